@@ -1,0 +1,78 @@
+// The host: everything outside the file that a parser reaches through its
+// `main_window` pointer.
+//
+// Every operation is carried out on the host's own terms (the Qt window hands it to
+// the UI thread and waits; the recording host does it in memory) and in the order
+// the caller makes the calls. Operations may be called from a worker thread.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "catalog/session_state.h"
+#include "platform/cstring.h"
+
+// Caption of the application's message boxes and title of its main window.
+inline const CString kAppCaption = u"Quorlex v18.0";
+
+enum class InsertPosition { First, Last };
+enum class MessageIcon { None, Information, Exclamation, Question };
+enum class MessageButtons { Ok, YesNo };
+enum class MessageAnswer { Ok, Yes, No };
+
+// The two kinds of message box: the application's (caption "Quorlex v18.0",
+// exclamation icon, OK) and the window's (caption, icon and buttons as the caller
+// says). `owner_is_application` tells them apart.
+struct MessageBoxRequest {
+  CString text;
+  CString caption = kAppCaption;
+  MessageIcon icon = MessageIcon::Information;
+  MessageButtons buttons = MessageButtons::Ok;
+  bool owner_is_application = false;
+};
+
+class Host {
+ public:
+  virtual ~Host() = default;
+
+  virtual SessionState& Session() = 0;
+
+  // Progress bar: range 0 .. upper (message 0x406), position (message 0x405).
+  virtual void SetProgressRange(uint64_t upper) = 0;
+  virtual void SetProgressPosition(uint64_t position) = 0;
+
+  // One line to the Output pane and the run's log file.
+  virtual void AppendLogLine(const CString& line) = 0;
+
+  // Objects tree. `parent` kNoTreeItem means the top level.
+  virtual TreeItem InsertTreeItem(const CString& text, TreeItem parent, InsertPosition where) = 0;
+  virtual void SetTreeItemData(TreeItem item, int32_t data) = 0;
+  virtual void ExpandTreeItem(TreeItem item) = 0;
+
+  // Record list. InsertRow returns the index at which the row was placed:
+  // min(position, rows before it), as an unsorted list control places it.
+  virtual int64_t InsertRow(int64_t position, std::u16string_view first_cell) = 0;
+  virtual void SetCell(int64_t row, int32_t column, std::u16string_view text) = 0;
+
+  // Waits until the user has answered.
+  virtual MessageAnswer ShowMessage(const MessageBoxRequest& request) = 0;
+
+  // --- conveniences over the operations above ---------------------------------------
+
+  bool StopRequested() { return Session().StopRequested.load(std::memory_order_relaxed); }
+  Reader* ByteSource() { return Session().ByteSource.get(); }
+  uint64_t FileSize() {
+    Reader* source = ByteSource();
+    return source != nullptr ? source->size : 0;
+  }
+
+  // Application message box: caption "Quorlex v18.0", exclamation icon, OK.
+  void ShowApplicationMessage(const CString& text) {
+    ShowMessage({text, kAppCaption, MessageIcon::Exclamation, MessageButtons::Ok, true});
+  }
+  // Window message box with OK.
+  void ShowWindowMessage(const CString& text, const CString& caption = kAppCaption,
+                         MessageIcon icon = MessageIcon::Information) {
+    ShowMessage({text, caption, icon, MessageButtons::Ok, false});
+  }
+};

@@ -1,0 +1,11 @@
+#include "catalog/session_state.h"
+
+#include "catalog/sqlite_base.h"
+
+SessionState::SessionState() = default;
+
+SessionState::~SessionState() {
+  // The parser may still refer to the byte source while it is destroyed.
+  Parser.reset();
+  ByteSource.reset();
+}

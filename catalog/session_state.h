@@ -1,0 +1,58 @@
+// What the host holds for the file currently open.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "file_access/reader.h"
+#include "platform/cstring.h"
+
+class sqlite_base;
+
+// A tree item as the host hands it out. 0 is "no item"; as a parent it means the
+// top level.
+using TreeItem = uint64_t;
+constexpr TreeItem kNoTreeItem = 0;
+
+// Item data of the fixed tree items; objects carry their catalog index (>= 0).
+enum TreeItemData : int32_t {
+  kRootItemData = -1,
+  kTablesItemData = -2,
+  kIndexesItemData = -3,
+  kViewsItemData = -4,
+  kTriggersItemData = -5,
+};
+
+enum GroupIndex { kTablesGroup = 0, kIndexesGroup = 1, kViewsGroup = 2, kTriggersGroup = 3 };
+
+// Item text -> the catalog indices registered under it, in registration order.
+using NameMap = std::map<CString, std::vector<int32_t>>;
+
+struct SessionState {
+  CString DatabasePath;
+  int32_t FormatVersion = 0;
+  uint64_t SignatureOffset = 0;
+  int64_t PageSize = 0;
+  int64_t PageCount = 0;
+  std::unique_ptr<sqlite_base> Parser;
+  std::unique_ptr<Reader> ByteSource;
+  // Written by the UI thread (Stop, close) and the rows worker, read by the parsers
+  // on the worker thread.
+  std::atomic<bool> StopRequested{false};
+  int32_t LogLineIndex = 0;
+  TreeItem LastLoadedItem = kNoTreeItem;
+  std::array<TreeItem, 4> GroupItems{};
+  NameMap TableNameMap;
+  NameMap IndexNameMap;
+  NameMap ViewNameMap;
+  NameMap TriggerNameMap;
+
+  SessionState();
+  ~SessionState();  // parser before byte source
+  SessionState(const SessionState&) = delete;
+  SessionState& operator=(const SessionState&) = delete;
+};

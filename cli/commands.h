@@ -1,0 +1,15 @@
+// The commands of quorlex-cli. Each takes the arguments after its own name and
+// returns the process's exit status: 0 done, 1 the file or object cannot be had,
+// 2 a wrong command line.
+#pragma once
+
+#include <string>
+#include <vector>
+
+using CommandArguments = std::vector<std::string>;
+
+int RunProbeCommand(const CommandArguments& args);
+int RunObjectsCommand(const CommandArguments& args);
+int RunSqlCommand(const CommandArguments& args);
+int RunRowsCommand(const CommandArguments& args);
+int RunDumpCommand(const CommandArguments& args);

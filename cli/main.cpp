@@ -1,0 +1,40 @@
+// quorlex-cli: the viewer's core on the command line.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "cli/commands.h"
+
+namespace {
+
+struct Command {
+  const char* name;
+  int (*run)(const CommandArguments&);
+  const char* usage;
+};
+
+constexpr Command kCommands[] = {
+    {"probe", RunProbeCommand, "probe FILE [--json]"},
+    {"objects", RunObjectsCommand, "objects FILE [--json]"},
+    {"sql", RunSqlCommand, "sql FILE KIND NAME"},
+    {"rows", RunRowsCommand, "rows FILE TABLE [--format csv|tsv|json]"},
+    {"dump", RunDumpCommand, "dump FILE DIR"},
+};
+
+int Usage() {
+  std::fprintf(stderr, "usage:\n");
+  for (const Command& command : kCommands) std::fprintf(stderr, "  quorlex-cli %s\n", command.usage);
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return Usage();
+  for (const Command& command : kCommands) {
+    if (std::strcmp(argv[1], command.name) == 0) {
+      return command.run(CommandArguments(argv + 2, argv + argc));
+    }
+  }
+  return Usage();
+}

@@ -1,0 +1,3 @@
+#include "file_access/format_probe.h"
+
+// Filled in by the probe's implementation.

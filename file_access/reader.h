@@ -1,0 +1,116 @@
+// Byte sources: the only way the program reads a database file.
+//
+// A source opens one file read-only and answers two requests: move to an offset,
+// hand over the next n bytes. Three kinds exist; `OpenReader` picks the fastest one
+// that works for the file:
+//
+//   kind                  when                               reads served from
+//   Reader_Buffer         0 < size < 150,000,000 bytes       one heap copy of the file
+//   Reader_MemoryMapped   the file can be mapped             the mapped view
+//   Reader_Disk           anything else that opens           pread per request
+//
+// Contract shared by all kinds:
+// - positions and sizes are unsigned 64-bit; Seek always counts from the start;
+// - a Read that fails copies nothing and leaves the position where it was, so the
+//   destination keeps what it held (callers start their destinations zeroed);
+// - a Read that would pass the end of the file fails;
+// - the in-memory kinds also refuse a Read of as many bytes as the whole file (or
+//   more) and a Seek to `size` or beyond.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "platform/cfile.h"
+#include "platform/cstring.h"
+#include "platform/file_mapping.h"
+
+class Reader {
+ public:
+  Reader() = default;
+  virtual ~Reader() = default;
+  Reader(const Reader&) = delete;
+  Reader& operator=(const Reader&) = delete;
+
+  virtual bool Read(void* destination, uint32_t count) {
+    (void)destination;
+    (void)count;
+    return true;
+  }
+  virtual bool Seek(uint64_t offset, int origin = 0) {
+    (void)offset;
+    (void)origin;
+    return true;
+  }
+  virtual bool Open(CString file_path, uint32_t flags) {
+    (void)file_path;
+    (void)flags;
+    return true;
+  }
+  virtual uint64_t GetPosition() { return 0; }
+  virtual uint64_t Close() { return 0; }
+
+  // The file's bytes [offset, offset + count) when they are in memory and lie
+  // wholly inside the file; nullptr for the on-demand source or a range that does
+  // not fit. Lets bulk scans (the probe's signature search) avoid a copy per byte.
+  virtual const uint8_t* MemoryAt(uint64_t offset, uint64_t count) const {
+    (void)offset;
+    (void)count;
+    return nullptr;
+  }
+
+  // Reads at an absolute offset: Seek then Read. False when either fails.
+  bool ReadAt(uint64_t offset, void* destination, uint32_t count) {
+    return Seek(offset) && Read(destination, count);
+  }
+
+  uint64_t position = 0;
+  const uint8_t* data = nullptr;
+  uint64_t size = 0;
+  CFile file;
+  CString path;
+  CFileStatus status;
+};
+
+// The whole file in one heap buffer; the file is closed once it has been read.
+class Reader_Buffer final : public Reader {
+ public:
+  static constexpr uint64_t kMaxSize = 150'000'000;  // decimal, exclusive
+
+  bool Read(void* destination, uint32_t count) override;
+  bool Seek(uint64_t offset, int origin = 0) override;
+  bool Open(CString file_path, uint32_t flags) override;
+  uint64_t GetPosition() override { return position; }
+  const uint8_t* MemoryAt(uint64_t offset, uint64_t count) const override;
+
+ private:
+  std::unique_ptr<uint8_t[]> buffer_;
+};
+
+// The file mapped read-only; the descriptor is closed once the view exists.
+class Reader_MemoryMapped final : public Reader {
+ public:
+  bool Read(void* destination, uint32_t count) override;
+  bool Seek(uint64_t offset, int origin = 0) override;
+  bool Open(CString file_path, uint32_t flags) override;
+  uint64_t GetPosition() override { return position; }
+  const uint8_t* MemoryAt(uint64_t offset, uint64_t count) const override;
+
+ private:
+  FileMapping mapping_;
+};
+
+// Plain reads on demand; the file stays open (and locked) for the source's life.
+// Each request first checks that the file is still reachable under its path.
+class Reader_Disk final : public Reader {
+ public:
+  bool Read(void* destination, uint32_t count) override;
+  bool Seek(uint64_t offset, int origin = 0) override;
+  bool Open(CString file_path, uint32_t flags) override;
+  uint64_t GetPosition() override { return position; }
+  uint64_t Close() override;
+};
+
+// Opens `path` with the first kind that accepts it (buffer, mapped, disk), with
+// the open flags 0: read-only and exclusive. Null when none can open the file.
+std::unique_ptr<Reader> OpenReader(const CString& path);

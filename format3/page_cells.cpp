@@ -1,0 +1,62 @@
+#include "format3/page_cells.h"
+
+#include <algorithm>
+
+std::vector<uint32_t> ReadFreeblockChain(Reader& source, const PageGeometry& geometry,
+                                         uint64_t page, uint32_t first_freeblock) {
+  std::vector<uint32_t> chain;
+  uint32_t offset = first_freeblock;
+  uint32_t previous = 0;
+  while (offset != 0 && offset > previous && uint64_t{offset} + 4 <= geometry.usable_size) {
+    chain.push_back(offset);
+    uint8_t next[2] = {0, 0};
+    source.ReadAt(geometry.PageStart(page) + offset, next, 2);
+    previous = offset;
+    offset = ReadBigEndian16(next);
+  }
+  return chain;
+}
+
+std::vector<uint32_t> ComputeCellExtents(const std::vector<uint32_t>& cell_offsets,
+                                         const std::vector<uint32_t>& freeblocks) {
+  std::vector<uint32_t> bounds;
+  bounds.reserve(cell_offsets.size() + freeblocks.size());
+  bounds.insert(bounds.end(), cell_offsets.begin(), cell_offsets.end());
+  bounds.insert(bounds.end(), freeblocks.begin(), freeblocks.end());
+  std::sort(bounds.begin(), bounds.end());
+  bounds.erase(std::unique(bounds.begin(), bounds.end()), bounds.end());
+
+  std::vector<uint32_t> extents;
+  extents.reserve(cell_offsets.size());
+  for (uint32_t cell : cell_offsets) {
+    const auto above = std::upper_bound(bounds.begin(), bounds.end(), cell);
+    extents.push_back(above == bounds.end() ? 0 : *above - cell);
+  }
+  return extents;
+}
+
+std::vector<uint32_t> ReadCellPointers(Reader& source, uint64_t array_start, uint32_t count) {
+  std::vector<uint32_t> cells(count, 0);
+  if (count == 0) return cells;
+  std::vector<uint8_t> raw(size_t{count} * 2, 0);
+  if (!source.ReadAt(array_start, raw.data(), static_cast<uint32_t>(raw.size()))) {
+    // Part of the array lies beyond the file: take the entries that can be read.
+    for (uint32_t i = 0; i < count; ++i) {
+      uint8_t entry[2] = {0, 0};
+      if (!source.ReadAt(array_start + 2 * uint64_t{i}, entry, 2)) break;
+      cells[i] = ReadBigEndian16(entry);
+    }
+    return cells;
+  }
+  for (uint32_t i = 0; i < count; ++i) cells[i] = ReadBigEndian16(&raw[size_t{i} * 2]);
+  return cells;
+}
+
+uint32_t LocalPayloadSize(uint64_t payload_length, uint64_t usable_size) {
+  if (usable_size < 480) usable_size = 480;  // the format's smallest usable size
+  const uint64_t max_local = usable_size - 35;
+  if (payload_length <= max_local) return static_cast<uint32_t>(payload_length);
+  const uint64_t min_local = ((usable_size - 12) * 32 / 255) - 23;
+  const uint64_t k = min_local + ((payload_length - min_local) % (usable_size - 4));
+  return static_cast<uint32_t>(k <= max_local ? k : min_local);
+}

@@ -1,0 +1,45 @@
+// Cells and freeblocks of one format 3 b-tree page, shared by schema discovery and
+// row extraction.
+//
+// A cell's extent is how many bytes from its start may belong to it: up to the
+// nearest higher cell or freeblock on the page, or, for the highest, 0 meaning "up
+// to the end of the usable area". The extent never decides a cell's layout on its
+// own; it is the bound the layout computed by the format's rule must fit in.
+//
+// Freeblock layout (offsets from the page start, big-endian):
+//   offset  width  field
+//   0       2      offset of the next freeblock, 0 after the last
+//   2       2      size of this freeblock in bytes, this header included
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "file_access/reader.h"
+#include "format3/page_geometry.h"
+
+// The freeblock offsets of page `page`, first_freeblock first, in chain order. The
+// chain is followed while each offset lies above the previous one and its 4-byte
+// header fits in the usable area, so it ends on every page, looped or not.
+std::vector<uint32_t> ReadFreeblockChain(Reader& source, const PageGeometry& geometry,
+                                         uint64_t page, uint32_t first_freeblock);
+
+// One extent per cell, in the cells' order; 0 for a cell with nothing above it.
+std::vector<uint32_t> ComputeCellExtents(const std::vector<uint32_t>& cell_offsets,
+                                         const std::vector<uint32_t>& freeblocks);
+
+// The cell pointer array: `count` big-endian 2-byte offsets at `array_start`.
+// Entries that cannot be read are 0.
+std::vector<uint32_t> ReadCellPointers(Reader& source, uint64_t array_start, uint32_t count);
+
+// The format's rule for how much of a table b-tree leaf cell's payload is stored on
+// the page itself (the rest goes to overflow pages), for usable size U:
+//   X = U - 35; if P <= X all of it; else M = ((U - 12) * 32 / 255) - 23,
+//   K = M + ((P - M) % (U - 4)); local = K <= X ? K : M.
+uint32_t LocalPayloadSize(uint64_t payload_length, uint64_t usable_size);
+
+// Big-endian helpers over a byte buffer.
+inline uint32_t ReadBigEndian16(const uint8_t* p) { return (uint32_t{p[0]} << 8) | p[1]; }
+inline uint32_t ReadBigEndian32(const uint8_t* p) {
+  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
+}

@@ -1,0 +1,50 @@
+// The view operations the session controller uses beyond the parsers' host
+// operations: the tree, the record list, the SQL text box, the caption bar, the
+// progress bar, the file dialog and the shell. Worker threads are the
+// controller's own.
+//
+// The Qt main window implements them on the UI thread (a worker's call is handed
+// over and waited for); the recording host implements them in memory for tests.
+#pragma once
+
+#include <cstdint>
+
+#include "catalog/host.h"
+#include "file_access/file_settings.h"
+
+class View : public Host {
+ public:
+  // --- objects tree ---------------------------------------------------------------
+  virtual void DeleteAllTreeItems() = 0;
+  virtual TreeItem SelectedTreeItem() = 0;
+  virtual TreeItem ParentTreeItem(TreeItem item) = 0;  // kNoTreeItem for the root
+  virtual CString TreeItemText(TreeItem item) = 0;
+  virtual int32_t TreeItemData(TreeItem item) = 0;
+  // Selects the item again: caret, drop highlight and selected state.
+  virtual void ReselectTreeItem(TreeItem item) = 0;
+
+  // --- record list ----------------------------------------------------------------
+  virtual void DeleteAllRows() = 0;
+  // A column with `heading`, left-aligned, 120 pixels wide, at `index`.
+  virtual void InsertColumn(int32_t index, const CString& heading) = 0;
+  virtual void DeleteColumn(int32_t index) = 0;
+  virtual int64_t RowCount() = 0;
+  virtual void ShowRecordList(bool visible) = 0;
+
+  // --- SQL text box ---------------------------------------------------------------
+  virtual void ClearSqlText() = 0;
+  virtual void SetSqlText(const CString& text) = 0;
+  virtual void ShowSqlText(bool visible) = 0;
+
+  // --- caption bar and progress bar -----------------------------------------------
+  virtual void SetCaptionText(const CString& text) = 0;
+  virtual void ShowProgress(bool visible) = 0;
+
+  // --- the "Select Database file" dialog ------------------------------------------
+  // Shows the dialog modally; the probe fills `settings`. True when it ended with OK.
+  virtual bool RunFileDialog(FileSettings& settings) = 0;
+
+  // --- shell ----------------------------------------------------------------------
+  virtual void OpenWebPage(const CString& url) = 0;
+  virtual void ShowAboutBox() = 0;
+};
