@@ -1,0 +1,52 @@
+// The format 3 variable-length integer.
+//
+// One to nine bytes, most significant group first. Each of the first eight bytes
+// gives its low seven bits and continues while its high bit is set; a ninth byte
+// gives all eight bits. The value is an unsigned 64-bit quantity.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "file_access/reader.h"
+
+// Decodes a varint from `bytes` (at most `available` of them). Returns the number of
+// bytes it took, 0 when `available` ends before the varint does (value then 0).
+inline size_t DecodeVarint(const uint8_t* bytes, size_t available, uint64_t& value) {
+  value = 0;
+  for (size_t i = 0; i < 8; ++i) {
+    if (i >= available) {
+      value = 0;
+      return 0;
+    }
+    value = (value << 7) | (bytes[i] & 0x7F);
+    if ((bytes[i] & 0x80) == 0) return i + 1;
+  }
+  if (available < 9) {
+    value = 0;
+    return 0;
+  }
+  value = (value << 8) | bytes[8];
+  return 9;
+}
+
+// Reads one varint at the source's position and leaves the position after it. Bytes
+// beyond the end of the file read as 0, which ends the varint.
+inline uint64_t ReadVarint(Reader& source) {
+  uint8_t bytes[9] = {};
+  const uint64_t start = source.GetPosition();
+  const uint64_t left = source.size > start ? source.size - start : 0;
+  const uint32_t want = left < 9 ? static_cast<uint32_t>(left) : 9;
+  if (const uint8_t* memory = source.MemoryAt(start, want); memory != nullptr) {
+    for (uint32_t i = 0; i < want; ++i) bytes[i] = memory[i];
+  } else {
+    for (uint32_t i = 0; i < want; ++i) {
+      if (!source.ReadAt(start + i, &bytes[i], 1)) break;
+    }
+  }
+  uint64_t value = 0;
+  size_t used = DecodeVarint(bytes, 9, value);
+  if (used == 0) used = 9;
+  source.Seek(start + used);
+  return value;
+}
