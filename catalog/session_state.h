@@ -38,6 +38,10 @@ struct SessionState {
   uint64_t SignatureOffset = 0;
   int64_t PageSize = 0;
   int64_t PageCount = 0;
+  // Copies of the FileSettings text flags taken at Open; the parser created for
+  // the file gets them, whatever a later Browse leaves in the settings.
+  bool TextIsUtf8 = false;
+  bool TextIsUtf16 = false;
   std::unique_ptr<sqlite_base> Parser;
   std::unique_ptr<Reader> ByteSource;
   // Written by the UI thread (Stop, close) and the rows worker, read by the parsers

@@ -1,7 +1,283 @@
 #include "viewer/session_steps.h"
 
-// The steps are filled in with the session controller.
-void PrepareOpen(View&, ProcessState&, const FileSettings&) {}
-void RunParseWorker(View&, ProcessState&) {}
-void PrepareLoad(View&, ProcessState&, TreeItem) {}
-void RunRowsWorker(View&, ProcessState&) {}
+#include <limits>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "catalog/sqlite_base.h"
+#include "catalog/table_key.h"
+#include "catalog/text_decoding.h"
+#include "format2/sqlite_ver2.h"
+#include "format3/sqlite_ver3.h"
+
+namespace {
+
+constexpr std::u16string_view kFileLockedText = u"The Database file used in another prog";
+constexpr std::u16string_view kFileLockedCaption = u"File_LOCKED";
+constexpr std::u16string_view kNoPageSizeText = u"There is an error to open Database file";
+constexpr std::u16string_view kNoPageSizeCaption = u"Can't be parsed";
+constexpr std::u16string_view kParseDoneText =
+    u"Scanning process for selected file has been completed successfully.";
+
+struct GroupSpec {
+  std::u16string_view text;  // shown as is: the two trailing blanks belong to it
+  TreeItemData data;
+};
+constexpr GroupSpec kGroups[4] = {
+    {u"TABLES  ", kTablesItemData},
+    {u"INDEXES  ", kIndexesItemData},
+    {u"VIEWS  ", kViewsItemData},
+    {u"TRIGGERS  ", kTriggersItemData},
+};
+
+// Ends a worker on every path out of it: the progress bar is hidden (once), then
+// Busy is cleared as the very last action, so the window never shows a bar with no
+// work behind it and never refuses commands for a worker that has gone.
+class WorkerExit {
+ public:
+  WorkerExit(View& view, ProcessState& process) : view_(view), process_(process) {}
+  ~WorkerExit() {
+    HideProgress();
+    process_.Busy.store(0);
+  }
+  WorkerExit(const WorkerExit&) = delete;
+  WorkerExit& operator=(const WorkerExit&) = delete;
+
+  void HideProgress() {
+    if (hidden_) return;
+    view_.ShowProgress(false);
+    hidden_ = true;
+  }
+
+ private:
+  View& view_;
+  ProcessState& process_;
+  bool hidden_ = false;
+};
+
+void DeleteTableColumns(View& view, ProcessState& process) {
+  for (int32_t count = process.ColumnCount.load(); count > 0; count = process.ColumnCount.load()) {
+    process.ColumnCount.store(count - 1);
+    view.DeleteColumn(count - 1);
+  }
+}
+
+void ShowNoIconBox(View& view, std::u16string_view text, std::u16string_view caption) {
+  view.ShowMessage({CString(text), CString(caption), MessageIcon::None, MessageButtons::Ok, false});
+}
+
+// Whole pages of the database, which begins `offset` bytes into a file of `size`
+// bytes. A database that would begin at or past the end has none.
+int64_t WholePages(uint64_t size, uint64_t offset, int64_t page_size) {
+  if (page_size <= 0 || size <= offset) return 0;
+  return static_cast<int64_t>((size - offset) / static_cast<uint64_t>(page_size));
+}
+
+// The root item and its four groups; the groups are kept in the session so that
+// schema discovery can put objects under them.
+TreeItem BuildTreeTop(View& view, SessionState& session) {
+  const TreeItem root = view.InsertTreeItem(session.DatabasePath, kNoTreeItem, InsertPosition::Last);
+  view.SetTreeItemData(root, kRootItemData);
+  for (size_t group = 0; group < std::size(kGroups); ++group) {
+    const TreeItem item = view.InsertTreeItem(CString(kGroups[group].text), root, InsertPosition::Last);
+    view.SetTreeItemData(item, kGroups[group].data);
+    session.GroupItems[group] = item;
+  }
+  return root;
+}
+
+std::unique_ptr<sqlite_base> CreateParser(int32_t format_version) {
+  if (format_version == 1) return std::make_unique<sqlite_ver2>();
+  if (format_version == 2) return std::make_unique<sqlite_ver3>();
+  return nullptr;
+}
+
+// Reads the key of table `index`, puts its headings into the record list and hands
+// the table to the parser. Leaves the list empty for an index outside the catalog.
+void LoadTable(View& view, ProcessState& process, sqlite_base& parser, int32_t index) {
+  SessionState& session = view.Session();
+  if (index < 0 || static_cast<size_t>(index) >= parser.table_keys.size()) return;
+  const TableKey key = ParseTableKey(parser.table_keys[static_cast<size_t>(index)]);
+  // The count and the marker travel as 32-bit values, so wide tables and key
+  // columns far to the right load as any other table does.
+  int32_t key_marker = 0;
+  for (size_t column = 0; column < key.headings.size(); ++column) {
+    const int32_t at = process.ColumnCount.load();
+    if (at == std::numeric_limits<int32_t>::max() - 10) break;  // keeps at + 10 representable
+    view.InsertColumn(at, key.headings[column]);
+    if (static_cast<int32_t>(column) == key.key_column) key_marker = at + 10;
+    process.ColumnCount.store(at + 1);
+  }
+  parser.load_row_counter = 0;
+  parser.v2_rows_flag = 0;
+  parser.LoadRows(session.DatabasePath, key.root_page, process.ColumnCount.load(),
+                  key.table_name.c_str(), key_marker);
+  // A stop ends this load only; the next one starts afresh.
+  session.StopRequested.store(false);
+}
+
+// The stored text as the list holds it: up to its first zero character.
+CString UpToZero(const CString& text) { return text.substr(0, text.find(u'\0')); }
+
+// Stored SQL of index, view or trigger `index`, from the lists the parser filled
+// for this file's encoding; empty for an index outside the list.
+CString ObjectSql(const sqlite_base& parser, int32_t parent_data, int32_t index) {
+  const bool wide = parser.UsesWideLists();
+  const std::vector<std::string>* narrow_list = nullptr;
+  const std::vector<CString>* wide_list = nullptr;
+  switch (parent_data) {
+    case kIndexesItemData:
+      narrow_list = &parser.index_sql;
+      wide_list = &parser.index_sql_w;
+      break;
+    case kViewsItemData:
+      narrow_list = &parser.view_sql;
+      wide_list = &parser.view_sql_w;
+      break;
+    case kTriggersItemData:
+      narrow_list = &parser.trigger_sql;
+      wide_list = &parser.trigger_sql_w;
+      break;
+    default:
+      return {};
+  }
+  if (index < 0) return {};
+  const auto at = static_cast<size_t>(index);
+  if (wide) return at < wide_list->size() ? UpToZero((*wide_list)[at]) : CString();
+  return at < narrow_list->size() ? Utf8ToDisplayText((*narrow_list)[at]) : CString();
+}
+
+}  // namespace
+
+void PrepareOpen(View& view, ProcessState& process, const FileSettings& settings) {
+  SessionState& session = view.Session();
+
+  // The previous file: the catalog's buffers, the parser, the byte source, the maps.
+  if (session.Parser) session.Parser->ReleaseOwnedBuffers();
+  session.Parser.reset();
+  session.ByteSource.reset();
+  session.TableNameMap.clear();
+  session.IndexNameMap.clear();
+  session.ViewNameMap.clear();
+  session.TriggerNameMap.clear();
+
+  process.Busy.store(1);
+  session.DatabasePath = settings.DatabasePath;
+  session.FormatVersion = settings.FormatVersion;
+  session.SignatureOffset = settings.SignatureOffset;
+  session.PageSize = settings.PageSize;
+  session.PageCount = 0;
+  session.TextIsUtf8 = settings.TextIsUtf8;
+  session.TextIsUtf16 = settings.TextIsUtf16;
+  session.LogLineIndex = 0;
+  session.StopRequested.store(false);
+  session.GroupItems.fill(kNoTreeItem);
+  // ColumnCount keeps its value: the parse worker removes the columns it counts.
+
+  view.DeleteAllTreeItems();
+  view.ClearSqlText();
+  view.DeleteAllRows();
+  view.SetCaptionText(session.DatabasePath);
+  view.ShowProgress(true);
+  view.AppendLogLine(session.DatabasePath + u" File is selected for recovery....");
+}
+
+void RunParseWorker(View& view, ProcessState& process) {
+  WorkerExit exit(view, process);
+  SessionState& session = view.Session();
+
+  DeleteTableColumns(view, process);
+
+  session.ByteSource = OpenReader(session.DatabasePath);
+  if (!session.ByteSource) {
+    exit.HideProgress();
+    ShowNoIconBox(view, kFileLockedText, kFileLockedCaption);
+    return;
+  }
+  view.DeleteAllRows();
+
+  if (session.PageSize <= 0) {
+    exit.HideProgress();
+    ShowNoIconBox(view, kNoPageSizeText, kNoPageSizeCaption);
+    return;
+  }
+  session.PageCount = WholePages(session.ByteSource->size, session.SignatureOffset, session.PageSize);
+
+  const TreeItem root = BuildTreeTop(view, session);
+
+  std::unique_ptr<sqlite_base> parser = CreateParser(session.FormatVersion);
+  if (!parser) return;
+  parser->main_window = &view;
+  if (session.TextIsUtf8) parser->TextIsUtf8 = true;
+  if (session.TextIsUtf16) parser->TextIsUtf16 = true;
+  session.Parser = std::move(parser);
+
+  view.AppendLogLine(u" File is Parsing ");
+  session.Parser->Parse(session.DatabasePath);
+
+  view.ShowWindowMessage(CString(kParseDoneText));
+  view.AppendLogLine(CString(kParseDoneText));
+  exit.HideProgress();
+  view.ExpandTreeItem(root);
+}
+
+void PrepareLoad(View& view, ProcessState& process, TreeItem item) {
+  SessionState& session = view.Session();
+  process.Busy.store(1);
+  session.LastLoadedItem = item;
+
+  view.DeleteAllRows();
+  view.ClearSqlText();
+  const CString text = view.TreeItemText(item);
+  view.SetCaptionText(text);
+  view.AppendLogLine(u"Please wait while " + text + u" folder is scanning.");
+  view.ShowProgress(true);
+  view.SetProgressPosition(0);
+}
+
+void RunRowsWorker(View& view, ProcessState& process) {
+  WorkerExit exit(view, process);
+  SessionState& session = view.Session();
+  sqlite_base* parser = session.Parser.get();
+  if (parser) {
+    parser->load_row_counter = 0;
+    parser->v2_rows_flag = 0;
+  }
+
+  view.DeleteAllRows();
+  view.ClearSqlText();
+  DeleteTableColumns(view, process);
+  view.ShowRecordList(false);
+  view.ClearSqlText();
+  view.ShowSqlText(true);
+
+  const TreeItem item = view.SelectedTreeItem();
+  const CString text = view.TreeItemText(item);
+  const TreeItem parent = item == kNoTreeItem ? kNoTreeItem : view.ParentTreeItem(item);
+  if (parent == kNoTreeItem) return;  // the root, or nothing selected
+
+  const int32_t parent_data = view.TreeItemData(parent);
+  const int32_t index = view.TreeItemData(item);
+  switch (parent_data) {
+    case kTablesItemData:
+      view.ShowRecordList(true);
+      view.ShowSqlText(false);
+      if (parser) LoadTable(view, process, *parser, index);
+      break;
+    case kIndexesItemData:
+    case kViewsItemData:
+    case kTriggersItemData:
+      if (parser) {
+        const CString sql = ObjectSql(*parser, parent_data, index);
+        if (!sql.empty()) view.SetSqlText(sql);
+      }
+      break;
+    default:
+      return;  // a group item: the caption stays as the click set it
+  }
+
+  const int64_t rows = view.RowCount();
+  view.SetCaptionText(rows > 0 ? text + u"[" + platform::ToDecimal(rows) + u"]" : text);
+  view.AppendLogLine(u"Scanning process completed for folder: " + text);
+}
