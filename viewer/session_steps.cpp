@@ -150,17 +150,21 @@ CString ObjectSql(const sqlite_base& parser, int32_t parent_data, int32_t index)
 
 }  // namespace
 
-void PrepareOpen(View& view, ProcessState& process, const FileSettings& settings) {
-  SessionState& session = view.Session();
-
-  // The previous file: the catalog's buffers, the parser, the byte source, the maps.
+void ReleaseOpenFile(SessionState& session) {
   if (session.Parser) session.Parser->ReleaseOwnedBuffers();
+  // The parser first: it may still refer to the byte source while it goes.
   session.Parser.reset();
   session.ByteSource.reset();
   session.TableNameMap.clear();
   session.IndexNameMap.clear();
   session.ViewNameMap.clear();
   session.TriggerNameMap.clear();
+}
+
+void PrepareOpen(View& view, ProcessState& process, const FileSettings& settings) {
+  SessionState& session = view.Session();
+
+  ReleaseOpenFile(session);
 
   process.Busy.store(1);
   session.DatabasePath = settings.DatabasePath;

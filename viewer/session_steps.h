@@ -18,6 +18,10 @@ struct ProcessState {
   std::atomic<int32_t> ColumnCount{0};  // table columns currently in the record list
 };
 
+// Frees the catalog's buffers, destroys the parser and the byte source and empties
+// the name maps. Only while no worker runs.
+void ReleaseOpenFile(SessionState& session);
+
 // Open, after the dialog ended with OK: releases the previous file, copies the
 // settings into the session, empties the tree, SQL box and list, shows the path in
 // the caption, shows the progress bar and logs the selection. Sets Busy.
