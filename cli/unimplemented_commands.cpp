@@ -11,8 +11,5 @@ int NotYet(const char* name) {
 }
 }  // namespace
 
-int RunProbeCommand(const CommandArguments&) { return NotYet("probe"); }
-int RunObjectsCommand(const CommandArguments&) { return NotYet("objects"); }
-int RunSqlCommand(const CommandArguments&) { return NotYet("sql"); }
 int RunRowsCommand(const CommandArguments&) { return NotYet("rows"); }
 int RunDumpCommand(const CommandArguments&) { return NotYet("dump"); }

@@ -1,3 +1,136 @@
+// The format probe.
+//
+// Signatures, compared over exactly their own length without regard to ASCII case:
+//
+//   format      signature                                            bytes  smallest file
+//   3           "SQLite format 3"                                    15     512
+//   2.1         "** This file contains an SQLite 2.1 database **"    47     1024
+//
+// Where the signatures are looked for, S being the file's length:
+//   1. a 2.1 signature at offset 0 (files of 1024 bytes or more) decides at once, so
+//      a 2.1 database that holds the text "SQLite format 3" in a row stays 2.1;
+//   2. format 3: the first k in 0 .. S - 513;
+//   3. format 2.1: the first k in 0 .. S - 1024.
+//
+// Format 3 header fields read by the probe (offsets from the signature, 100 bytes in
+// all):
+//
+//   offset  width  meaning
+//   16      2      page size, big-endian; 1 stands for 65536
+//   56      4      text encoding, big-endian: 1 UTF-8, 2 UTF-16le, 3 UTF-16be
+//                  (only its last byte, offset 59, is looked at)
+//
+// A format 2.1 database has 1024-byte pages and UTF-8 text; nothing of its header
+// beyond the signature is read.
 #include "file_access/format_probe.h"
 
-// Filled in by the probe's implementation.
+#include <array>
+#include <string_view>
+
+#include "file_access/signature_search.h"
+#include "platform/cfile.h"
+
+namespace {
+
+constexpr std::string_view kFormat3Signature = "SQLite format 3";
+constexpr std::string_view kFormat2Signature = "** This file contains an SQLite 2.1 database **";
+constexpr uint64_t kFormat3SmallestFile = 512;
+constexpr uint64_t kFormat2SmallestFile = 1024;
+
+constexpr size_t kHeaderLength = 100;
+constexpr size_t kPageSizeOffset = 16;
+constexpr size_t kEncodingOffset = 59;
+constexpr int64_t kFormat2PageSize = 1024;
+
+constexpr char16_t kTooShort[] = u"File Format not supported, please select file again";
+constexpr char16_t kNoSignature[] = u"The Database content is not in its appropriate form";
+constexpr char16_t kInUse[] = u"The database file is used by other process.";
+constexpr char16_t kNotDetected[] =
+    u"Version cannot be detected.Please select the version to continue";
+
+int64_t PageSizeField(const std::array<uint8_t, kHeaderLength>& header) {
+  const uint32_t stored =
+      (uint32_t{header[kPageSizeOffset]} << 8) | uint32_t{header[kPageSizeOffset + 1]};
+  // The 16-bit field cannot hold 65536; the format writes it as 1.
+  return stored == 1 ? 65536 : static_cast<int64_t>(stored);
+}
+
+void ReadFormat3Header(CFile& file, FileSettings& settings, ProbeDialog& dialog) {
+  std::array<uint8_t, kHeaderLength> header{};  // a short read leaves zeros
+  if (file.Seek(static_cast<int64_t>(settings.SignatureOffset), CFile::begin) ==
+      settings.SignatureOffset)
+    file.Read(header.data(), kHeaderLength);
+  settings.PageSize = PageSizeField(header);
+  const uint8_t encoding = header[kEncodingOffset];
+  settings.TextIsUtf8 = encoding == 1;
+  settings.TextIsUtf16 = encoding == 2;
+  dialog.SetEncodingButtons(settings.TextIsUtf8, settings.TextIsUtf16);
+  dialog.SetPageSizeText(platform::ToDecimal(settings.PageSize));
+}
+
+void SetFormat2Settings(FileSettings& settings, ProbeDialog& dialog) {
+  settings.TextIsUtf8 = true;
+  dialog.SetEncodingButtons(true, false);
+  settings.PageSize = kFormat2PageSize;
+  dialog.SetPageSizeText(platform::ToDecimal(kFormat2PageSize));
+}
+
+}  // namespace
+
+int32_t DetectFormatVersion(Reader& source, FileSettings& settings, ProbeDialog& dialog) {
+  const uint64_t size = source.size;
+  if (size < kFormat3SmallestFile) {
+    dialog.ShowMessage(kTooShort);
+    return 0;
+  }
+  if (size >= kFormat2SmallestFile && SignatureAt(source, kFormat2Signature, 0)) {
+    settings.SignatureOffset = 0;
+    return 1;
+  }
+  if (auto at = FindSignature(source, kFormat3Signature, 0, size - (kFormat3SmallestFile + 1))) {
+    settings.SignatureOffset = *at;
+    return 2;
+  }
+  if (size < kFormat2SmallestFile) {
+    dialog.ShowMessage(kTooShort);
+    return 0;
+  }
+  if (auto at = FindSignature(source, kFormat2Signature, 1, size - kFormat2SmallestFile)) {
+    settings.SignatureOffset = *at;
+    return 1;
+  }
+  dialog.ShowMessage(kNoSignature);
+  return 0;
+}
+
+void ProbeDatabaseFile(FileSettings& settings, ProbeDialog& dialog) {
+  settings.SignatureOffset = 0;
+  settings.PageSize = 0;
+  settings.TextIsUtf8 = false;
+  settings.TextIsUtf16 = false;
+  dialog.SetVersionButtons(false, false);
+  dialog.SetEncodingButtons(false, false);
+  dialog.SetPageSizeText(CString());
+
+  {
+    std::unique_ptr<Reader> source = OpenReader(settings.DatabasePath);
+    if (!source) {
+      dialog.ShowMessage(kInUse);
+      return;
+    }
+    settings.FormatVersion = DetectFormatVersion(*source, settings, dialog);
+  }  // the source lets go of the file (and its lock) before the second open
+
+  switch (settings.FormatVersion) {
+    case 1: dialog.SetVersionButtons(true, false); break;
+    case 2: dialog.SetVersionButtons(false, true); break;
+    default: dialog.ShowMessage(kNotDetected); return;
+  }
+
+  CFile file;
+  if (!file.Open(settings.DatabasePath, CFile::modeRead)) return;
+  if (settings.FormatVersion == 2)
+    ReadFormat3Header(file, settings, dialog);
+  else
+    SetFormat2Settings(settings, dialog);
+}

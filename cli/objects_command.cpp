@@ -1,0 +1,31 @@
+// quorlex-cli objects FILE [--json]: the objects that schema discovery puts into
+// the tree, in tree order.
+#include <string>
+
+#include "cli/command_session.h"
+
+int RunObjectsCommand(const CommandArguments& args) {
+  const auto line = ParseCommandLine(args, 1, true, "objects FILE [--json]");
+  if (!line) return 2;
+  ConsoleHost host;
+  ProcessState process;
+  if (!OpenDatabase(line->operands[0], host, process)) return 1;
+
+  std::string out = line->json ? "[" : "";
+  bool first = true;
+  for (const TreeObject& object : TreeObjects(host)) {
+    const std::string entry = std::to_string(object.entry);
+    if (line->json) {
+      out += first ? "\n  " : ",\n  ";
+      out += std::string("{\"kind\": \"") + object.kind + "\", \"name\": " +
+             JsonString(object.name) + ", \"entry\": " + entry + "}";
+    } else {
+      out += std::string(object.kind) + "\t" + entry + "\t" +
+             platform::Utf16ToUtf8(object.name) + "\n";
+    }
+    first = false;
+  }
+  if (line->json) out += first ? "]\n" : "\n]\n";
+  PrintOut(out);
+  return 0;
+}
