@@ -1,0 +1,196 @@
+// Driving the session controller in tests: the recording view, waiting for the
+// worker, gates that hold a worker at a known point, and a stand-in parser whose
+// catalog and rows the test chooses.
+//
+// The test thread plays the UI thread: it alone calls the controller.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "catalog/sqlite_base.h"
+#include "tests/support/test_files.h"
+#include "viewer/recording_host.h"
+#include "viewer/session_controller.h"
+
+namespace testing_support {
+
+// True once the controller has no worker and Busy is clear; false after `limit`.
+inline bool WaitUntilIdle(const SessionController& controller,
+                          std::chrono::seconds limit = std::chrono::seconds(60)) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!controller.IsIdle()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+// A point where a worker stops until the test lets it go on.
+class Gate {
+ public:
+  // Called by the worker: announces arrival, waits until opened.
+  void Arrive() {
+    std::unique_lock lock(mutex_);
+    reached_ = true;
+    changed_.notify_all();
+    changed_.wait(lock, [this] { return open_; });
+  }
+  // Called by the test: false when no worker arrived within the limit.
+  bool WaitReached(std::chrono::seconds limit = std::chrono::seconds(60)) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, limit, [this] { return reached_; });
+  }
+  void Open() {
+    std::lock_guard lock(mutex_);
+    open_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool reached_ = false;
+  bool open_ = false;
+};
+
+// The recording view, which can hold the worker when it writes a given log line.
+class GatedHost : public RecordingHost {
+ public:
+  void HoldAtLogLine(CString line, Gate* gate) {
+    std::lock_guard lock(hold_mutex_);
+    hold_line_ = std::move(line);
+    gate_ = gate;
+  }
+  void AppendLogLine(const CString& line) override {
+    RecordingHost::AppendLogLine(line);
+    Gate* gate = nullptr;
+    {
+      std::lock_guard lock(hold_mutex_);
+      if (gate_ != nullptr && line == hold_line_) gate = gate_;
+    }
+    if (gate != nullptr) gate->Arrive();
+  }
+
+ private:
+  std::mutex hold_mutex_;
+  CString hold_line_;
+  Gate* gate_ = nullptr;
+};
+
+// A parser whose catalog the test fills and whose LoadRows records its arguments
+// and delivers rows until they run out or a stop is requested. It notices being
+// released or destroyed while a load runs, which only a controller that lets a new
+// operation overtake a running worker could do.
+class StandInParser : public sqlite_base {
+ public:
+  struct LoadCall {
+    CString path;
+    uint32_t root_page = 0;
+    int32_t column_count = 0;
+    CString table_name;
+    int32_t key_marker = 0;
+    int64_t row_counter_at_start = -1;
+    uint8_t rows_flag_at_start = 0xFF;
+  };
+
+  // Counts loads that found their parser released or destroyed under them.
+  static std::atomic<int>& Overtaken() {
+    static std::atomic<int> count{0};
+    return count;
+  }
+
+  StandInParser() {
+    owned_texts.push_back("still owned");
+    load_row_counter = 99;
+    v2_rows_flag = 7;
+  }
+  ~StandInParser() override {
+    if (loading_.load()) ++Overtaken();
+  }
+
+  void Parse(const CString&) override {}
+
+  void LoadRows(const CString& path, uint32_t root_page, int32_t column_count,
+                const char16_t* table_name, int32_t key_marker) override {
+    loading_.store(true);
+    calls.push_back({path, root_page, column_count, table_name, key_marker, load_row_counter,
+                     v2_rows_flag});
+    for (int64_t row = 0; row < rows_to_deliver; ++row) {
+      if (main_window->StopRequested()) break;
+      if (owned_texts.empty()) ++Overtaken();  // the catalog was freed under the load
+      const CString text = u"r" + platform::ToDecimal(row);
+      const int64_t at = main_window->InsertRow(1, text);
+      for (int32_t column = 1; column < column_count; ++column) main_window->SetCell(at, column, text);
+      ++load_row_counter;
+      if (row == 0 && first_row_gate != nullptr) first_row_gate->Arrive();
+    }
+    loading_.store(false);
+  }
+
+  std::vector<LoadCall> calls;  // read by the test only while the controller is idle
+  int64_t rows_to_deliver = 0;  // a huge value: rows until stopped
+  Gate* first_row_gate = nullptr;
+
+ private:
+  std::atomic<bool> loading_{false};
+};
+
+// A format 3 database made with the sqlite3 program, and the settings the probe
+// gives it.
+inline FileSettings MakeDatabase(const std::filesystem::path& file, const std::string& sql) {
+  Sqlite(file, sql);
+  FileSettings settings;
+  settings.DatabasePath = platform::Utf8ToUtf16(file.string());
+  settings.FormatVersion = 2;
+  settings.SignatureOffset = 0;
+  settings.PageSize = std::stoll(Sqlite(file, "PRAGMA page_size;"));
+  settings.TextIsUtf8 = true;
+  return settings;
+}
+
+// Settings of one of the shipped format 2.1 files.
+inline FileSettings Format2Settings(const std::string& name) {
+  FileSettings settings;
+  settings.DatabasePath = platform::Utf8ToUtf16(DataFile("format2/" + name).string());
+  settings.FormatVersion = 1;
+  settings.PageSize = 1024;
+  settings.TextIsUtf8 = true;
+  return settings;
+}
+
+// Opens `settings` through the scripted dialog and waits for the parse to end.
+inline void OpenAndWait(RecordingHost& host, SessionController& controller,
+                        const FileSettings& settings) {
+  host.ScriptFileDialog(settings, true);
+  controller.Open();
+  ASSERT_TRUE(WaitUntilIdle(controller));
+}
+
+// Clicks `item`'s label and waits for the load to end; returns Load's result.
+inline int ClickAndWait(RecordingHost& host, SessionController& controller, TreeItem item) {
+  host.SelectTreeItem(item);
+  const int started = controller.Load(item);
+  EXPECT_TRUE(WaitUntilIdle(controller));
+  return started;
+}
+
+// The tree item under `group` whose text is `text`; kNoTreeItem when none.
+inline TreeItem FindChild(const RecordingHost& host, TreeItem group, const CString& text) {
+  for (TreeItem child : host.Node(group).children)
+    if (host.Node(child).text == text) return child;
+  return kNoTreeItem;
+}
+
+inline std::string U8(std::u16string_view text) { return platform::Utf16ToUtf8(text); }
+
+}  // namespace testing_support
