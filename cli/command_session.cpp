@@ -16,6 +16,21 @@ void PrintErr(std::string_view text) {
   std::fflush(stderr);
 }
 
+bool IsWhiteSpace(char16_t c) {
+  return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == u'\v' || c == u'\f';
+}
+
+// `text` without one pair of surrounding quotes ([...], "...", `...`), or nothing.
+std::optional<std::u16string_view> Unquoted(std::u16string_view text) {
+  if (text.size() < 2) return std::nullopt;
+  const char16_t open = text.front();
+  const char16_t close = text.back();
+  if ((open == u'[' && close == u']') || (open == u'"' && close == u'"') ||
+      (open == u'`' && close == u'`'))
+    return text.substr(1, text.size() - 2);
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<CommandLine> ParseCommandLine(const CommandArguments& args, size_t operands,
@@ -110,3 +125,19 @@ std::string JsonString(std::u16string_view text) {
 }
 
 void PrintOut(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+
+std::u16string_view TrimmedItemText(std::u16string_view text) {
+  while (!text.empty() && IsWhiteSpace(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsWhiteSpace(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+const TreeObject* FindTreeObject(const std::vector<TreeObject>& objects, std::string_view kind,
+                                 const CString& name) {
+  for (const TreeObject& object : objects)
+    if (kind == object.kind && TrimmedItemText(object.name) == name) return &object;
+  for (const TreeObject& object : objects)
+    if (kind == object.kind && Unquoted(TrimmedItemText(object.name)) == std::u16string_view(name))
+      return &object;
+  return nullptr;
+}

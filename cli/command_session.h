@@ -56,6 +56,14 @@ struct TreeObject {
 // Every object under the groups, in tree order, group by group.
 std::vector<TreeObject> TreeObjects(RecordingHost& host);
 
+// An item's text without the white space around it (table items keep blanks).
+std::u16string_view TrimmedItemText(std::u16string_view text);
+
+// The first object of `kind` whose item text, trimmed, is `name`; failing that, the
+// first whose trimmed text is `name` in one pair of quotes ([...], "...", `...`).
+const TreeObject* FindTreeObject(const std::vector<TreeObject>& objects, std::string_view kind,
+                                 const CString& name);
+
 // `text` as a JSON string literal, quotes included (UTF-8).
 std::string JsonString(std::u16string_view text);
 

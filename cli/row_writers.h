@@ -1,0 +1,91 @@
+// Writers of a table's rows for quorlex-cli: the headings first, then one record
+// per row, every cell the display text the record list would show, in UTF-8.
+//
+//   csv    RFC 4180: fields separated by ",", records ended by CRLF; a field that
+//          holds a quote, a comma, CR or LF is enclosed in quotes, and quotes
+//          inside it are doubled.
+//   tsv    fields separated by TAB, records ended by LF; inside a field a
+//          backslash, TAB, LF and CR are written as \\, \t, \n and \r.
+//   json   one object: {"columns": ["a", ...], "rows": [["1", ...], ...]}; every
+//          cell a string.
+//
+// Output is buffered and written in large blocks; End() flushes.
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "cli/console_host.h"
+#include "viewer/session_steps.h"
+
+enum class RowFormat { Csv, Tsv, Json };
+
+// "csv", "tsv" or "json"; nothing for anything else.
+std::optional<RowFormat> ParseRowFormat(std::string_view name);
+
+// Loads the table of tree item `item` as a click on it would (Load, then the rows
+// worker) with its rows streamed to `sink`, which has ended when this returns.
+// Returns the number of rows.
+int64_t StreamTableRows(ConsoleHost& host, ProcessState& process, TreeItem item, RowSink& sink);
+
+// Base of the three writers: a buffer that goes to the stream in large blocks.
+class BufferedRowWriter : public RowSink {
+ public:
+  explicit BufferedRowWriter(std::FILE* out);
+  ~BufferedRowWriter() override;
+
+  // False once a write to the stream has failed (a full disk, a closed pipe).
+  bool ok() const { return ok_; }
+
+ protected:
+  std::string& buffer() { return buffer_; }
+  // Writes the buffer out when it has grown past a block.
+  void MaybeFlush();
+  // Writes out everything held, down to the stream's own buffer.
+  void Flush();
+
+ private:
+  std::FILE* out_;
+  std::string buffer_;
+  bool ok_ = true;
+};
+
+class CsvRowWriter final : public BufferedRowWriter {
+ public:
+  using BufferedRowWriter::BufferedRowWriter;
+  void Begin(const std::vector<CString>& headings) override;
+  void Row(const std::vector<CString>& cells) override;
+  void End() override;
+
+ private:
+  void Record(const std::vector<CString>& cells);
+};
+
+class TsvRowWriter final : public BufferedRowWriter {
+ public:
+  using BufferedRowWriter::BufferedRowWriter;
+  void Begin(const std::vector<CString>& headings) override;
+  void Row(const std::vector<CString>& cells) override;
+  void End() override;
+
+ private:
+  void Record(const std::vector<CString>& cells);
+};
+
+class JsonRowWriter final : public BufferedRowWriter {
+ public:
+  using BufferedRowWriter::BufferedRowWriter;
+  void Begin(const std::vector<CString>& headings) override;
+  void Row(const std::vector<CString>& cells) override;
+  void End() override;
+
+ private:
+  void Array(const std::vector<CString>& cells);
+  bool first_row_ = true;
+};
+
+// A writer of `format` onto `out`, which stays open and owned by the caller.
+std::unique_ptr<BufferedRowWriter> MakeRowWriter(RowFormat format, std::FILE* out);
