@@ -87,7 +87,10 @@ int32_t DetectFormatVersion(Reader& source, FileSettings& settings, ProbeDialog&
     settings.SignatureOffset = 0;
     return 1;
   }
-  if (auto at = FindSignature(source, kFormat3Signature, 0, size - (kFormat3SmallestFile + 1))) {
+  // Starts 0 .. S - 513; a file of exactly 512 bytes is searched at 0 only.
+  const uint64_t last_format3_start =
+      size > kFormat3SmallestFile ? size - (kFormat3SmallestFile + 1) : 0;
+  if (auto at = FindSignature(source, kFormat3Signature, 0, last_format3_start)) {
     settings.SignatureOffset = *at;
     return 2;
   }

@@ -69,6 +69,8 @@ struct FactoryCase {
   Kind kind;
 };
 
+void PrintTo(const FactoryCase& c, std::ostream* os) { *os << c.name; }
+
 class OpenReaderTest : public ::testing::TestWithParam<FactoryCase> {};
 
 TEST_P(OpenReaderTest, PicksTheFirstKindThatAcceptsTheFile) {
@@ -119,6 +121,8 @@ struct RuleCase {
   std::vector<Kind> kinds;
   std::vector<Step> steps;
 };
+
+void PrintTo(const RuleCase& c, std::ostream* os) { *os << c.name; }
 
 class ReadSeekRulesTest : public ::testing::TestWithParam<RuleCase> {};
 
@@ -280,6 +284,8 @@ struct LockCase {
   uint64_t size;  // picks the kind the factory would otherwise take
   std::function<bool(int)> lock;
 };
+
+void PrintTo(const LockCase& c, std::ostream* os) { *os << c.name; }
 
 class LockedFileTest : public ::testing::TestWithParam<LockCase> {};
 
