@@ -1,0 +1,343 @@
+#include "viewer/ui/main_frame.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDockWidget>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <cstdlib>
+#include <limits>
+
+#include "viewer/activity_log.h"
+#include "viewer/row_store.h"
+#include "viewer/session_controller.h"
+#include "viewer/ui/about_dialog.h"
+#include "viewer/ui/caption_bar.h"
+#include "viewer/ui/display_text.h"
+#include "viewer/ui/file_setting_dialog.h"
+#include "viewer/ui/file_view.h"
+#include "viewer/ui/objects_tree.h"
+#include "viewer/ui/output_wnd.h"
+#include "viewer/ui/record_list_model.h"
+#include "viewer/ui/ribbon_bar.h"
+#include "viewer/ui/status_bar.h"
+#include "viewer/ui/ui_thread.h"
+#include "viewer/ui/web_addresses.h"
+#include "viewer/ui/zorvik_list_ctrl.h"
+#include "viewer/ui/zorvik_static.h"
+
+namespace {
+
+constexpr char16_t kStartCaption[] = u"Select database file to continue the recovery process.";
+// How often delivered rows, progress and the Stop command's state reach the screen.
+constexpr int kRefreshMs = 40;
+
+QMessageBox::Icon ToQtIcon(MessageIcon icon) {
+  switch (icon) {
+    case MessageIcon::Information: return QMessageBox::Information;
+    case MessageIcon::Exclamation: return QMessageBox::Warning;
+    case MessageIcon::Question: return QMessageBox::Question;
+    case MessageIcon::None: break;
+  }
+  return QMessageBox::NoIcon;
+}
+
+bool DefaultFileDialog(QWidget* parent, FileSettings& settings) {
+  CZorvikFileSettingDlg dialog(settings, parent);
+  return dialog.exec() == QDialog::Accepted;
+}
+
+// Both panes may dock on any side but can neither float nor be closed.
+QDockWidget* MakePane(const QString& title, QWidget* content, QMainWindow* window) {
+  auto* pane = new QDockWidget(title, window);
+  pane->setObjectName(title);
+  pane->setFeatures(QDockWidget::DockWidgetMovable);
+  pane->setAllowedAreas(Qt::AllDockWidgetAreas);
+  pane->setWidget(content);
+  pane->setContextMenuPolicy(Qt::NoContextMenu);
+  return pane;
+}
+
+// A bar position for a worker's 64-bit numbers: the bar counts in int, so large
+// ranges are scaled down together with their positions.
+int BarValue(uint64_t value, uint64_t upper) {
+  constexpr uint64_t kBarMax = static_cast<uint64_t>(std::numeric_limits<int>::max());
+  if (upper <= kBarMax) return static_cast<int>(std::min(value, upper));
+  const long double scaled = static_cast<long double>(std::min(value, upper)) * kBarMax / upper;
+  return static_cast<int>(scaled);
+}
+
+}  // namespace
+
+CMainFrame::CMainFrame(FileSettings& settings, ActivityLog& log, QWidget* parent)
+    : QMainWindow(parent),
+      settings_(settings),
+      log_(log),
+      session_(std::make_unique<SessionState>()),
+      rows_(std::make_unique<RowStore>()),
+      open_url_([](const QUrl& url) { QDesktopServices::openUrl(url); }),
+      end_process_([](int exit_code) { std::_Exit(exit_code); }),
+      run_file_dialog_(&DefaultFileDialog) {
+  setWindowTitle(ToQString(kAppCaption));
+  setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowNestedDocks);
+
+  ribbon_ = new RibbonBar(this);
+  caption_ = new CaptionBar(this);
+  auto* top = new QWidget(this);
+  auto* top_layout = new QVBoxLayout(top);
+  top_layout->setContentsMargins(0, 0, 0, 0);
+  top_layout->setSpacing(0);
+  top_layout->addWidget(ribbon_);
+  top_layout->addWidget(caption_);
+  setMenuWidget(top);
+  connect(ribbon_, &RibbonBar::Command, this, &CMainFrame::RunCommand);
+
+  status_ = new StatusBar(ToQString(web_addresses::kMakerAddress),
+                          [this] { open_url_(QUrl(ToQString(web_addresses::kMakerPage))); }, this);
+  setStatusBar(status_);
+
+  view_area_ = new CZorvikStatic(this);
+  record_list_ = view_area_->List();
+  sql_box_ = view_area_->SqlBox();
+  record_model_ = new RecordListModel(*rows_, this);
+  record_list_->setModel(record_model_);
+  setCentralWidget(view_area_);
+
+  BuildPanes();
+
+  controller_ = std::make_unique<SessionController>(*this, settings_);
+  refresh_timer_ = new QTimer(this);
+  connect(refresh_timer_, &QTimer::timeout, this, &CMainFrame::Refresh);
+  refresh_timer_->start(kRefreshMs);
+
+  caption_->SetText(kStartCaption);
+  status_->Progress()->hide();
+  Refresh();
+  log_.Open();
+}
+
+CMainFrame::~CMainFrame() {
+  // A worker still running may be waiting for the UI thread; serve it until it has
+  // ended, so that the controller's wait below cannot hang.
+  session_->StopRequested.store(true);
+  detached_.store(true);
+  while (!controller_->IsIdle()) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+  controller_.reset();
+}
+
+void CMainFrame::BuildPanes() {
+  file_view_ = new CFileView(this);
+  file_view_->Tree()->SetLoadRequestHandler([this](TreeItem item) { return controller_->Load(item) != 0; });
+  objects_pane_ = MakePane(QStringLiteral("SQLite Database Objects"), file_view_, this);
+  objects_pane_->resize(200, 200);
+  addDockWidget(Qt::LeftDockWidgetArea, objects_pane_);
+
+  output_ = new COutputWnd(this);
+  output_pane_ = MakePane(QStringLiteral("Output"), output_, this);
+  output_pane_->resize(100, 100);
+  addDockWidget(Qt::BottomDockWidgetArea, output_pane_);
+  resizeDocks({objects_pane_}, {260}, Qt::Horizontal);
+  resizeDocks({output_pane_}, {160}, Qt::Vertical);
+}
+
+void CMainFrame::SetUrlOpener(UrlOpener opener) { open_url_ = std::move(opener); }
+void CMainFrame::SetProcessEnder(ProcessEnder ender) { end_process_ = std::move(ender); }
+void CMainFrame::SetFileDialogRunner(FileDialogRunner runner) { run_file_dialog_ = std::move(runner); }
+
+QProgressBar* CMainFrame::Progress() const { return status_->Progress(); }
+ObjectsTree* CMainFrame::Tree() const { return file_view_->Tree(); }
+
+CZorvikAboutDlg* CMainFrame::AboutBox() {
+  if (about_ == nullptr) {
+    about_ = new CZorvikAboutDlg(this);
+    about_->SetLinkOpener([this](const QUrl& url) { open_url_(url); });
+  }
+  return about_;
+}
+
+void CMainFrame::RunCommand(int command) {
+  switch (command) {
+    case kOpenCommand: controller_->Open(); break;
+    case kStopCommand: controller_->Stop(); break;
+    case kHelpCommand: controller_->Help(); break;
+    case kAboutCommand: controller_->About(); break;
+    case kUpgradeCommand: controller_->Upgrade(); break;
+    default: break;
+  }
+  Refresh();
+}
+
+void CMainFrame::Refresh() {
+  record_model_->CatchUp();
+  ApplyProgress();
+  ribbon_->Action(kStopCommand)->setEnabled(controller_->StopEnabled());
+}
+
+void CMainFrame::ApplyProgress() {
+  QProgressBar* bar = status_->Progress();
+  const uint64_t upper = progress_upper_.load(std::memory_order_relaxed);
+  const uint64_t position = progress_position_.load(std::memory_order_relaxed);
+  const int bar_upper = BarValue(upper, upper);
+  if (bar->maximum() != bar_upper) bar->setRange(0, bar_upper);
+  const int bar_position = BarValue(position, upper);
+  if (bar->value() != bar_position) bar->setValue(bar_position);
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event) {
+  event->ignore();
+  const bool end = controller_->Close([this] {
+    log_.Close();
+    return log_.LogFilePath();
+  });
+  if (end) end_process_(-1);
+}
+
+QMenu* CMainFrame::createPopupMenu() { return nullptr; }
+
+// --- Host -------------------------------------------------------------------------------
+
+SessionState& CMainFrame::Session() { return *session_; }
+
+void CMainFrame::SetProgressRange(uint64_t upper) {
+  progress_upper_.store(upper, std::memory_order_relaxed);
+  if (QThread::currentThread() == thread()) ApplyProgress();
+}
+
+void CMainFrame::SetProgressPosition(uint64_t position) {
+  progress_position_.store(position, std::memory_order_relaxed);
+  if (QThread::currentThread() == thread()) ApplyProgress();
+}
+
+void CMainFrame::AppendLogLine(const CString& line) {
+  RunOnUiThread(this, [&] {
+    output_->InsertLine(session_->LogLineIndex, line);
+    ++session_->LogLineIndex;
+    log_.Append(line);
+  });
+}
+
+TreeItem CMainFrame::InsertTreeItem(const CString& text, TreeItem parent, InsertPosition where) {
+  return RunOnUiThread(this, [&] { return Tree()->InsertItem(text, parent, where); });
+}
+
+void CMainFrame::SetTreeItemData(TreeItem item, int32_t data) {
+  RunOnUiThread(this, [&] { Tree()->SetItemData(item, data); });
+}
+
+void CMainFrame::ExpandTreeItem(TreeItem item) {
+  RunOnUiThread(this, [&] { Tree()->Expand(item); });
+}
+
+int64_t CMainFrame::InsertRow(int64_t position, std::u16string_view first_cell) {
+  return rows_->InsertRow(position, first_cell);
+}
+
+void CMainFrame::SetCell(int64_t row, int32_t column, std::u16string_view text) {
+  rows_->SetCell(row, column, text);
+}
+
+MessageAnswer CMainFrame::ShowMessage(const MessageBoxRequest& request) {
+  if (detached_.load()) return request.buttons == MessageButtons::YesNo ? MessageAnswer::No : MessageAnswer::Ok;
+  return RunOnUiThread(this, [&] {
+    // The text may quote the file: plain text only.
+    QMessageBox box(ToQtIcon(request.icon), ToQString(request.caption), ToQString(request.text),
+                    request.buttons == MessageButtons::YesNo ? QMessageBox::Yes | QMessageBox::No
+                                                             : QMessageBox::Ok,
+                    request.owner_is_application ? nullptr : this);
+    box.setTextFormat(Qt::PlainText);
+    if (request.buttons == MessageButtons::YesNo) box.setEscapeButton(QMessageBox::No);
+    const int answer = box.exec();
+    if (request.buttons == MessageButtons::Ok) return MessageAnswer::Ok;
+    return answer == QMessageBox::Yes ? MessageAnswer::Yes : MessageAnswer::No;
+  });
+}
+
+// --- View -------------------------------------------------------------------------------
+
+void CMainFrame::DeleteAllTreeItems() {
+  RunOnUiThread(this, [&] { Tree()->DeleteAllItems(); });
+}
+
+TreeItem CMainFrame::SelectedTreeItem() {
+  return RunOnUiThread(this, [&] { return Tree()->Selected(); });
+}
+
+TreeItem CMainFrame::ParentTreeItem(TreeItem item) {
+  return RunOnUiThread(this, [&] { return Tree()->Parent(item); });
+}
+
+CString CMainFrame::TreeItemText(TreeItem item) {
+  return RunOnUiThread(this, [&] { return Tree()->ItemText(item); });
+}
+
+int32_t CMainFrame::TreeItemData(TreeItem item) {
+  return RunOnUiThread(this, [&] { return Tree()->ItemData(item); });
+}
+
+void CMainFrame::ReselectTreeItem(TreeItem item) {
+  RunOnUiThread(this, [&] { Tree()->Reselect(item); });
+}
+
+void CMainFrame::DeleteAllRows() {
+  RunOnUiThread(this, [&] { record_model_->DeleteAllRows(); });
+}
+
+void CMainFrame::InsertColumn(int32_t index, const CString& heading) {
+  RunOnUiThread(this, [&] { record_model_->InsertColumn(index, heading); });
+}
+
+void CMainFrame::DeleteColumn(int32_t index) {
+  RunOnUiThread(this, [&] { record_model_->DeleteColumn(index); });
+}
+
+int64_t CMainFrame::RowCount() { return rows_->RowCount(); }
+
+void CMainFrame::ShowRecordList(bool visible) {
+  RunOnUiThread(this, [&] {
+    // Rows delivered so far are on screen as the list appears.
+    if (visible) record_model_->CatchUp();
+    record_list_->setVisible(visible);
+  });
+}
+
+void CMainFrame::ClearSqlText() {
+  RunOnUiThread(this, [&] { sql_box_->clear(); });
+}
+
+void CMainFrame::SetSqlText(const CString& text) {
+  RunOnUiThread(this, [&] { sql_box_->setPlainText(ToQString(text)); });
+}
+
+void CMainFrame::ShowSqlText(bool visible) {
+  RunOnUiThread(this, [&] { sql_box_->setVisible(visible); });
+}
+
+void CMainFrame::SetCaptionText(const CString& text) {
+  RunOnUiThread(this, [&] { caption_->SetText(text); });
+}
+
+void CMainFrame::ShowProgress(bool visible) {
+  RunOnUiThread(this, [&] {
+    ApplyProgress();
+    status_->Progress()->setVisible(visible);
+  });
+}
+
+bool CMainFrame::RunFileDialog(FileSettings& settings) {
+  if (detached_.load()) return false;
+  return RunOnUiThread(this, [&] { return run_file_dialog_(this, settings); });
+}
+
+void CMainFrame::OpenWebPage(const CString& url) {
+  RunOnUiThread(this, [&] { open_url_(QUrl(ToQString(url))); });
+}
+
+void CMainFrame::ShowAboutBox() {
+  RunOnUiThread(this, [&] { AboutBox()->exec(); });
+}

@@ -1,0 +1,156 @@
+// The main window: ribbon, caption bar, the objects pane at the left, the record
+// list or SQL text box in the middle, the Output pane at the bottom, the status bar
+// with the progress bar. It holds the session, implements the host and view
+// operations for the session controller and the parsers, and routes the ribbon's
+// commands, the tree's label clicks and the close request to the controller.
+//
+// Threads: widgets are touched on the UI thread only. A worker's call is handed to
+// the UI thread and waited for (a worker's message box blocks that worker only),
+// with three exceptions that would cost too much per call: rows and cells go into
+// the row store under its short lock, progress range and position are kept as
+// numbers, and both reach the screen on a timer of a few tens of milliseconds. The
+// UI thread never waits for a worker, so scrolling, resizing and Stop react at once
+// while a load runs.
+#pragma once
+
+#include <QMainWindow>
+#include <QUrl>
+#include <atomic>
+#include <functional>
+#include <memory>
+
+#include "file_access/file_settings.h"
+#include "viewer/view.h"
+
+class ActivityLog;
+class CaptionBar;
+class CFileView;
+class COutputWnd;
+class CZorvikAboutDlg;
+class CZorvikListCtrl;
+class CZorvikStatic;
+class ObjectsTree;
+class QDockWidget;
+class QPlainTextEdit;
+class QProgressBar;
+class QTimer;
+class RecordListModel;
+class RibbonBar;
+class RowStore;
+class SessionController;
+class StatusBar;
+
+class CMainFrame : public QMainWindow, public View {
+  Q_OBJECT
+
+ public:
+  // What the window hands to the desktop and the system; tests replace them so
+  // that no browser opens and the test process does not end.
+  using UrlOpener = std::function<void(const QUrl& url)>;
+  using ProcessEnder = std::function<void(int exit_code)>;
+  // Shows the "Select Database file" dialog; true when it ended with OK.
+  using FileDialogRunner = std::function<bool(QWidget* parent, FileSettings& settings)>;
+
+  // `settings` and `log` belong to the application and outlive the window. The log
+  // is opened here, as the window is created.
+  CMainFrame(FileSettings& settings, ActivityLog& log, QWidget* parent = nullptr);
+  ~CMainFrame() override;
+
+  void SetUrlOpener(UrlOpener opener);
+  void SetProcessEnder(ProcessEnder ender);
+  void SetFileDialogRunner(FileDialogRunner runner);
+
+  // --- Host -------------------------------------------------------------------------
+  SessionState& Session() override;
+  void SetProgressRange(uint64_t upper) override;
+  void SetProgressPosition(uint64_t position) override;
+  void AppendLogLine(const CString& line) override;
+  TreeItem InsertTreeItem(const CString& text, TreeItem parent, InsertPosition where) override;
+  void SetTreeItemData(TreeItem item, int32_t data) override;
+  void ExpandTreeItem(TreeItem item) override;
+  int64_t InsertRow(int64_t position, std::u16string_view first_cell) override;
+  void SetCell(int64_t row, int32_t column, std::u16string_view text) override;
+  MessageAnswer ShowMessage(const MessageBoxRequest& request) override;
+
+  // --- View -------------------------------------------------------------------------
+  void DeleteAllTreeItems() override;
+  TreeItem SelectedTreeItem() override;
+  TreeItem ParentTreeItem(TreeItem item) override;
+  CString TreeItemText(TreeItem item) override;
+  int32_t TreeItemData(TreeItem item) override;
+  void ReselectTreeItem(TreeItem item) override;
+  void DeleteAllRows() override;
+  void InsertColumn(int32_t index, const CString& heading) override;
+  void DeleteColumn(int32_t index) override;
+  int64_t RowCount() override;
+  void ShowRecordList(bool visible) override;
+  void ClearSqlText() override;
+  void SetSqlText(const CString& text) override;
+  void ShowSqlText(bool visible) override;
+  void SetCaptionText(const CString& text) override;
+  void ShowProgress(bool visible) override;
+  bool RunFileDialog(FileSettings& settings) override;
+  void OpenWebPage(const CString& url) override;
+  void ShowAboutBox() override;
+
+  // --- the parts, for the application and for tests ------------------------------------
+  SessionController& Controller() const { return *controller_; }
+  RibbonBar* Ribbon() const { return ribbon_; }
+  CaptionBar* Caption() const { return caption_; }
+  StatusBar* Status() const { return status_; }
+  QProgressBar* Progress() const;
+  ObjectsTree* Tree() const;
+  CZorvikListCtrl* RecordList() const { return record_list_; }
+  RecordListModel* RecordModel() const { return record_model_; }
+  QPlainTextEdit* SqlBox() const { return sql_box_; }
+  COutputWnd* Output() const { return output_; }
+  QDockWidget* ObjectsPane() const { return objects_pane_; }
+  QDockWidget* OutputPane() const { return output_pane_; }
+  CZorvikAboutDlg* AboutBox();
+
+  // Brings the screen up to date with what workers have delivered (rows, progress,
+  // the Stop command's state); the timer calls it, tests may call it at once.
+  void Refresh();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  QMenu* createPopupMenu() override;
+
+ private:
+  void BuildPanes();
+  void RunCommand(int command);
+  void ApplyProgress();
+
+  FileSettings& settings_;
+  ActivityLog& log_;
+  std::unique_ptr<SessionState> session_;
+  std::unique_ptr<RowStore> rows_;
+
+  RibbonBar* ribbon_ = nullptr;
+  CaptionBar* caption_ = nullptr;
+  StatusBar* status_ = nullptr;
+  CZorvikStatic* view_area_ = nullptr;
+  CZorvikListCtrl* record_list_ = nullptr;
+  RecordListModel* record_model_ = nullptr;
+  QPlainTextEdit* sql_box_ = nullptr;
+  CFileView* file_view_ = nullptr;
+  COutputWnd* output_ = nullptr;
+  QDockWidget* objects_pane_ = nullptr;
+  QDockWidget* output_pane_ = nullptr;
+  CZorvikAboutDlg* about_ = nullptr;
+  QTimer* refresh_timer_ = nullptr;
+
+  // Progress as the workers report it; the bar follows on the next refresh.
+  std::atomic<uint64_t> progress_upper_{100};
+  std::atomic<uint64_t> progress_position_{0};
+  // Set as the window goes away: a worker's questions are no longer shown.
+  std::atomic<bool> detached_{false};
+
+  UrlOpener open_url_;
+  ProcessEnder end_process_;
+  FileDialogRunner run_file_dialog_;
+
+  // Last: its destructor waits for a running worker, which may still call the
+  // window.
+  std::unique_ptr<SessionController> controller_;
+};

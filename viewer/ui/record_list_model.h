@@ -1,0 +1,62 @@
+// The record list's model: the columns of the loaded table, then one empty filler
+// column that is never removed, over the rows of the row store.
+//
+// A worker appends rows to the store under its short lock; the model learns of them
+// in batches (CatchUp, on the window's timer), so the UI thread spends nothing per
+// delivered row and the view asks only for the rows it shows. Every row is inserted
+// at position 1, so with n rows shown, position 0 is delivered row 0 and position
+// p >= 1 is delivered row n - p: a batch of k new rows appears at positions 1 to k.
+//
+// Everything here runs on the UI thread.
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+#include "platform/cstring.h"
+
+class RowStore;
+
+class RecordListModel : public QAbstractTableModel {
+  Q_OBJECT
+
+ public:
+  explicit RecordListModel(RowStore& rows, QObject* parent = nullptr);
+
+  int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+  int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+  QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+  QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+  // Shows the rows delivered since the last call and the cells set since then.
+  void CatchUp();
+  // Empties the store and the list; the columns stay.
+  void DeleteAllRows();
+  // A table column with `heading` at `index`, in front of the filler (an index past
+  // the table columns puts it just before the filler).
+  void InsertColumn(int32_t index, const CString& heading);
+  // Removes table column `index`; the filler and indexes outside stay.
+  void DeleteColumn(int32_t index);
+
+  int TableColumnCount() const { return static_cast<int>(headings_.size()); }
+  // Every heading as shown, the filler's (empty) last.
+  QStringList Headings() const;
+  // The cell text as stored, at list position `row`.
+  CString CellText(int row, int column) const;
+
+ private:
+  int64_t DeliveredIndex(int row) const;
+  // The cells of list row `row`; the view asks for a row's cells one after another,
+  // so the last row read is kept.
+  const std::vector<CString>& CachedRow(int row) const;
+
+  RowStore& rows_;
+  std::vector<QString> headings_;  // table columns; the filler follows them
+  int shown_ = 0;                  // rows the view knows of
+  uint64_t seen_generation_ = 0;   // the store's generation the rows belong to
+  size_t newest_cells_ = 0;        // cells the newest row had when last shown
+  mutable int64_t cached_delivered_ = -1;
+  mutable std::vector<CString> cached_row_;
+};
