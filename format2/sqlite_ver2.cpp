@@ -1,5 +1,128 @@
 #include "format2/sqlite_ver2.h"
 
-void sqlite_ver2::Parse(const CString&) {}
+#include <algorithm>
+#include <limits>
 
-void sqlite_ver2::LoadRows(const CString&, uint32_t, int32_t, const char16_t*, int32_t) {}
+#include "catalog/create_statement.h"
+#include "catalog/text_decoding.h"
+#include "format2/v2_statements.h"
+#include "format2/v2_tree_walk.h"
+
+void sqlite_ver2::Parse(const CString&) {
+  if (main_window == nullptr) return;
+  load_row_counter = 0;
+  const V2File file = V2File::OfSession(*main_window);
+  ReadPageTable(file);
+  const size_t first = owned_texts.size();
+  const size_t loaded = LoadSchemaRecords(file);
+  for (size_t i = first; i < first + loaded; ++i) ClassifyRecord(owned_texts[i]);
+  RegisterObjects();
+}
+
+V2PageHeader sqlite_ver2::PageHeaderOf(const V2File& file, uint32_t page) const {
+  if (page >= 1 && page <= v2_pages.size()) return v2_pages[page - 1];
+  return file.ReadPageHeader(page);
+}
+
+void sqlite_ver2::ReadPageTable(const V2File& file) {
+  const uint64_t pages = std::min<uint64_t>(file.page_count(), std::numeric_limits<uint32_t>::max());
+  v2_pages.reserve(v2_pages.size() + pages);
+  for (uint64_t page = 1; page <= pages; ++page)
+    v2_pages.push_back(file.ReadPageHeader(static_cast<uint32_t>(page)));
+}
+
+// Each schema record is kept as the last byte of its key followed by its data, the
+// buffer that classification scans.
+size_t sqlite_ver2::LoadSchemaRecords(const V2File& file) {
+  size_t loaded = 0;
+  V2TreeWalk walk(file, [&](uint32_t page) { return PageHeaderOf(file, page); });
+  walk.SchemaOrder(v2::kSchemaRootPage, [&](const uint8_t* page_bytes, const V2Cell& cell) {
+    v2_cell_header = cell.header;
+    const V2Payload payload = file.ReadPayload(page_bytes, cell);
+    std::string record;
+    record.reserve(payload.data.size() + 1);
+    record.push_back(static_cast<char>(payload.key[v2::kRowKeySize - 1]));
+    record += payload.data;
+    v2_record_lengths.push_back(static_cast<int32_t>(
+        std::min<size_t>(record.size(), std::numeric_limits<int32_t>::max())));
+    owned_texts.push_back(std::move(record));
+    ++loaded;
+  });
+  return loaded;
+}
+
+void sqlite_ver2::ClassifyRecord(std::string_view record) {
+  const Classification found = ClassifyStatement(record);
+  const std::string_view statement = StatementAt(record, found.start);
+  switch (found.kind) {
+    case StatementKind::Table:
+      if (auto table = AnalyseV2Table(statement, RootPageBefore(record, found.start))) {
+        main_window->AppendLogLine(u"Table " + table->name + u" is found");
+        table_keys.push_back(std::move(table->key));
+        table_sql.push_back(std::move(table->sql));
+      }
+      break;
+    case StatementKind::Index:
+    case StatementKind::UniqueIndex: {
+      const bool unique = found.kind == StatementKind::UniqueIndex;
+      IndexStatement index;
+      if (AnalyseIndex(statement, 0, unique, index) != AnalysisResult::Ok || index.entry_ends.empty())
+        break;
+      // Only plain indexes are logged.
+      if (!unique) {
+        const std::string_view name = statement.substr(index.name.begin, index.name.size());
+        main_window->AppendLogLine(u"Index " + Utf8ToDisplayText(name) + u" is found");
+      }
+      for (size_t end : index.entry_ends) index_sql.emplace_back(statement.substr(0, end));
+      break;
+    }
+    case StatementKind::View:
+      view_sql.emplace_back(statement);
+      break;
+    case StatementKind::Trigger:
+      trigger_sql.emplace_back(statement);
+      break;
+    case StatementKind::None:
+    case StatementKind::VirtualTable:
+    case StatementKind::AutomaticIndex:
+      break;
+  }
+}
+
+// Each list is registered from its last entry to its first, every new name as the
+// first child of its group, so the items stand in the order the statements were
+// read and a name seen more than once (the entries of an index) shows once, carrying
+// its last index.
+void sqlite_ver2::RegisterObjects() {
+  SessionState& session = main_window->Session();
+  using ItemSpanOf = ItemSpan (*)(sqlscan::Text<char16_t>);
+  struct Group {
+    const std::vector<std::string>& statements;
+    ItemSpanOf item_span;
+    NameMap& names;
+    GroupIndex item;
+  };
+  const Group groups[] = {
+      {table_sql, &TableItemSpan<char16_t>, session.TableNameMap, kTablesGroup},
+      {index_sql, &IndexItemSpan<char16_t>, session.IndexNameMap, kIndexesGroup},
+      {view_sql, &ViewItemSpan<char16_t>, session.ViewNameMap, kViewsGroup},
+      {trigger_sql, &TriggerItemSpan<char16_t>, session.TriggerNameMap, kTriggersGroup},
+  };
+  for (const Group& group : groups) {
+    for (size_t i = group.statements.size(); i-- > 0;) {
+      const CString text = Utf8ToDisplayText(group.statements[i]);
+      const ItemSpan span = group.item_span(text);
+      if (!span.found) continue;
+      const CString name = text.substr(span.span.begin, span.span.size());
+      std::vector<int32_t>& indices = group.names[name];
+      if (indices.empty()) {
+        const TreeItem item = main_window->InsertTreeItem(name, session.GroupItems[group.item],
+                                                          InsertPosition::First);
+        main_window->SetTreeItemData(item, static_cast<int32_t>(i));
+      }
+      indices.push_back(static_cast<int32_t>(i));
+    }
+  }
+  for (GroupIndex group : {kTablesGroup, kTriggersGroup, kIndexesGroup, kViewsGroup})
+    main_window->ExpandTreeItem(session.GroupItems[group]);
+}

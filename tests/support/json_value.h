@@ -1,0 +1,32 @@
+// A small JSON reader for the expected-value files of the test fixtures.
+//
+// Reads objects (member order kept), arrays, strings (with \uXXXX escapes and
+// surrogate pairs, returned as UTF-8), numbers (kept as their text), true, false
+// and null. Malformed input fails the calling test and yields null.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace testing_support {
+
+struct JsonValue {
+  enum class Kind { Null, Bool, Number, String, Array, Object };
+  Kind kind = Kind::Null;
+  bool boolean = false;
+  std::string text;  // a string's UTF-8 text, or a number as written
+  std::vector<JsonValue> items;
+  std::vector<std::pair<std::string, JsonValue>> members;
+
+  bool is_null() const { return kind == Kind::Null; }
+  // The member named `name`; a null value when there is none.
+  const JsonValue& operator[](std::string_view name) const;
+};
+
+JsonValue ParseJson(std::string_view text);
+JsonValue ReadJsonFile(const std::filesystem::path& file);
+
+}  // namespace testing_support
