@@ -139,6 +139,8 @@ void RecordDecoder::SetUpCell(uint64_t cell_start, uint64_t extent, uint64_t hea
   const bool spills = local < payload_length;
   const uint64_t occupied = header_bytes + local + (spills ? 4 : 0);
   cursor_ = Cursor{};
+  for (uint32_t page : visited_pages_) visited_[page] = 0;
+  visited_pages_.clear();
   cursor_.position = cell_start + header_bytes;
   if (occupied <= extent) {
     cursor_.spills = spills;
@@ -159,10 +161,10 @@ RecordDecoder::Step RecordDecoder::Abandon(std::u16string_view message, Outcome 
 
 // Moves the reading onto overflow page `page`, which has passed its checks.
 RecordDecoder::Step RecordDecoder::EnterOverflowPage(uint32_t page) {
-  if (++cursor_.pages_visited > geometry_.page_count) {
-    // More pages than the file has: the chain runs in a loop.
-    return Abandon(kReadErrorMessage, Outcome::PageAbandoned);
-  }
+  if (visited_.size() <= page) visited_.resize(static_cast<size_t>(geometry_.page_count) + 1, 0);
+  if (visited_[page] != 0) return Abandon(kReadErrorMessage, Outcome::PageAbandoned);
+  visited_[page] = 1;
+  visited_pages_.push_back(page);
   page_window_ = Map(geometry_.PageStart(page), geometry_.usable_size, page_scratch_);
   uint8_t next[4];
   Copy(page_window_, page_window_.begin, next, 4);

@@ -109,7 +109,6 @@ class RecordDecoder {
     bool spills = false;       // the local segment ends in the first overflow page number
     bool on_overflow = false;  // the reading has moved onto an overflow page
     uint32_t next_page = 0;    // on an overflow page: the page after it
-    uint64_t pages_visited = 0;
   };
 
   enum class Step { Ok, ChainEnded, Abandon };
@@ -143,6 +142,11 @@ class RecordDecoder {
   std::vector<uint8_t> page_scratch_;
   std::string gathered_;
   std::vector<uint64_t> serial_types_;
+  // Overflow pages the current record has entered (a flag per page, and the list
+  // of flags to clear for the next record): a chain that comes back to a page
+  // runs in a loop.
+  std::vector<uint8_t> visited_;
+  std::vector<uint32_t> visited_pages_;
   CString text_;
   Cursor cursor_;
   Outcome abandon_outcome_ = Outcome::RecordDone;
