@@ -122,7 +122,7 @@ class StandInParser : public sqlite_base {
 
   void LoadRows(const CString& path, uint32_t root_page, int32_t column_count,
                 const char16_t* table_name, int32_t key_marker) override {
-    loading_.store(true);
+    if (loading_.exchange(true)) ++Overtaken();  // two loads at once
     calls.push_back({path, root_page, column_count, table_name, key_marker, load_row_counter,
                      v2_rows_flag});
     for (int64_t row = 0; row < rows_to_deliver; ++row) {
