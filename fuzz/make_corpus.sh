@@ -1,0 +1,94 @@
+#!/usr/bin/env bash
+# Makes the seed corpora of the fuzz targets in OUTDIR (default build-fuzz/corpus):
+#   OUTDIR/format3  small databases made with the sqlite3 program: several page
+#                   sizes, UTF-8 and both UTF-16 orders, overflow rows, multi-level
+#                   b-trees, freeblocks, indexes, views, triggers, a slice of Chinook,
+#                   and one database behind 1,000 foreign bytes;
+#   OUTDIR/format2  the format 2.1 fixtures, the large ones cut to their first pages.
+# The probe target takes both. Seeds are regenerated, never committed.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+out=${1:-$root/build-fuzz/corpus}
+rm -rf "$out/format3" "$out/format2"
+mkdir -p "$out/format3" "$out/format2"
+f3=$out/format3
+
+# seed NAME PAGE_SIZE ENCODING SQL: one database in the format 3 seed folder.
+seed() {
+  local name=$1 page=$2 encoding=$3 sql=$4
+  printf 'PRAGMA page_size=%s;\nPRAGMA encoding="%s";\n%s\n' "$page" "$encoding" "$sql" |
+    sqlite3 "$f3/$name.db"
+}
+
+small_schema="CREATE TABLE t(id INTEGER PRIMARY KEY, name TEXT, score REAL, data BLOB);
+INSERT INTO t VALUES(1,'alpha',1.5,x'00ff'),(2,'beta',-2.25,NULL),(3,'gamma',1e300,x'');
+INSERT INTO t(name, score) VALUES('é ü 漢字', 0), (NULL, 3);
+CREATE INDEX t_name ON t(name);
+CREATE VIEW v AS SELECT name FROM t;
+CREATE TRIGGER tr AFTER INSERT ON t BEGIN SELECT 1; END;"
+
+for page in 512 1024 4096 8192; do
+  seed "small_p$page" "$page" UTF-8 "$small_schema"
+done
+seed small_utf16le 1024 UTF-16le "$small_schema"
+seed small_utf16be 1024 UTF-16be "$small_schema"
+
+# Rows longer than a page: overflow chains in table and schema records.
+seed overflow_p512 512 UTF-8 "CREATE TABLE big(a TEXT, b BLOB, c INTEGER);
+INSERT INTO big VALUES(printf('%.*c', 1500, 'x'), randomblob(2000), 7);
+INSERT INTO big VALUES('short', zeroblob(700), -1);
+CREATE TABLE wide_name_$(printf 'n%.0s' $(seq 60))(x);"
+seed overflow_utf16 1024 UTF-16le "CREATE TABLE big(a TEXT, b INTEGER);
+INSERT INTO big VALUES(printf('%.*c', 3000, 'y'), 1);"
+
+# Enough rows for interior pages, then deletions that leave freeblocks.
+seed tree_p512 512 UTF-8 "CREATE TABLE r(id INTEGER PRIMARY KEY, v TEXT, w INTEGER);
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<400)
+INSERT INTO r SELECT i, printf('row %d', i), i*i FROM n;
+DELETE FROM r WHERE id % 7 = 0;"
+seed tree_p1024_utf16 1024 UTF-16le "CREATE TABLE r(id INTEGER PRIMARY KEY, v TEXT);
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<300)
+INSERT INTO r SELECT i, printf('row %d', i) FROM n;"
+
+# A schema spread over several pages (page 1 an interior page).
+schema=""
+for i in $(seq 1 40); do
+  schema="$schema CREATE TABLE table_$i(a INTEGER PRIMARY KEY, b TEXT, c REAL); INSERT INTO table_$i VALUES($i,'v$i',$i.5);"
+done
+seed bigschema_p512 512 UTF-8 "$schema"
+
+seed misc_p1024 1024 UTF-8 "CREATE TABLE kv(k TEXT PRIMARY KEY, v) WITHOUT ROWID;
+INSERT INTO kv VALUES('a',1),('b',2);
+CREATE TABLE \"odd+name~#\"(\"col one\" INT, [col#2] TEXT);
+INSERT INTO \"odd+name~#\" VALUES(1,'x');
+CREATE TABLE nums(i INTEGER, r REAL);
+INSERT INTO nums VALUES(0,0.0),(1,1.0),(-1,-1.5),(127,1e-300),(-129,3.14),(32768,0),(8388608,0),(2147483648,0),(140737488355328,0),(-9223372036854775808,0);"
+
+seed autovacuum_p1024 1024 UTF-8 "PRAGMA auto_vacuum=FULL;
+CREATE TABLE a(x TEXT); INSERT INTO a VALUES(printf('%.*c', 2500, 'z'));
+CREATE TABLE b(y); INSERT INTO b VALUES(1);"
+
+# A slice of Chinook: a few of its tables, a few dozen rows each.
+chinook=$root/tests/data/real/Chinook_Sqlite.sqlite
+if [ -f "$chinook" ]; then
+  printf 'PRAGMA page_size=1024;\nATTACH %s AS src;
+CREATE TABLE Artist AS SELECT * FROM src.Artist LIMIT 40;
+CREATE TABLE Album AS SELECT * FROM src.Album LIMIT 40;
+CREATE TABLE Track AS SELECT * FROM src.Track LIMIT 40;
+CREATE TABLE Invoice AS SELECT * FROM src.Invoice LIMIT 40;\n' "'$chinook'" |
+    sqlite3 "$f3/chinook_slice.db"
+fi
+
+# A database behind 1,000 foreign bytes (only the probe finds it there).
+{ head -c 1000 /dev/zero | tr '\0' 'J'; cat "$f3/small_p512.db"; } >"$f3/prefixed_1000.db"
+
+# Format 2.1: the fixtures, the large ones cut to their first 64 pages.
+for fixture in "$root"/tests/data/format2/*.db; do
+  name=$(basename "$fixture" .db)
+  if [ "$(stat -c %s "$fixture")" -le 70000 ]; then
+    cp "$fixture" "$out/format2/$name.db"
+  else
+    head -c 65536 "$fixture" >"$out/format2/${name}_head.db"
+  fi
+done
+echo "seeds: $(ls "$f3" | wc -l) format 3, $(ls "$out/format2" | wc -l) format 2.1 in $out"

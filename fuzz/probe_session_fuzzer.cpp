@@ -1,0 +1,17 @@
+// Arbitrary bytes through the whole road of an Open: the probe decides format,
+// start offset, encoding and page size as the file dialog would, then the file is
+// parsed and every object of the tree is loaded.
+#include <cstddef>
+#include <cstdint>
+
+#include "fuzz/fuzz_session.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static fuzzing::InputFile input;
+  FileSettings settings;
+  settings.DatabasePath = input.Write(data, size);
+  fuzzing::SilentProbeDialog dialog;
+  ProbeDatabaseFile(settings, dialog);
+  fuzzing::OpenParseAndLoadAll(settings);
+  return 0;
+}
