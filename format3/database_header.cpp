@@ -1,0 +1,56 @@
+#include "format3/database_header.h"
+
+#include <cstring>
+
+#include "format3/page_cells.h"
+
+namespace {
+constexpr char kSignature[] = "SQLite format 3";
+constexpr uint64_t kMaxPageSize = 65536;
+constexpr uint64_t kMinUsableSize = 480;
+}  // namespace
+
+void DatabaseHeader::Read(Reader& source, uint64_t base) {
+  bytes_.fill(0);
+  if (base >= source.size) return;
+  const uint64_t available = source.size - base;
+  const uint32_t count = available < kSize ? static_cast<uint32_t>(available) : kSize;
+  if (const uint8_t* memory = source.MemoryAt(base, count); memory != nullptr) {
+    std::memcpy(bytes_.data(), memory, count);
+    return;
+  }
+  source.ReadAt(base, bytes_.data(), count);
+}
+
+bool DatabaseHeader::SignatureMatches() const {
+  for (size_t i = 0; i + 1 < sizeof kSignature; ++i) {
+    auto upper = [](uint8_t c) { return c >= 'a' && c <= 'z' ? c - 32 : c; };
+    if (upper(bytes_[i]) != upper(static_cast<uint8_t>(kSignature[i]))) return false;
+  }
+  return true;
+}
+
+uint32_t DatabaseHeader::PageSizeField() const {
+  const uint32_t field = ReadBigEndian16(&bytes_[16]);
+  return field == 1 ? 65536 : field;
+}
+
+GeometryVerdict CheckGeometry(const DatabaseHeader& header, int64_t page_size, uint64_t base,
+                              uint64_t file_size, PageGeometry& geometry,
+                              uint64_t& trailing_bytes) {
+  trailing_bytes = 0;
+  if (page_size < 0 || page_size % 512 != 0 || static_cast<uint64_t>(page_size) > kMaxPageSize)
+    return GeometryVerdict::PageSizeInvalid;
+  if (!header.SignatureMatches() || page_size == 0) return GeometryVerdict::ContentMalformed;
+
+  const uint64_t size = static_cast<uint64_t>(page_size);
+  const uint64_t database_bytes = file_size > base ? file_size - base : 0;
+  geometry.base = base;
+  geometry.page_size = size;
+  const uint64_t reserved = header.ReservedBytes();
+  geometry.usable_size = size - reserved >= kMinUsableSize ? size - reserved : size;
+  geometry.page_count = database_bytes / size;
+  geometry.file_size = file_size;
+  trailing_bytes = database_bytes % size;
+  return GeometryVerdict::Usable;
+}

@@ -1,0 +1,53 @@
+// The 100-byte header at the start of a format 3 database, and the checks that
+// decide whether the file's geometry can be worked with.
+//
+// Header fields read (offsets from the database's start, integers big-endian):
+//
+//   offset  width  field
+//   0       16     signature; the first 15 bytes are "SQLite format 3" (any case)
+//   16      2      page size field (1 means 65536); informative only: the size
+//                  the user confirmed is the one used
+//   20      1      bytes reserved at the end of every page
+//   56      4      text encoding: 1 UTF-8, 2 UTF-16 little-endian, 3 big-endian;
+//                  only the last byte (offset 59) is looked at
+//
+// Nothing else of the header is used.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "file_access/reader.h"
+#include "format3/page_geometry.h"
+
+class DatabaseHeader {
+ public:
+  static constexpr uint32_t kSize = 100;
+
+  // Reads the header at `base`; bytes beyond the end of the file read as 0.
+  void Read(Reader& source, uint64_t base);
+
+  bool SignatureMatches() const;
+  uint32_t PageSizeField() const;  // 65536 for the stored 1
+  uint8_t ReservedBytes() const { return bytes_[20]; }
+  uint8_t TextEncoding() const { return bytes_[59]; }
+
+ private:
+  std::array<uint8_t, kSize> bytes_{};
+};
+
+// The outcome of checking the confirmed page size against the file.
+enum class GeometryVerdict {
+  Usable,
+  PageSizeInvalid,   // not a positive multiple of 512 up to 65536
+  ContentMalformed,  // no signature, or no page size at all
+};
+
+// Checks `page_size` (as confirmed) and the header against a file of `file_size`
+// bytes whose database starts at `base`, and fills `geometry` when usable. Bytes
+// after the last whole page do not make the file unusable; `trailing_bytes` says
+// how many there are. A reserved-bytes field that would leave less than the
+// format's minimum usable size of 480 bytes is taken as damaged and ignored.
+GeometryVerdict CheckGeometry(const DatabaseHeader& header, int64_t page_size, uint64_t base,
+                              uint64_t file_size, PageGeometry& geometry,
+                              uint64_t& trailing_bytes);

@@ -1,0 +1,54 @@
+// Schema texts into the catalog: each text read from a schema cell is kept, analysed
+// (catalog/create_statement.h) and turned into the catalog's entries with the log
+// lines of the objects found.
+//
+// A text that cannot be analysed shows its message, is skipped with a log line and
+// leaves no entry behind; the texts after it are analysed as usual.
+//
+// The walk of the schema tree reads its cells in passes that name things slightly
+// differently: texts under page 1 and its left children, texts under page 1's
+// right-most child, and texts of UTF-16 files.
+//
+//   pass        table name ends at       table name kept as   log lines
+//   Main        the column list's "("    the token            "Table " name "is found",
+//                                                             "INDEX " name " is found"
+//   RightMost   white space or "("       the token            "Table " name "is found",
+//                                                             "INDEX" name " is found"
+//   Wide        white space or "("       the token and " "    "Table " name " is found",
+//                                                             "Index " name " is found"
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "catalog/host.h"
+#include "catalog/sqlite_base.h"
+
+enum class SchemaPass { Main, RightMost, Wide };
+
+// Where a text came from, for the log line of a skipped text.
+struct SchemaTextPlace {
+  uint64_t page = 0;
+  uint32_t cell = 0;
+};
+
+class SchemaCatalog {
+ public:
+  SchemaCatalog(sqlite_base& catalog, Host& host) : catalog_(catalog), host_(host) {}
+
+  // Keeps a UTF-8 text in owned_texts and records what it declares, scanning for
+  // the statement from `scan_start` on. False when it was skipped.
+  bool AddText(std::string text, uint32_t root_page, SchemaPass pass, size_t scan_start,
+               SchemaTextPlace place);
+  // The same for a UTF-16 text (owned_texts_w and the wide lists).
+  bool AddText(CString text, uint32_t root_page, size_t scan_start, SchemaTextPlace place);
+
+ private:
+  template <class Char>
+  bool Analyse(std::basic_string_view<Char> text, uint32_t root_page, SchemaPass pass,
+               size_t scan_start, SchemaTextPlace place);
+  void Skip(std::u16string_view message, std::u16string_view reason, SchemaTextPlace place);
+
+  sqlite_base& catalog_;
+  Host& host_;
+};

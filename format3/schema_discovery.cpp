@@ -1,0 +1,196 @@
+#include "format3/schema_discovery.h"
+
+#include <algorithm>
+
+#include "format3/page_cells.h"
+#include "format3/record_decoder.h"
+#include "format3/schema_record.h"
+
+namespace {
+
+constexpr uint8_t kTableInterior = 5;
+
+constexpr std::u16string_view kBadChildMessage = u"The Database content is not in its appropriate form";
+constexpr std::u16string_view kBadChildCaption = u"File_Corrupted";
+constexpr std::u16string_view kBadRightMostMessage = u"you choose the wrong file please choose again";
+constexpr std::u16string_view kBadRightMostCaption = u"File_Format_Not_Supported";
+
+CString Decimal(uint64_t value) { return platform::ToDecimalU(value); }
+
+// UTF-16 text bytes as code units; an odd last byte forms a unit whose high byte
+// is 0.
+CString Utf16Units(const std::string& bytes, bool big_endian) {
+  CString text;
+  text.reserve((bytes.size() + 1) / 2);
+  for (size_t i = 0; i < bytes.size(); i += 2) {
+    const auto first = static_cast<uint8_t>(bytes[i]);
+    const auto second = i + 1 < bytes.size() ? static_cast<uint8_t>(bytes[i + 1]) : uint8_t{0};
+    const uint8_t high = big_endian && i + 1 < bytes.size() ? first : second;
+    const uint8_t low = big_endian && i + 1 < bytes.size() ? second : first;
+    text.push_back(static_cast<char16_t>((high << 8) | low));
+  }
+  return text;
+}
+
+// Texts under page 1's right-most child in UTF-8 files: on a leaf page whose first
+// freeblock lies at or before the start of its cell content area and which counts
+// fragmented bytes, the keyword scan of each text starts as many bytes in as the
+// size of the current freeblock, and the cursor moves along the freeblock chain,
+// for as long as the freeblock it reaches still lies at or before that start.
+class FreeblockSkip {
+ public:
+  FreeblockSkip(Reader& source, const PageGeometry& geometry, uint64_t page,
+                const PageHeader& header, bool active)
+      : source_(source), geometry_(geometry), page_(page) {
+    content_start_ = header.cell_content_start == 0 ? 65536 : header.cell_content_start;
+    active_ = active && header.page_type != 0 && header.fragmented_bytes != 0 &&
+              geometry.page_size > content_start_;
+    if (active_) Load(header.first_freeblock);
+  }
+
+  // Where the keyword scan of the next text (of `length` bytes) starts.
+  size_t Next(size_t length) {
+    if (!active_ || cursor_ == 0 || cursor_ > content_start_) return 0;
+    const size_t skip = size_ < 0 ? 0 : std::min(static_cast<size_t>(size_), length);
+    // The chain only moves to higher offsets, so the cursor ends on every page.
+    Load(next_ > cursor_ ? next_ : 0);
+    return skip;
+  }
+
+ private:
+  void Load(uint32_t offset) {
+    cursor_ = 0;
+    if (offset == 0 || uint64_t{offset} + 4 > geometry_.usable_size) return;
+    uint8_t raw[4] = {};
+    source_.ReadAt(geometry_.PageStart(page_) + offset, raw, 4);
+    cursor_ = offset;
+    next_ = ReadBigEndian16(raw);
+    size_ = static_cast<int16_t>(ReadBigEndian16(raw + 2));
+  }
+
+  Reader& source_;
+  const PageGeometry& geometry_;
+  uint64_t page_;
+  bool active_ = false;
+  uint32_t content_start_ = 0;
+  uint32_t cursor_ = 0;
+  uint32_t next_ = 0;
+  int16_t size_ = 0;
+};
+
+}  // namespace
+
+SchemaDiscovery::SchemaDiscovery(sqlite_ver3& parser, Host& host, Reader& source,
+                                 const PageGeometry& geometry, TextBranch branch)
+    : parser_(parser),
+      host_(host),
+      source_(source),
+      geometry_(geometry),
+      branch_(branch),
+      catalog_(parser, host) {}
+
+void SchemaDiscovery::Run() {
+  if (parser_.page_headers.empty()) return;
+  const PageHeader& first = parser_.page_headers[0];
+  const SchemaPass pass = branch_ == TextBranch::Utf8 ? SchemaPass::Main : SchemaPass::Wide;
+  visited_.insert(1);
+  if (!first.valid) {
+    Log(u"Page 1 has no b-tree header; no schema is read");
+    return;
+  }
+  if (first.page_type == kTableInterior) {
+    VisitChildren(1, first, 0, pass);
+  } else if (static_cast<int8_t>(first.page_type) > 11) {
+    ReadLeaf(1, first, pass);
+  } else if (first.page_type < 8) {
+    const uint64_t child = first.right_most_pointer;
+    if (ChildIsPage(child, 1, true)) Visit(child, 1, pass == SchemaPass::Main ? SchemaPass::RightMost : pass);
+  }
+}
+
+void SchemaDiscovery::Visit(uint64_t page, unsigned depth, SchemaPass pass) {
+  if (!visited_.insert(page).second) {
+    Log(u"Schema page " + Decimal(page) + u" is met a second time and not read again");
+    return;
+  }
+  if (depth > kMaxDepth || page > parser_.page_headers.size()) {
+    Log(u"Schema page " + Decimal(page) + u" lies too deep in the schema tree and is not read");
+    return;
+  }
+  const PageHeader& header = parser_.page_headers[page - 1];
+  if (!header.valid) {
+    Log(u"Schema page " + Decimal(page) + u" has no b-tree header and is not read");
+    return;
+  }
+  if (header.page_type == kTableInterior)
+    VisitChildren(page, header, depth, pass);
+  else
+    ReadLeaf(page, header, pass);
+}
+
+uint32_t SchemaDiscovery::HeaderSize(const PageHeader& header) const {
+  return header.page_type == 2 || header.page_type == kTableInterior ? 12 : 8;
+}
+
+void SchemaDiscovery::VisitChildren(uint64_t page, const PageHeader& header, unsigned depth,
+                                    SchemaPass pass) {
+  const uint64_t array_start = geometry_.HeaderStart(page) + HeaderSize(header);
+  const uint64_t array_room = geometry_.PageStart(page) + geometry_.usable_size - array_start;
+  const uint32_t count = static_cast<uint32_t>(std::min<uint64_t>(header.cell_count, array_room / 2));
+  for (uint32_t cell : ReadCellPointers(source_, array_start, count)) {
+    uint8_t raw[4] = {};
+    if (uint64_t{cell} + 4 <= geometry_.usable_size)
+      source_.ReadAt(geometry_.PageStart(page) + cell, raw, 4);
+    const uint64_t child = ReadBigEndian32(raw);
+    if (ChildIsPage(child, page)) Visit(child, depth + 1, pass);
+  }
+  const SchemaPass right_pass = page == 1 && pass == SchemaPass::Main ? SchemaPass::RightMost : pass;
+  if (ChildIsPage(header.right_most_pointer, page, page == 1))
+    Visit(header.right_most_pointer, depth + 1, right_pass);
+}
+
+bool SchemaDiscovery::ChildIsPage(uint64_t child, uint64_t parent, bool root_right_most) {
+  if (geometry_.IsPage(child)) return true;
+  if (!bad_child_shown_) {
+    host_.ShowWindowMessage(CString(root_right_most ? kBadRightMostMessage : kBadChildMessage),
+                            CString(root_right_most ? kBadRightMostCaption : kBadChildCaption));
+    bad_child_shown_ = true;
+  }
+  Log(u"Schema page " + Decimal(parent) + u" names child page " + Decimal(child) +
+      u", which is not a page of the file; it is skipped");
+  return false;
+}
+
+void SchemaDiscovery::ReadLeaf(uint64_t page, const PageHeader& header, SchemaPass pass) {
+  const uint64_t array_start = geometry_.HeaderStart(page) + HeaderSize(header);
+  const uint64_t array_room = geometry_.PageStart(page) + geometry_.usable_size - array_start;
+  const uint32_t count = static_cast<uint32_t>(std::min<uint64_t>(header.cell_count, array_room / 2));
+  const std::vector<uint32_t> cells = ReadCellPointers(source_, array_start, count);
+  const std::vector<uint32_t> extents =
+      ComputeCellExtents(cells, ReadFreeblockChain(source_, geometry_, page, header.first_freeblock));
+  FreeblockSkip skip(source_, geometry_, page, header,
+                     branch_ == TextBranch::Utf8 && pass == SchemaPass::RightMost);
+  host_.SetProgressRange(count);
+  for (uint32_t i = 0; i < count; ++i) {
+    SchemaCellText cell = ReadSchemaCell(source_, geometry_, page, cells[i], extents[i]);
+    if (cell.status == SchemaCellText::Status::NoText) {
+      Log(u"Schema cell " + Decimal(i) + u" on page " + Decimal(page) + u" is skipped: " +
+          CString(cell.reason));
+      continue;
+    }
+    if (cell.status == SchemaCellText::Status::ReadError) {
+      host_.ShowApplicationMessage(CString(kReadErrorMessage));
+      cell.bytes.clear();
+    }
+    parser_.last_text_length = static_cast<uint32_t>(std::min<size_t>(cell.bytes.size(), UINT32_MAX));
+    const SchemaTextPlace place{page, i};
+    if (branch_ == TextBranch::Utf8) {
+      const size_t scan_start = skip.Next(cell.bytes.size());
+      catalog_.AddText(std::move(cell.bytes), cell.root_page, pass, scan_start, place);
+    } else {
+      catalog_.AddText(Utf16Units(cell.bytes, branch_ == TextBranch::Utf16BigEndian), cell.root_page,
+                       0, place);
+    }
+    host_.SetProgressPosition(uint64_t{i} + 1);
+  }
+}

@@ -1,0 +1,61 @@
+// The walk of the schema tree (the table b-tree rooted at page 1) and the reading of
+// every schema record in it.
+//
+// The whole tree is walked, children in order: page 1's left children and their
+// subtrees first, then the subtree of its right-most child (page types 0 to 4 on page
+// 1 lead to its right-most child only). A child page number must name a page of the
+// file, a page is read at most once, and the depth is bounded, so a damaged tree
+// ends every walk. Interior table pages (type 5) lead to their children; any other
+// page reached is read as a leaf of schema records.
+//
+// Interior page, cell pointer array 12 bytes after the b-tree header's start:
+//
+//   offset  width  field (of a cell)
+//   0       4      left child page number
+//   4       1-9    key (varint), not used
+//
+// Each leaf page sets the progress range to its cell count and each text read sets
+// the position to its cell index + 1.
+#pragma once
+
+#include <cstdint>
+#include <unordered_set>
+
+#include "catalog/host.h"
+#include "file_access/reader.h"
+#include "format3/page_geometry.h"
+#include "format3/schema_catalog.h"
+#include "format3/sqlite_ver3.h"
+
+enum class TextBranch { Utf8, Utf16LittleEndian, Utf16BigEndian };
+
+class SchemaDiscovery {
+ public:
+  // Deeper than any b-tree of a file of 2^32 pages can be.
+  static constexpr unsigned kMaxDepth = 32;
+
+  SchemaDiscovery(sqlite_ver3& parser, Host& host, Reader& source, const PageGeometry& geometry,
+                  TextBranch branch);
+
+  void Run();
+
+ private:
+  void Visit(uint64_t page, unsigned depth, SchemaPass pass);
+  void VisitChildren(uint64_t page, const PageHeader& header, unsigned depth, SchemaPass pass);
+  // Whether a child page number read from `parent` may be followed; shows the
+  // message of a bad one (once per walk) and logs it. `root_right_most`: the number
+  // is page 1's right-most pointer.
+  bool ChildIsPage(uint64_t child, uint64_t parent, bool root_right_most = false);
+  void ReadLeaf(uint64_t page, const PageHeader& header, SchemaPass pass);
+  uint32_t HeaderSize(const PageHeader& header) const;
+  void Log(const CString& line) { host_.AppendLogLine(line); }
+
+  sqlite_ver3& parser_;
+  Host& host_;
+  Reader& source_;
+  const PageGeometry& geometry_;
+  TextBranch branch_;
+  SchemaCatalog catalog_;
+  std::unordered_set<uint64_t> visited_;
+  bool bad_child_shown_ = false;
+};

@@ -1,0 +1,147 @@
+#include "format3/schema_record.h"
+
+#include <cstring>
+#include <unordered_set>
+#include <vector>
+
+#include "format3/page_cells.h"
+#include "format3/record_decoder.h"
+#include "format3/varint.h"
+
+namespace {
+
+using Status = SchemaCellText::Status;
+
+constexpr size_t kSchemaColumns = 5;
+
+// Copies file bytes [offset, offset + count) into `out` (appending). False when
+// they do not lie wholly inside the file.
+bool AppendFileBytes(Reader& source, uint64_t offset, uint64_t count, std::string& out) {
+  if (count == 0) return true;
+  if (offset > source.size || count > source.size - offset) return false;
+  const size_t start = out.size();
+  out.resize(start + count);
+  if (const uint8_t* memory = source.MemoryAt(offset, count); memory != nullptr) {
+    std::memcpy(out.data() + start, memory, count);
+    return true;
+  }
+  return source.ReadAt(offset, out.data() + start, static_cast<uint32_t>(count));
+}
+
+SchemaCellText NoText(const char16_t* reason) {
+  SchemaCellText result;
+  result.reason = reason;
+  return result;
+}
+
+SchemaCellText ReadError() {
+  SchemaCellText result;
+  result.status = Status::ReadError;
+  return result;
+}
+
+// Follows the overflow chain from `first` until `payload` holds `payload_length`
+// bytes. False when the chain ends, leaves the file's pages or loops first.
+bool GatherOverflow(Reader& source, const PageGeometry& geometry, uint32_t first,
+                    uint64_t payload_length, std::string& payload) {
+  const uint64_t per_page = geometry.usable_size - 4;
+  std::unordered_set<uint32_t> visited;
+  uint32_t page = first;
+  while (payload.size() < payload_length) {
+    if (!geometry.IsPage(page) || !visited.insert(page).second) return false;
+    std::string next;
+    if (!AppendFileBytes(source, geometry.PageStart(page), 4, next)) return false;
+    const uint64_t missing = payload_length - payload.size();
+    const uint64_t take = missing < per_page ? missing : per_page;
+    if (!AppendFileBytes(source, geometry.PageStart(page) + 4, take, payload)) return false;
+    page = ReadBigEndian32(reinterpret_cast<const uint8_t*>(next.data()));
+  }
+  return true;
+}
+
+int64_t SignedBigEndian(const uint8_t* bytes, size_t count) {
+  if (count == 0) return 0;
+  uint64_t value = (bytes[0] & 0x80) != 0 ? ~uint64_t{0} : 0;
+  for (size_t i = 0; i < count; ++i) value = (value << 8) | bytes[i];
+  return static_cast<int64_t>(value);
+}
+
+// The fields of the gathered record.
+SchemaCellText TakeFields(const std::string& payload, uint64_t rowid) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(payload.data());
+  const uint64_t size = payload.size();
+  uint64_t header_size = 0;
+  const size_t header_varint = DecodeVarint(bytes, size, header_size);
+  if (header_varint == 0 || header_size > size || header_size < header_varint)
+    return NoText(u"its record header is damaged");
+
+  uint64_t serial_types[kSchemaColumns] = {};
+  size_t columns = 0;
+  for (uint64_t pos = header_varint; pos < header_size && columns < kSchemaColumns; ++columns) {
+    const size_t used = DecodeVarint(bytes + pos, header_size - pos, serial_types[columns]);
+    if (used == 0) break;
+    pos += used;
+  }
+
+  const uint64_t root_type = serial_types[3];
+  const uint64_t sql_type = serial_types[4];
+  const bool usual_shape = columns == kSchemaColumns && sql_type >= 13 && sql_type % 2 == 1 &&
+                           (root_type <= 6 || root_type == 8 || root_type == 9);
+  SchemaCellText result;
+  result.status = Status::Text;
+  if (!usual_shape) {
+    if (header_size >= size) return NoText(u"its record has no body");
+    result.bytes = payload.substr(header_size);
+    result.root_page = static_cast<uint32_t>(rowid);
+    return result;
+  }
+
+  uint64_t offset = header_size;
+  for (size_t i = 0; i < 3; ++i) offset += SerialTypeLength(serial_types[i]);
+  const uint64_t root_length = SerialTypeLength(root_type);
+  const uint64_t sql_length = SerialTypeLength(sql_type);
+  if (offset > size || root_length > size - offset || sql_length > size - offset - root_length)
+    return ReadError();
+  int64_t root = root_type == 9 ? 1 : SignedBigEndian(bytes + offset, root_length);
+  if (root_type == 8) root = 0;
+  result.root_page = root >= 0 && root <= int64_t{UINT32_MAX} ? static_cast<uint32_t>(root) : 0;
+  result.bytes = payload.substr(offset + root_length, sql_length);
+  return result;
+}
+
+}  // namespace
+
+SchemaCellText ReadSchemaCell(Reader& source, const PageGeometry& geometry, uint64_t page,
+                              uint32_t cell_offset, uint32_t extent) {
+  const uint64_t usable = geometry.usable_size;
+  if (!geometry.IsPage(page) || cell_offset >= usable) return NoText(u"its cell lies outside the page");
+  uint64_t limit = usable - cell_offset;
+  if (extent != 0 && extent < limit) limit = extent;
+
+  std::string cell;
+  if (!AppendFileBytes(source, geometry.PageStart(page) + cell_offset, limit, cell))
+    return NoText(u"its cell lies outside the file");
+  const auto* bytes = reinterpret_cast<const uint8_t*>(cell.data());
+
+  uint64_t payload_length = 0;
+  uint64_t rowid = 0;
+  const size_t length_bytes = DecodeVarint(bytes, limit, payload_length);
+  const size_t rowid_bytes =
+      length_bytes == 0 ? 0 : DecodeVarint(bytes + length_bytes, limit - length_bytes, rowid);
+  if (rowid_bytes == 0) return NoText(u"its cell is cut short");
+  if (payload_length > geometry.file_size) return ReadError();
+
+  const uint64_t header = length_bytes + rowid_bytes;
+  const uint64_t available = limit - header;
+  const uint64_t local = LocalPayloadSize(payload_length, usable);
+  const bool spills = local < payload_length;
+  if (local + (spills ? 4 : 0) > available) return NoText(u"its cell overlaps the next one");
+
+  std::string payload = cell.substr(header, local);
+  if (spills) {
+    const uint32_t first = ReadBigEndian32(bytes + header + local);
+    if (!GatherOverflow(source, geometry, first, payload_length, payload))
+      return NoText(u"its overflow chain is broken");
+  }
+  return TakeFields(payload, rowid);
+}
