@@ -117,6 +117,9 @@ void CZorvikFileSettingDlg::BuildControls() {
   ok_button_ = push_button("OK", 118, 178, 55, 16);
   cancel_button_ = push_button("Cancel", 179, 178, 55, 16);
   ok_button_->setDefault(true);
+  // Browsing leaves the focus on "...": Enter right after it confirms the chosen
+  // file rather than opening the chooser again.
+  browse_button_->setAutoDefault(false);
 
   connect(browse_button_, &QPushButton::clicked, this, &CZorvikFileSettingDlg::Browse);
   connect(ok_button_, &QPushButton::clicked, this, &CZorvikFileSettingDlg::accept);
