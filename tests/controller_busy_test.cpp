@@ -14,22 +14,16 @@ constexpr char16_t kStopBeforeClose[] = u"Please stop the running process to clo
 constexpr char16_t kConfirmStop[] = u"Are you sure to stop the running process?";
 
 // An opened file with the stand-in parser and one table in the tree.
-class BusyTest : public ::testing::Test {
+class BusyTest : public ::testing::Test, public StandInSession {
  protected:
   void SetUp() override {
-    settings_ = MakeDatabase(dir_ / "a.db", "CREATE TABLE t(a);");
-    OpenAndWait(host_, controller_, settings_);
-    InstallStandIn();
+    OpenFile();
+    InstallTable();
   }
 
-  void InstallStandIn() {
-    auto stand_in = std::make_unique<StandInParser>();
-    parser_ = stand_in.get();
-    parser_->main_window = &host_;
-    parser_->table_keys = {u"t+a~b~#2"};
-    host_.Session().Parser = std::move(stand_in);
-    table_ = host_.InsertTreeItem(u"t", host_.Session().GroupItems[kTablesGroup], InsertPosition::Last);
-    host_.SetTreeItemData(table_, 0);
+  void InstallTable() {
+    InstallStandIn().table_keys = {u"t+a~b~#2"};
+    table_ = AddObject(kTablesGroup, u"t", 0);
   }
 
   // Starts a load of the table that holds after its first row.
@@ -55,12 +49,6 @@ class BusyTest : public ::testing::Test {
                                               [&](const auto& m) { return m.request.text == text; }));
   }
 
-  TempDir dir_;
-  GatedHost host_;
-  FileSettings settings_;
-  FileSettings app_settings_;
-  SessionController controller_{host_, app_settings_};
-  StandInParser* parser_ = nullptr;
   TreeItem table_ = kNoTreeItem;
 };
 
@@ -228,7 +216,7 @@ TEST_F(BusyTest, StopDuringAParseIsConsumedByTheNextLoad) {
             u"Scanning process for selected file has been completed successfully.");
   EXPECT_TRUE(host_.Session().StopRequested.load());
 
-  InstallStandIn();
+  InstallTable();
   parser_->rows_to_deliver = 3;
   ASSERT_EQ(ClickAndWait(host_, controller_, table_), 1);
   EXPECT_EQ(host_.RowCount(), 0);
@@ -281,7 +269,7 @@ TEST_F(BusyTest, NewWorkNeverOvertakesAStoppedWorker) {
     // Let whatever started end, then set the stage again.
     controller_.Stop();
     ASSERT_TRUE(WaitUntilIdle(controller_));
-    if (open) InstallStandIn();
+    if (open) InstallTable();
     ASSERT_EQ(StandInParser::Overtaken().load(), 0) << "round " << round;
   }
   RecordProperty("refusals", static_cast<int>(refusals));

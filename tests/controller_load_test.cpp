@@ -11,23 +11,11 @@ namespace {
 using namespace testing_support;
 
 // An opened file whose parser is the stand-in, with objects the test adds.
-class LoadTest : public ::testing::Test {
+class LoadTest : public ::testing::Test, public StandInSession {
  protected:
   void SetUp() override {
-    settings_ = MakeDatabase(dir_ / "a.db", "CREATE TABLE t(a);");
-    OpenAndWait(host_, controller_, settings_);
-    auto stand_in = std::make_unique<StandInParser>();
-    parser_ = stand_in.get();
-    parser_->main_window = &host_;
-    host_.Session().Parser = std::move(stand_in);
-  }
-
-  TreeItem AddObject(int group, const CString& text, int32_t data) {
-    const TreeItem item =
-        host_.InsertTreeItem(text, host_.Session().GroupItems[static_cast<size_t>(group)],
-                             InsertPosition::Last);
-    host_.SetTreeItemData(item, data);
-    return item;
+    OpenFile();
+    InstallStandIn();
   }
 
   // Lines written since `from` lines had been written.
@@ -40,13 +28,6 @@ class LoadTest : public ::testing::Test {
     EXPECT_EQ(controller_.process().Busy.load(), 0);
     EXPECT_FALSE(host_.ProgressVisible());
   }
-
-  TempDir dir_;
-  GatedHost host_;
-  FileSettings settings_;
-  FileSettings app_settings_;
-  SessionController controller_{host_, app_settings_};
-  StandInParser* parser_ = nullptr;
 };
 
 // --- tables -------------------------------------------------------------------------

@@ -199,59 +199,51 @@ TEST(PrefixedDatabaseTest, HoldsThePagesTheOutcomeTableExpects) {
 }
 
 // A session with a table of the stand-in parser shown in the record list.
-struct ShownTable {
-  TempDir dir;
-  RecordingHost host;
-  FileSettings app_settings;
-  SessionController controller{host, app_settings};
-  StandInParser* parser = nullptr;
+struct ShownTable : StandInSession {
   TreeItem table = kNoTreeItem;
 
   void Show() {
-    OpenAndWait(host, controller, SmallDatabase(dir, "first.db"));
-    auto stand_in = std::make_unique<StandInParser>();
-    parser = stand_in.get();
-    parser->main_window = &host;
-    parser->table_keys.push_back(u"t+a~b~c~#2");
-    parser->rows_to_deliver = 3;
-    host.Session().Parser = std::move(stand_in);
-    host.Session().TableNameMap[u"t"] = {0};
-    table = host.InsertTreeItem(u"t", host.Session().GroupItems[kTablesGroup], InsertPosition::Last);
-    host.SetTreeItemData(table, 0);
-    ASSERT_EQ(ClickAndWait(host, controller, table), 1);
-    ASSERT_EQ(host.Columns(), (std::vector<CString>{u"a", u"b", u"c"}));
-    ASSERT_EQ(host.RowCount(), 3);
+    OpenFile();
+    InstallStandIn();
+    parser_->table_keys.push_back(u"t+a~b~c~#2");
+    parser_->rows_to_deliver = 3;
+    host_.Session().TableNameMap[u"only in the first file"] = {0};
+    table = AddObject(kTablesGroup, u"t", 0);
+    ASSERT_EQ(ClickAndWait(host_, controller_, table), 1);
+    ASSERT_EQ(host_.Columns(), (std::vector<CString>{u"a", u"b", u"c"}));
+    ASSERT_EQ(host_.RowCount(), 3);
   }
 };
 
 TEST(OpenTest, CancelledDialogKeepsTheLoadedFile) {
   ShownTable s;
   ASSERT_NO_FATAL_FAILURE(s.Show());
-  const auto tree = s.host.TopLevelItems();
-  const auto lines = s.host.LogLines().size();
+  const auto tree = s.host_.TopLevelItems();
+  const auto lines = s.host_.LogLines().size();
+  const NameMap tables = s.host_.Session().TableNameMap;
 
-  s.host.ScriptFileDialog(FileSettings{}, false);
-  s.controller.Open();
+  s.host_.ScriptFileDialog(FileSettings{}, false);
+  s.controller_.Open();
 
-  EXPECT_TRUE(s.controller.IsIdle());
-  EXPECT_EQ(s.host.Session().Parser.get(), s.parser);
-  EXPECT_NE(s.host.Session().ByteSource, nullptr);
-  EXPECT_EQ(s.host.TopLevelItems(), tree);
-  EXPECT_EQ(s.host.Columns(), (std::vector<CString>{u"a", u"b", u"c"}));
-  EXPECT_EQ(s.host.RowCount(), 3);
-  EXPECT_EQ(s.host.LogLines().size(), lines);
-  EXPECT_EQ(s.host.Session().TableNameMap.size(), 1u);
+  EXPECT_TRUE(s.controller_.IsIdle());
+  EXPECT_EQ(s.host_.Session().Parser.get(), s.parser_);
+  EXPECT_NE(s.host_.Session().ByteSource, nullptr);
+  EXPECT_EQ(s.host_.TopLevelItems(), tree);
+  EXPECT_EQ(s.host_.Columns(), (std::vector<CString>{u"a", u"b", u"c"}));
+  EXPECT_EQ(s.host_.RowCount(), 3);
+  EXPECT_EQ(s.host_.LogLines().size(), lines);
+  EXPECT_EQ(s.host_.Session().TableNameMap, tables);
 }
 
 TEST(OpenTest, SecondOpenRemovesTheShownTableBeforeBuildingTheNewTree) {
   ShownTable s;
   ASSERT_NO_FATAL_FAILURE(s.Show());
-  const size_t before = s.host.Transcript().size();
-  const FileSettings second = SmallDatabase(s.dir, "second.db");
+  const size_t before = s.host_.Transcript().size();
+  const FileSettings second = SmallDatabase(s.dir_, "second.db");
 
-  OpenAndWait(s.host, s.controller, second);
+  OpenAndWait(s.host_, s.controller_, second);
 
-  const auto transcript = s.host.Transcript();
+  const auto transcript = s.host_.Transcript();
   const std::vector<std::string> since(transcript.begin() + static_cast<std::ptrdiff_t>(before),
                                        transcript.end());
   // The table's three columns go, last first, before the new root is inserted.
@@ -260,37 +252,37 @@ TEST(OpenTest, SecondOpenRemovesTheShownTableBeforeBuildingTheNewTree) {
   EXPECT_LT(TranscriptIndex(since, "DeleteColumn 2"), TranscriptIndex(since, "DeleteColumn 1"));
   EXPECT_LT(TranscriptIndex(since, "DeleteColumn 1"), TranscriptIndex(since, "DeleteColumn 0"));
   EXPECT_LT(TranscriptIndex(since, "DeleteColumn 0"), root);
-  EXPECT_TRUE(s.host.Columns().empty());
-  EXPECT_EQ(s.controller.process().ColumnCount.load(), 0);
-  EXPECT_EQ(s.host.RowCount(), 0);
-  EXPECT_TRUE(s.host.SqlText().empty());
-  EXPECT_TRUE(s.host.Session().TableNameMap.empty());
-  EXPECT_EQ(s.host.Session().DatabasePath, second.DatabasePath);
+  EXPECT_TRUE(s.host_.Columns().empty());
+  EXPECT_EQ(s.controller_.process().ColumnCount.load(), 0);
+  EXPECT_EQ(s.host_.RowCount(), 0);
+  EXPECT_TRUE(s.host_.SqlText().empty());
+  EXPECT_EQ(s.host_.Session().TableNameMap.count(u"only in the first file"), 0u);
+  EXPECT_EQ(s.host_.Session().DatabasePath, second.DatabasePath);
   // The tree holds the new file only; the log's line index restarted with it.
-  const auto top = s.host.TopLevelItems();
+  const auto top = s.host_.TopLevelItems();
   ASSERT_EQ(top.size(), 1u);
-  EXPECT_EQ(s.host.Node(top[0]).text, second.DatabasePath);
-  const auto lines = s.host.LogLines();
+  EXPECT_EQ(s.host_.Node(top[0]).text, second.DatabasePath);
+  const auto lines = s.host_.LogLines();
   const auto first_line = std::find(lines.begin(), lines.end(),
                                     second.DatabasePath + u" File is selected for recovery....");
   ASSERT_NE(first_line, lines.end());
-  EXPECT_EQ(s.host.Session().LogLineIndex, lines.end() - first_line);
+  EXPECT_EQ(s.host_.Session().LogLineIndex, lines.end() - first_line);
 }
 
 TEST(OpenTest, OpenResetsAPendingStopAndTakesTheNewTextFlags) {
   ShownTable s;
   ASSERT_NO_FATAL_FAILURE(s.Show());
-  s.host.Session().StopRequested.store(true);
-  FileSettings second = SmallDatabase(s.dir, "second.db");
+  s.host_.Session().StopRequested.store(true);
+  FileSettings second = SmallDatabase(s.dir_, "second.db");
   second.TextIsUtf8 = false;
   second.TextIsUtf16 = true;
 
-  OpenAndWait(s.host, s.controller, second);
+  OpenAndWait(s.host_, s.controller_, second);
 
-  EXPECT_FALSE(s.host.Session().StopRequested.load());
-  ASSERT_NE(s.host.Session().Parser, nullptr);
-  EXPECT_FALSE(s.host.Session().Parser->TextIsUtf8);
-  EXPECT_TRUE(s.host.Session().Parser->TextIsUtf16);
+  EXPECT_FALSE(s.host_.Session().StopRequested.load());
+  ASSERT_NE(s.host_.Session().Parser, nullptr);
+  EXPECT_FALSE(s.host_.Session().Parser->TextIsUtf8);
+  EXPECT_TRUE(s.host_.Session().Parser->TextIsUtf16);
 }
 
 // The close request: what the user is asked and shown, and what is left.
@@ -306,17 +298,17 @@ TEST_P(CloseTest, AsksThenReleasesTheFileAndShowsTheLogPath) {
   const CloseCase& c = GetParam();
   ShownTable s;
   ASSERT_NO_FATAL_FAILURE(s.Show());
-  for (MessageAnswer answer : c.answers) s.host.QueueAnswer(answer);
-  const size_t messages_before = s.host.Messages().size();
+  for (MessageAnswer answer : c.answers) s.host_.QueueAnswer(answer);
+  const size_t messages_before = s.host_.Messages().size();
   int log_closed = 0;
 
-  const bool closes = s.controller.Close([&] {
+  const bool closes = s.controller_.Close([&] {
     ++log_closed;
     return CString(u"/home/u/Desktop/Quorlex_log_5-3-2024-9-7-3.txt");
   });
 
   EXPECT_EQ(closes, c.closes);
-  const auto all = s.host.Messages();
+  const auto all = s.host_.Messages();
   const std::vector<RecordingHost::Message> messages(all.begin() + static_cast<std::ptrdiff_t>(messages_before),
                                                      all.end());
   ASSERT_FALSE(messages.empty());
@@ -326,9 +318,9 @@ TEST_P(CloseTest, AsksThenReleasesTheFileAndShowsTheLogPath) {
   if (!c.closes) {
     EXPECT_EQ(messages.size(), 1u);
     EXPECT_EQ(log_closed, 0);
-    EXPECT_EQ(s.host.Session().Parser.get(), s.parser);
-    EXPECT_EQ(s.host.RowCount(), 3);
-    EXPECT_TRUE(s.host.OpenedPages().empty());
+    EXPECT_EQ(s.host_.Session().Parser.get(), s.parser_);
+    EXPECT_EQ(s.host_.RowCount(), 3);
+    EXPECT_TRUE(s.host_.OpenedPages().empty());
     return;
   }
   EXPECT_EQ(log_closed, 1);
@@ -336,10 +328,10 @@ TEST_P(CloseTest, AsksThenReleasesTheFileAndShowsTheLogPath) {
   EXPECT_EQ(messages[1].request.text, u"Log file path: /home/u/Desktop/Quorlex_log_5-3-2024-9-7-3.txt");
   EXPECT_EQ(messages[1].request.icon, MessageIcon::Information);
   EXPECT_EQ(messages[1].request.caption, kAppCaption);
-  EXPECT_TRUE(s.host.Session().StopRequested.load());
-  EXPECT_EQ(s.host.Session().Parser, nullptr);
-  EXPECT_EQ(s.host.Session().ByteSource, nullptr);
-  EXPECT_EQ(s.host.OpenedPages(), (std::vector<CString>{u"https://www.example.com/quorlex"}));
+  EXPECT_TRUE(s.host_.Session().StopRequested.load());
+  EXPECT_EQ(s.host_.Session().Parser, nullptr);
+  EXPECT_EQ(s.host_.Session().ByteSource, nullptr);
+  EXPECT_EQ(s.host_.OpenedPages(), (std::vector<CString>{u"https://www.example.com/quorlex"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, CloseTest,

@@ -191,6 +191,40 @@ inline TreeItem FindChild(const RecordingHost& host, TreeItem group, const CStri
   return kNoTreeItem;
 }
 
+// An opened format 3 file whose parser the test then replaces with the stand-in,
+// adding the objects it needs to the tree. Members end in "_" so that fixtures can
+// derive from it and use them as their own.
+class StandInSession {
+ public:
+  void OpenFile(const std::string& sql = "CREATE TABLE t(a);") {
+    settings_ = MakeDatabase(dir_ / "a.db", sql);
+    OpenAndWait(host_, controller_, settings_);
+  }
+
+  // Only while the controller is idle.
+  StandInParser& InstallStandIn() {
+    auto stand_in = std::make_unique<StandInParser>();
+    parser_ = stand_in.get();
+    parser_->main_window = &host_;
+    host_.Session().Parser = std::move(stand_in);
+    return *parser_;
+  }
+
+  TreeItem AddObject(int group, const CString& text, int32_t data) {
+    const TreeItem item = host_.InsertTreeItem(
+        text, host_.Session().GroupItems[static_cast<size_t>(group)], InsertPosition::Last);
+    host_.SetTreeItemData(item, data);
+    return item;
+  }
+
+  TempDir dir_;
+  GatedHost host_;
+  FileSettings settings_;      // the file's
+  FileSettings app_settings_;  // the application's, which the dialog fills
+  SessionController controller_{host_, app_settings_};
+  StandInParser* parser_ = nullptr;
+};
+
 inline std::string U8(std::u16string_view text) { return platform::Utf16ToUtf8(text); }
 
 }  // namespace testing_support
