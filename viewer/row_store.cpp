@@ -36,7 +36,7 @@ char16_t* RowStore::Reserve(size_t units) {
     return chunks_.back().get() + chunk_used_;
   // Start a new chunk and carry the tail row's text over, so it stays contiguous.
   const size_t capacity = std::max(kChunkUnits, size_t{tail_length} + units);
-  auto chunk = std::make_unique<char16_t[]>(capacity);
+  auto chunk = std::make_unique_for_overwrite<char16_t[]>(capacity);
   if (tail_length > 0) {
     RowBlock& tail = rows_[tail_row_];
     std::memcpy(chunk.get(), tail.text, size_t{tail_length} * sizeof(char16_t));
@@ -77,10 +77,11 @@ int64_t RowStore::InsertRow(int64_t position, std::u16string_view first_cell) {
   const auto before = static_cast<int64_t>(rows_.size());
   const int64_t index = std::clamp<int64_t>(position, 0, before);
   if (!explicit_order_ && index != std::min<int64_t>(1, before)) {
-    explicit_order_ = true;
-    display_order_.resize(rows_.size());
+    std::vector<uint32_t> order(rows_.size());
     for (int64_t p = 0; p < before; ++p)
-      display_order_[static_cast<size_t>(p)] = static_cast<uint32_t>(Delivered(p));
+      order[static_cast<size_t>(p)] = static_cast<uint32_t>(Delivered(p));
+    display_order_ = std::move(order);
+    explicit_order_ = true;
   }
   rows_.push_back(RowBlock{});
   tail_row_ = rows_.size() - 1;

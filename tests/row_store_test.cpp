@@ -1,0 +1,171 @@
+// The record list's row store: list positions mapped onto rows kept in delivery
+// order, compared with a list that really moves its rows; cells set in any order;
+// texts larger than a block; readers while a writer appends.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "viewer/row_store.h"
+
+namespace {
+
+using Table = std::vector<std::vector<CString>>;
+
+// What a list control does with the same calls, one move at a time.
+class ReferenceList {
+ public:
+  int64_t InsertRow(int64_t position, const CString& first) {
+    const int64_t index = std::clamp<int64_t>(position, 0, static_cast<int64_t>(rows_.size()));
+    rows_.insert(rows_.begin() + index, std::vector<CString>{first});
+    return index;
+  }
+  void SetCell(int64_t row, int32_t column, const CString& text) {
+    if (row < 0 || row >= static_cast<int64_t>(rows_.size()) || column < 0) return;
+    auto& cells = rows_[static_cast<size_t>(row)];
+    if (cells.size() <= static_cast<size_t>(column)) cells.resize(static_cast<size_t>(column) + 1);
+    cells[static_cast<size_t>(column)] = text;
+  }
+  const Table& rows() const { return rows_; }
+
+ private:
+  Table rows_;
+};
+
+Table Displayed(const RowStore& store) {
+  Table out;
+  for (int64_t p = 0; p < store.RowCount(); ++p) out.push_back(store.Row(p));
+  return out;
+}
+
+// The display table with trailing empty cells dropped (the store keeps only the
+// cells a row received; an explicitly set empty cell is the same to a reader).
+Table Trimmed(Table table) {
+  for (auto& row : table)
+    while (!row.empty() && row.back().empty()) row.pop_back();
+  return table;
+}
+
+CString Text(const std::string& ascii) { return CString(ascii.begin(), ascii.end()); }
+
+TEST(RowStore, RowsInsertedAtPositionOneShowFirstThenNewestToOldest) {
+  RowStore store;
+  EXPECT_EQ(store.InsertRow(1, u"A"), 0);
+  EXPECT_EQ(store.InsertRow(1, u"B"), 1);
+  EXPECT_EQ(store.InsertRow(1, u"C"), 1);
+  store.SetCell(1, 2, u"c2");  // the row just inserted
+  EXPECT_EQ(Displayed(store), (Table{{u"A"}, {u"C", u"", u"c2"}, {u"B"}}));
+  EXPECT_EQ(store.DeliveredRow(2), (std::vector<CString>{u"C", u"", u"c2"}));
+  EXPECT_EQ(store.DeliveredIndex(1), 2);
+  EXPECT_EQ(store.NewestDisplayRow(), 1);
+  EXPECT_EQ(RowStore::InsertedDisplayRows(0, 3), (std::pair<int64_t, int64_t>{0, 2}));
+  EXPECT_EQ(RowStore::InsertedDisplayRows(3, 5), (std::pair<int64_t, int64_t>{1, 2}));
+  EXPECT_EQ(store.Cell(5, 0), u"");
+  EXPECT_EQ(store.Cell(0, 9), u"");
+}
+
+// Scripts of insertions and cell changes, at the parsers' position and at any
+// other, against a list that moves its rows.
+TEST(RowStore, AgreesWithAListThatMovesItsRows) {
+  struct Script {
+    const char* name;
+    int64_t other_position_every;  // 0: always position 1
+    bool cells_out_of_order;
+  };
+  const Script scripts[] = {
+      {"position 1 only, cells in order", 0, false},
+      {"position 1 only, cells set again and backwards", 0, true},
+      {"sometimes the top, the end or beyond it", 7, false},
+      {"mixed positions and cell orders", 3, true},
+  };
+  for (const Script& script : scripts) {
+    SCOPED_TRACE(script.name);
+    std::mt19937 random(7);
+    RowStore store;
+    ReferenceList reference;
+    for (int r = 0; r < 400; ++r) {
+      int64_t position = 1;
+      if (script.other_position_every != 0 && r % script.other_position_every == 0)
+        position = static_cast<int64_t>(random() % (reference.rows().size() + 3)) - 1;
+      const CString first = Text("r" + std::to_string(r));
+      const int64_t index = reference.InsertRow(position, first);
+      ASSERT_EQ(store.InsertRow(position, first), index);
+      for (int32_t column = 1; column < 5; ++column) {
+        const CString text = Text(std::string(random() % 6, 'a' + column) + std::to_string(r));
+        store.SetCell(index, column, text);
+        reference.SetCell(index, column, text);
+      }
+      if (script.cells_out_of_order && reference.rows().size() > 1) {
+        const auto row = static_cast<int64_t>(random() % reference.rows().size());
+        const auto column = static_cast<int32_t>(random() % 7);
+        const CString text = Text("late" + std::to_string(r));
+        store.SetCell(row, column, text);
+        reference.SetCell(row, column, text);
+      }
+    }
+    ASSERT_EQ(store.RowCount(), static_cast<int64_t>(reference.rows().size()));
+    EXPECT_EQ(Trimmed(Displayed(store)), Trimmed(reference.rows()));
+  }
+}
+
+TEST(RowStore, TextsLargerThanABlockAndClear) {
+  RowStore store;
+  const CString huge(3'000'000, u'h');  // more than one block of text
+  store.InsertRow(1, u"first");
+  store.SetCell(0, 1, huge);
+  store.InsertRow(1, huge);
+  store.SetCell(1, 1, u"tail");
+  for (int i = 0; i < 1000; ++i) store.InsertRow(1, Text(std::string(5000, 'x')));
+  EXPECT_EQ(store.DeliveredRow(0), (std::vector<CString>{u"first", huge}));
+  EXPECT_EQ(store.DeliveredRow(1), (std::vector<CString>{huge, u"tail"}));
+  EXPECT_EQ(store.Cell(1, 0), CString(5000, u'x'));
+
+  const uint64_t generation = store.Generation();
+  store.Clear();
+  EXPECT_EQ(store.RowCount(), 0);
+  EXPECT_NE(store.Generation(), generation);
+  EXPECT_EQ(store.InsertRow(1, u"again"), 0);
+  EXPECT_EQ(Displayed(store), (Table{{u"again"}}));
+}
+
+// A reader on another thread sees only whole, consistent cells while the writer
+// appends rows and fills them.
+TEST(RowStore, ReadersWhileTheWriterAppends) {
+  RowStore store;
+  constexpr int kRows = 20000;
+  std::atomic<bool> done{false};
+  std::atomic<int> bad{0};
+  std::thread reader([&] {
+    std::mt19937 random(3);
+    while (!done.load()) {
+      const int64_t count = store.RowCount();
+      if (count == 0) continue;
+      const int64_t row = static_cast<int64_t>(random() % static_cast<uint64_t>(count));
+      const std::vector<CString> cells = store.Row(row);
+      if (cells.empty()) {
+        ++bad;
+        continue;
+      }
+      for (size_t c = 1; c < cells.size(); ++c) {
+        if (cells[c] != cells[0] + Text(std::to_string(c))) ++bad;
+      }
+    }
+  });
+  for (int r = 0; r < kRows; ++r) {
+    const CString first = Text("row" + std::to_string(r) + "-");
+    const int64_t index = store.InsertRow(1, first);
+    for (int32_t c = 1; c < 4; ++c) store.SetCell(index, c, first + Text(std::to_string(c)));
+  }
+  done = true;
+  reader.join();
+  EXPECT_EQ(bad.load(), 0);
+  EXPECT_EQ(store.RowCount(), kRows);
+  EXPECT_EQ(store.Row(1), (std::vector<CString>{u"row19999-", u"row19999-1", u"row19999-2",
+                                                u"row19999-3"}));
+}
+
+}  // namespace
