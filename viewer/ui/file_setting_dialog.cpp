@@ -9,6 +9,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <algorithm>
 
 #include "catalog/host.h"
 #include "viewer/ui/dialog_units.h"
@@ -112,7 +113,12 @@ void CZorvikFileSettingDlg::BuildControls() {
   utf16_button_ = radio("UTF-16", 172, 126, 39, 10);
   pair(utf8_button_, utf16_button_);
   auto* page_size_label = new QLabel(QStringLiteral("Page Size:"), this);
-  page_size_label->setGeometry(du.ToPixels(25, 153, 34, 8));
+  // Fonts wider than the layout's own would clip the colon; the label may take the
+  // room up to the box beside it.
+  QRect label_rect = du.ToPixels(25, 153, 34, 8);
+  label_rect.setWidth(std::clamp(page_size_label->sizeHint().width(), label_rect.width(),
+                                 du.ToPixelsX(67 - 25 - 2)));
+  page_size_label->setGeometry(label_rect);
   page_size_box_ = read_only_box(67, 150, 105, 14);
   ok_button_ = push_button("OK", 118, 178, 55, 16);
   cancel_button_ = push_button("Cancel", 179, 178, 55, 16);
