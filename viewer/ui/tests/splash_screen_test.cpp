@@ -142,12 +142,14 @@ TEST(SplashScreen, FadesInHoldsFadesOutThenDeletesItself) {
   ASSERT_TRUE(WaitUntil([&] { return !splash || splash->windowOpacity() == 1.0; }, 5000));
   ASSERT_TRUE(splash) << "deleted before it was ever fully shown";
   const qint64 shown_at = clock.elapsed();
-  EXPECT_GE(shown_at, kTimings.fade_in_ms);
+  // Animations advance in frames of about 16 ms, so the bounds allow one frame.
+  constexpr int kFrameMs = 20;
+  EXPECT_GE(shown_at, kTimings.fade_in_ms - kFrameMs);
   EXPECT_TRUE(splash->isVisible());
 
   ASSERT_TRUE(WaitUntil([&] { return !splash; }, 10000)) << "never went away";
   const qint64 gone_at = clock.elapsed();
-  EXPECT_GE(gone_at - shown_at, kTimings.hold_ms + kTimings.fade_out_ms);
+  EXPECT_GE(gone_at - shown_at, kTimings.hold_ms + kTimings.fade_out_ms - kFrameMs);
   EXPECT_EQ(finished.count(), 1);
 }
 
