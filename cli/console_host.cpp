@@ -86,7 +86,9 @@ int64_t ConsoleHost::InsertRow(int64_t position, std::u16string_view first_cell)
     sink_->Begin(headings_);
     begun_ = true;
   }
-  current_.assign(std::max<size_t>(headings_.size(), 1), CString());
+  // The cells keep their buffers from row to row: no allocation per cell.
+  current_.resize(std::max<size_t>(headings_.size(), 1));
+  for (CString& cell : current_) cell.clear();
   current_[0].assign(first_cell);
   have_row_ = true;
   const int64_t index = std::min(position < 0 ? 0 : position, streamed_rows_);

@@ -41,15 +41,21 @@ class BufferedRowWriter : public RowSink {
   bool ok() const { return ok_; }
 
  protected:
-  std::string& buffer() { return buffer_; }
-  // Writes the buffer out when it has grown past a block.
-  void MaybeFlush();
+  // Where `bytes` more bytes may be written; Commit(end) then takes them, and
+  // writes the buffer out once it has grown past a block.
+  char* Room(size_t bytes);
+  void Commit(const char* end);
+  void Put(std::string_view text);
   // Writes out everything held, down to the stream's own buffer.
   void Flush();
 
  private:
+  void Write();
+
   std::FILE* out_;
-  std::string buffer_;
+  std::unique_ptr<char[]> data_;
+  size_t size_ = 0;
+  size_t capacity_ = 0;
   bool ok_ = true;
 };
 
@@ -83,7 +89,7 @@ class JsonRowWriter final : public BufferedRowWriter {
   void End() override;
 
  private:
-  void Array(const std::vector<CString>& cells);
+  void Array(const std::vector<CString>& cells, std::string_view before);
   bool first_row_ = true;
 };
 

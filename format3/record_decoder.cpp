@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -33,29 +34,25 @@ void AppendAscii(const char* begin, const char* end, CString& out) {
   for (const char* p = begin; p != end; ++p) *to++ = static_cast<unsigned char>(*p);
 }
 
-bool IsAscii(const uint8_t* bytes, size_t count) {
-  size_t i = 0;
-  for (; i + 8 <= count; i += 8) {
-    uint64_t word;
-    std::memcpy(&word, bytes + i, 8);
-    if ((word & 0x8080808080808080ULL) != 0) return false;
-  }
-  for (; i < count; ++i) {
-    if (bytes[i] >= 0x80) return false;
-  }
-  return true;
-}
-
 // UTF-8 text bytes as the list shows them: up to the first zero byte; pure ASCII
 // is widened directly, anything else goes through the display-text rule.
 void AppendUtf8Value(const uint8_t* bytes, size_t count, CString& out) {
-  if (const void* zero = std::memchr(bytes, 0, count); zero != nullptr)
-    count = static_cast<size_t>(static_cast<const uint8_t*>(zero) - bytes);
-  if (IsAscii(bytes, count)) {
-    AppendAscii(reinterpret_cast<const char*>(bytes), reinterpret_cast<const char*>(bytes) + count,
-                out);
+  const size_t start = out.size();
+  out.resize(start + count);
+  char16_t* to = out.data() + start;
+  size_t i = 0;
+  for (; i < count; ++i) {
+    const uint8_t byte = bytes[i];
+    if (byte == 0 || byte >= 0x80) break;
+    to[i] = byte;
+  }
+  if (i == count || bytes[i] == 0) {
+    out.resize(start + i);
     return;
   }
+  out.resize(start);
+  if (const void* zero = std::memchr(bytes + i, 0, count - i); zero != nullptr)
+    count = static_cast<size_t>(static_cast<const uint8_t*>(zero) - bytes);
   AppendUtf8ToDisplayText(std::string_view(reinterpret_cast<const char*>(bytes), count), out);
 }
 
@@ -71,6 +68,21 @@ void AppendRealText(double value, CString& out) {
   // The largest double has 309 integer digits; with the point and six decimals
   // and a sign the fixed form stays below 320 characters.
   char text[352];
+  // Below 2^32 a double is finer than 1e-6, so the six-decimal rounding of a value
+  // whose shortest text has at most six decimals is that text, and one with more
+  // decimals has no six-decimal text that reads back: the shortest text decides.
+  if (std::fabs(value) < 4294967296.0) {
+    const auto shortest = std::to_chars(text, text + sizeof text, value);
+    const char* point = std::find(text, shortest.ptr, '.');
+    if (std::find(text, shortest.ptr, 'e') == shortest.ptr) {
+      const auto decimals = point == shortest.ptr ? 0 : shortest.ptr - point - 1;
+      if (decimals > 6) return AppendAscii(text, shortest.ptr, out);
+      char* end = shortest.ptr;
+      if (point == end) *end++ = '.';
+      for (auto d = decimals; d < 6; ++d) *end++ = '0';
+      return AppendAscii(text, end, out);
+    }
+  }
   auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 6);
   double back = 0;
   const auto parsed = std::from_chars(text, result.ptr, back);
