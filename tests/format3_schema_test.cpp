@@ -70,10 +70,19 @@ struct ParsedFile {
     for (const CString& text : host->GroupChildren(group)) texts.push_back(Utf8(text));
     return texts;
   }
+  // "caption: text", preceded by "(no icon) " for a box without an icon.
   std::vector<std::string> Messages() const {
     std::vector<std::string> messages;
-    for (const auto& m : host->Messages())
-      messages.push_back(Utf8(m.request.caption) + ": " + Utf8(m.request.text));
+    for (const auto& m : host->Messages()) {
+      const bool exclamation_box = m.request.owner_is_application &&
+                                   m.request.icon == MessageIcon::Exclamation;
+      const bool information_box = !m.request.owner_is_application &&
+                                   m.request.icon == MessageIcon::Information;
+      const bool plain_box = !m.request.owner_is_application && m.request.icon == MessageIcon::None;
+      EXPECT_TRUE(exclamation_box || information_box || plain_box);
+      messages.push_back((plain_box ? "(no icon) " : "") + Utf8(m.request.caption) + ": " +
+                         Utf8(m.request.text));
+    }
     return messages;
   }
   std::vector<std::string> Log() const {
@@ -382,6 +391,540 @@ TEST(EngineFileTest, ChinookSample) {
   const TableKey key = ParseTableKey(parsed->parser->table_keys[album->data]);
   EXPECT_EQ(key.key_column, 0);
   EXPECT_EQ(Utf8(key.headings[0]), "[AlbumId]< P.K >");
+}
+
+// --- damaged files built byte by byte --------------------------------------------------
+
+const std::string kApp = "Quorlex v18.0: ";
+const std::string kNoStatement = kApp + "Endian descriptor is corrupted or file is corrupted";
+const std::string kCorrupted = kApp + "File is corrupted";
+const std::string kReadError = kApp + "Error in reading";
+const std::string kBadPageSize = "(no icon) File_Page_Size_Error: The Database page_size is invalid";
+const std::string kMalformed = "(no icon) File_Corrupted: The Database content is not in its appropriate form";
+const std::string kBadChild = "File_Corrupted: The Database content is not in its appropriate form";
+const std::string kBadRightMost = "File_Format_Not_Supported: you choose the wrong file please choose again";
+
+Bytes TableRecord(const std::string& name, int64_t root) {
+  return SchemaRecord("table", name, name, root, "CREATE TABLE " + name + " (a, b)");
+}
+
+// Cells for `records`, rowids from `first_rowid` on.
+std::vector<Bytes> Cells(const DatabaseImage& image, const std::vector<Bytes>& records,
+                         uint64_t first_rowid = 1) {
+  std::vector<Bytes> cells;
+  for (const Bytes& record : records) cells.push_back(TableLeafCell(first_rowid++, record, image.usable_size()));
+  return cells;
+}
+
+// Page 1 a schema leaf with `records`; pages 2 .. `pages` empty table leaves.
+DatabaseImage SchemaOnPage1(uint32_t page_size, uint32_t pages, const std::vector<Bytes>& records) {
+  DatabaseImage image(page_size, pages);
+  image.WriteBTreePage(1, kTableLeaf, Cells(image, records));
+  for (uint32_t page = 2; page <= pages; ++page) image.WriteBTreePage(page, kTableLeaf, {});
+  return image;
+}
+
+// Page 1 an interior page with `children` and `right_most`; the leaves given as
+// page -> records; every other page an empty table leaf.
+DatabaseImage SchemaTree(uint32_t page_size, uint32_t pages, const std::vector<uint32_t>& children,
+                         uint32_t right_most, const std::map<uint32_t, std::vector<Bytes>>& leaves) {
+  DatabaseImage image(page_size, pages);
+  for (uint32_t page = 2; page <= pages; ++page) image.WriteBTreePage(page, kTableLeaf, {});
+  uint64_t rowid = 1;
+  for (const auto& [page, records] : leaves) {
+    image.WriteBTreePage(page, kTableLeaf, Cells(image, records, rowid));
+    rowid += records.size();
+  }
+  std::vector<Bytes> cells;
+  for (size_t i = 0; i < children.size(); ++i) cells.push_back(TableInteriorCell(children[i], i + 1));
+  image.WriteBTreePage(1, kTableInterior, cells, right_most);
+  return image;
+}
+
+struct Built {
+  Bytes image;
+  ParseOptions options;
+};
+
+Built Plain(const DatabaseImage& image) { return {image.Image(), {image.page_size()}}; }
+
+struct DamagedCase {
+  const char* name;
+  std::function<Built()> build;
+  std::vector<std::string> messages;  // in order
+  std::vector<std::string> tables, indexes, views, triggers;  // item texts in tree order
+  std::vector<std::string> logged;    // parts of log lines that must be written
+};
+
+class DamagedFileTest : public testing::TestWithParam<DamagedCase> {};
+
+TEST_P(DamagedFileTest, ReportsWhatCanBeRead) {
+  const DamagedCase& c = GetParam();
+  TempDir dir;
+  const Built built = c.build();
+  const auto parsed = ParseImage(dir, built.image, built.options);
+  EXPECT_EQ(parsed->Messages(), c.messages);
+  EXPECT_EQ(parsed->Texts(kTablesGroup), c.tables);
+  EXPECT_EQ(parsed->Texts(kIndexesGroup), c.indexes);
+  EXPECT_EQ(parsed->Texts(kViewsGroup), c.views);
+  EXPECT_EQ(parsed->Texts(kTriggersGroup), c.triggers);
+  for (const std::string& part : c.logged) EXPECT_TRUE(parsed->Logged(part)) << part;
+}
+
+using Texts = std::vector<std::string>;
+
+Built TwoTables() { return Plain(SchemaOnPage1(1024, 3, {TableRecord("t1", 2), TableRecord("t2", 3)})); }
+
+INSTANTIATE_TEST_SUITE_P(
+    HeaderAndGeometry, DamagedFileTest,
+    testing::Values(
+        DamagedCase{"page_size_not_a_multiple_of_512",
+                    [] { Built b = TwoTables(); b.options.page_size = 1000; return b; },
+                    {kBadPageSize}, {}, {}, {}, {}, {}},
+        DamagedCase{"page_size_above_65536",
+                    [] { Built b = TwoTables(); b.options.page_size = 131072; return b; },
+                    {kBadPageSize}, {}, {}, {}, {}, {}},
+        DamagedCase{"page_size_0",
+                    [] { Built b = TwoTables(); b.options.page_size = 0; return b; },
+                    {kMalformed}, {}, {}, {}, {}, {}},
+        DamagedCase{"signature_overwritten",
+                    [] { Built b = TwoTables(); b.image[0] = 'X'; return b; },
+                    {kMalformed}, {}, {}, {}, {}, {}},
+        DamagedCase{"signature_in_lower_case",
+                    [] { Built b = TwoTables(); b.image[0] = 's'; b.image[7] = 'F'; return b; },
+                    {}, {" t1 ", " t2 "}, {}, {}, {}, {}},
+        // A copy cut short or grown: the whole pages are read.
+        DamagedCase{"bytes_after_the_last_page",
+                    [] { Built b = TwoTables(); b.image.resize(b.image.size() + 100, 0x55); return b; },
+                    {}, {" t1 ", " t2 "}, {}, {}, {},
+                    {"The last 100 bytes of the file do not fill a page and are not read"}},
+        DamagedCase{"database_after_512_other_bytes",
+                    [] {
+                      Built b = TwoTables();
+                      b.image.insert(b.image.begin(), 512, 0xEE);
+                      b.options.signature_offset = 512;
+                      return b;
+                    },
+                    {}, {" t1 ", " t2 "}, {}, {}, {}, {}},
+        // Torn pages are noted once and skipped; the rest of the schema is read.
+        DamagedCase{"torn_pages",
+                    [] {
+                      DatabaseImage image = SchemaTree(1024, 5, {2}, 3, {{3, {TableRecord("t3", 4)}}});
+                      image.PutByte(2, 0, 0x77);
+                      image.PutByte(5, 0, 0x66);
+                      return Plain(image);
+                    },
+                    {kApp + "Error in page size or in file"}, {" t3 "}, {}, {}, {},
+                    {"Schema page 2 has no b-tree header"}},
+        DamagedCase{"header_says_utf16_user_chose_utf8",
+                    [] {
+                      DatabaseImage image = SchemaOnPage1(1024, 2, {TableRecord("t1", 2)});
+                      image.SetTextEncoding(2);
+                      return Built{image.Image(), {1024, 0, true, false}};
+                    },
+                    {}, {" t1 "}, {}, {}, {}, {}},
+        DamagedCase{"unknown_text_encoding",
+                    [] {
+                      DatabaseImage image = SchemaOnPage1(1024, 2, {TableRecord("t1", 2)});
+                      image.SetTextEncoding(7);
+                      return Plain(image);
+                    },
+                    {}, {}, {}, {}, {}, {"names no known text encoding (7)"}}),
+    [](const testing::TestParamInfo<DamagedCase>& info) { return std::string(info.param.name); });
+
+// A record on 512-byte pages whose cell keeps only the format's minimum of 39 bytes,
+// so its sql text starts beyond them, and whose rest fills two overflow pages.
+Bytes LongNamedTable() {
+  const std::string name(100, 'n');
+  std::string sql = "CREATE TABLE " + name + " (a";
+  for (int i = 0;; ++i) {
+    Bytes record = SchemaRecord("table", name, name, 2, sql + ")");
+    if (record.size() > 39 + 508 && LocalPayloadBytes(record.size(), 512) == 39)
+      return record;
+    sql += ", column_" + std::to_string(i);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SchemaTree, DamagedFileTest,
+    testing::Values(
+        DamagedCase{"left_child_out_of_range",
+                    [] {
+                      return Plain(SchemaTree(1024, 5, {99, 2, 0}, 3,
+                                              {{2, {TableRecord("t2", 4)}}, {3, {TableRecord("t3", 5)}}}));
+                    },
+                    {kBadChild}, {" t2 ", " t3 "}, {}, {}, {},
+                    {"Schema page 1 names child page 99", "Schema page 1 names child page 0"}},
+        DamagedCase{"right_most_child_out_of_range",
+                    [] { return Plain(SchemaTree(1024, 3, {2}, 0, {{2, {TableRecord("t2", 3)}}})); },
+                    {kBadRightMost}, {" t2 "}, {}, {}, {}, {"Schema page 1 names child page 0"}},
+        DamagedCase{"pages_met_twice",
+                    [] { return Plain(SchemaTree(1024, 3, {2, 2, 1}, 2, {{2, {TableRecord("t2", 3)}}})); },
+                    {}, {" t2 "}, {}, {}, {},
+                    {"Schema page 2 is met a second time", "Schema page 1 is met a second time"}},
+        // Three levels; the subtree of page 1's right-most child names its objects as
+        // its own pass does.
+        DamagedCase{"three_levels",
+                    [] {
+                      DatabaseImage image = SchemaTree(
+                          1024, 8, {2}, 5,
+                          {{3, {TableRecord("t3", 6)}},
+                           {4, {SchemaRecord("index", "i4", "t3", 7, "CREATE INDEX i4 ON t3(a)")}},
+                           {5, {TableRecord("t5", 8),
+                                SchemaRecord("index", "i5", "t5", 7, "CREATE INDEX i5 ON t5(a, b)")}}});
+                      image.WriteBTreePage(2, kTableInterior, {TableInteriorCell(3, 1)}, 4);
+                      return Plain(image);
+                    },
+                    {}, {" t3 ", " t5 "}, {" i4 ON t3", " i5 ON t5"}, {}, {},
+                    {"Table t3 is found", "INDEX i4 is found", "Table t5is found", "INDEXi5 is found"}},
+        DamagedCase{"interior_child_pointer_outside_page",
+                    [] {
+                      DatabaseImage image = SchemaTree(1024, 3, {2}, 3, {{3, {TableRecord("t3", 2)}}});
+                      image.Put16(1, 112, 1022);  // the cell's 4 bytes would pass the page's end
+                      return Plain(image);
+                    },
+                    {kBadChild}, {" t3 "}, {}, {}, {}, {"names child page 0"}}),
+    [](const testing::TestParamInfo<DamagedCase>& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    SchemaCells, DamagedFileTest,
+    testing::Values(
+        DamagedCase{"long_names_need_two_byte_serial_types",
+                    [] {
+                      const std::string name(80, 'x');
+                      return Plain(SchemaOnPage1(1024, 2, {SchemaRecord("table", name, name, 2,
+                                                                        "CREATE TABLE " + name + "(a)")}));
+                    },
+                    {}, {" " + std::string(80, 'x')}, {}, {}, {}, {}},
+        DamagedCase{"text_starts_beyond_the_local_bytes",
+                    [] {
+                      DatabaseImage image(512, 4);
+                      const Bytes record = LongNamedTable();
+                      image.WriteBTreePage(1, kTableLeaf, {TableLeafCell(1, record, 512, 3)});
+                      image.WriteBTreePage(2, kTableLeaf, {});
+                      image.WriteOverflowChain({3, 4}, OverflowPart(record, 512));
+                      return Plain(image);
+                    },
+                    {}, {" " + std::string(100, 'n') + " "}, {}, {}, {}, {}},
+        DamagedCase{"overflow_chain_broken",
+                    [] {
+                      DatabaseImage image(512, 4);
+                      const Bytes record = LongNamedTable();
+                      image.WriteBTreePage(1, kTableLeaf,
+                                           {TableLeafCell(1, record, 512, 3), TableLeafCell(2, TableRecord("t2", 2), 512)});
+                      image.WriteBTreePage(2, kTableLeaf, {});
+                      image.WriteOverflowChain({3, 4}, OverflowPart(record, 512));
+                      image.Put32(3, 0, 77);  // the second page of the chain is no page
+                      return Plain(image);
+                    },
+                    {}, {" t2 "}, {}, {}, {}, {"Schema cell 0 on page 1 is skipped: its overflow chain is broken"}},
+        DamagedCase{"overflow_chain_loops",
+                    [] {
+                      DatabaseImage image(512, 4);
+                      const Bytes record = LongNamedTable();
+                      image.WriteBTreePage(1, kTableLeaf, {TableLeafCell(1, record, 512, 3)});
+                      image.WriteOverflowChain({3, 4}, OverflowPart(record, 512));
+                      image.Put32(4, 0, 3);
+                      image.Put32(3, 0, 3);
+                      return Plain(image);
+                    },
+                    {}, {}, {}, {}, {}, {"its overflow chain is broken"}},
+        DamagedCase{"payload_longer_than_the_file",
+                    [] {
+                      DatabaseImage image(1024, 3);
+                      Bytes claims_too_much = EncodeVarint(5'000'000'000ull);
+                      const Bytes rest = TableLeafCell(1, TableRecord("t1", 2), 1024);
+                      claims_too_much.insert(claims_too_much.end(), rest.begin() + 1, rest.end());
+                      image.WriteBTreePage(1, kTableLeaf,
+                                           {claims_too_much, TableLeafCell(2, TableRecord("t2", 3), 1024)});
+                      return Plain(image);
+                    },
+                    {kReadError, kNoStatement}, {" t2 "}, {}, {}, {},
+                    {"Schema text of cell 0 on page 1 is skipped: no CREATE statement in it"}},
+        DamagedCase{"cell_overlaps_the_next",
+                    [] {
+                      DatabaseImage image = SchemaOnPage1(1024, 3, {TableRecord("t1", 2), TableRecord("t2", 3)});
+                      // The second cell (lower on the page) claims more payload than lies
+                      // before the first.
+                      const size_t cell = (size_t{image.bytes()[110]} << 8) | image.bytes()[111];
+                      image.PutByte(1, cell, 0x7F);
+                      return Plain(image);
+                    },
+                    {}, {" t1 "}, {}, {}, {}, {"Schema cell 1 on page 1 is skipped: its cell overlaps the next one"}},
+        DamagedCase{"cell_pointer_beyond_the_page",
+                    [] {
+                      DatabaseImage image = SchemaOnPage1(1024, 3, {TableRecord("t1", 2), TableRecord("t2", 3)});
+                      image.Put16(1, 108, 0xFFF0);
+                      return Plain(image);
+                    },
+                    {}, {" t2 "}, {}, {}, {}, {"Schema cell 0 on page 1 is skipped: its cell lies outside the page"}},
+        DamagedCase{"empty_sql_text",
+                    [] {
+                      return Plain(SchemaOnPage1(1024, 3, {SchemaRecord("table", "e", "e", 2, ""),
+                                                            TableRecord("t2", 3)}));
+                    },
+                    {kNoStatement}, {" t2 "}, {}, {}, {}, {}}),
+    [](const testing::TestParamInfo<DamagedCase>& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    SchemaTexts, DamagedFileTest,
+    testing::Values(
+        // One text that cannot be analysed does not hide the others.
+        DamagedCase{"text_without_a_statement",
+                    [] {
+                      return Plain(SchemaOnPage1(1024, 3, {TableRecord("t1", 2),
+                                                            SchemaRecord("table", "g", "g", 3, "garbage here"),
+                                                            TableRecord("t2", 3)}));
+                    },
+                    {kNoStatement}, {" t1 ", " t2 "}, {}, {}, {},
+                    {"Schema text of cell 1 on page 1 is skipped: no CREATE statement in it"}},
+        DamagedCase{"table_statement_cut_short",
+                    [] {
+                      return Plain(SchemaOnPage1(1024, 3, {SchemaRecord("table", "c", "c", 3, "CREATE TABLE c(a, b"),
+                                                            TableRecord("t2", 3)}));
+                    },
+                    {kCorrupted}, {" t2 "}, {}, {}, {}, {"its table statement is cut short"}},
+        DamagedCase{"index_statement_cut_short",
+                    [] {
+                      return Plain(SchemaOnPage1(1024, 3, {SchemaRecord("index", "i", "t2", 3, "CREATE INDEX i ON t2"),
+                                                            TableRecord("t2", 3)}));
+                    },
+                    {kCorrupted}, {" t2 "}, {}, {}, {}, {"its index statement is cut short"}},
+        DamagedCase{"views_with_and_without_as",
+                    [] {
+                      return Plain(SchemaOnPage1(1024, 2, {SchemaRecord("view", "v0", "v0", 0, "CREATE VIEW v0 SELECT 1"),
+                                                            SchemaRecord("view", "v1", "v1", 0, "CREATE VIEW v1\nAS SELECT 1"),
+                                                            SchemaRecord("view", "v2", "v2", 0, "CREATE VIEW v2\tas SELECT 2")}));
+                    },
+                    {kCorrupted}, {}, {}, {" v1", " v2"}, {}, {"its view has no AS"}},
+        DamagedCase{"damaged_first_letters",
+                    [] {
+                      return Plain(SchemaOnPage1(1024, 2, {SchemaRecord("view", "v", "v", 0, "%REATE VIEW v AS SELECT 1"),
+                                                            SchemaRecord("trigger", "tr", "t", 0,
+                                                                         "&REATE TRIGGER tr AFTER INSERT ON t BEGIN END")}));
+                    },
+                    {}, {}, {}, {" v"}, {"tr"}, {}},
+        DamagedCase{"recorded_nowhere",
+                    [] {
+                      return Plain(SchemaOnPage1(1024, 3, {SchemaRecord("table", "f", "f", 0, "CREATE VIRTUAL TABLE f USING fts5(a)"),
+                                                            EncodeRecord({RecordValue::Text("index"),
+                                                                          RecordValue::Text("sqlite_autoindex_t2_1"),
+                                                                          RecordValue::Text("t2"), RecordValue::Int(3),
+                                                                          RecordValue::Null()}),
+                                                            TableRecord("t2", 2)}));
+                    },
+                    {}, {" t2 "}, {}, {}, {}, {}},
+        DamagedCase{"the_same_table_twice",
+                    [] { return Plain(SchemaOnPage1(1024, 3, {TableRecord("t", 2), TableRecord("t", 3)})); },
+                    {}, {" t "}, {}, {}, {}, {}},
+        DamagedCase{"only_a_record_body",
+                    [] {
+                      // rootpage a text: the whole body is scanned, the rowid stands for the root.
+                      return Plain(SchemaOnPage1(1024, 2, {EncodeRecord({RecordValue::Text("table"), RecordValue::Text("b"),
+                                                                          RecordValue::Text("b"), RecordValue::Text("x"),
+                                                                          RecordValue::Text("CREATE TABLE b(a)")})}));
+                    },
+                    {}, {" b"}, {}, {}, {}, {}}),
+    [](const testing::TestParamInfo<DamagedCase>& info) { return std::string(info.param.name); });
+
+// --- the whole sequence of host calls ----------------------------------------------------
+
+// The transcript after the fixture's own calls (root and groups: 10 lines).
+std::vector<std::string> ParseTranscript(const ParsedFile& parsed) {
+  std::vector<std::string> lines = parsed.host->Transcript();
+  lines.erase(lines.begin(), lines.begin() + std::min<size_t>(10, lines.size()));
+  return lines;
+}
+
+std::vector<Bytes> FourKinds(bool utf16, bool big_endian) {
+  return {SchemaRecord("table", "t1", "t1", 2, "CREATE TABLE t1 (a INTEGER PRIMARY KEY, b)", utf16, big_endian),
+          SchemaRecord("index", "i", "t1", 3, "CREATE INDEX i ON t1(a, b)", utf16, big_endian),
+          SchemaRecord("view", "v", "v", 0, "CREATE VIEW v AS SELECT 1", utf16, big_endian),
+          SchemaRecord("trigger", "tr", "t1", 0, "CREATE TRIGGER tr AFTER INSERT ON t1 BEGIN END", utf16,
+                       big_endian)};
+}
+
+TEST(ParseSequenceTest, Utf8File) {
+  // 2500 pages: the scan reports positions 1, 2 and 3 in a range of 2.
+  DatabaseImage image = SchemaOnPage1(512, 2500, FourKinds(false, false));
+  TempDir dir;
+  const auto parsed = ParseImage(dir, image.Image(), {512});
+  const std::vector<std::string> expected = {
+      "ProgressRange 2",
+      "Log File page_header is reading",
+      "ProgressPosition 1",
+      "ProgressPosition 2",
+      "ProgressPosition 3",
+      "Log Searching File DDL ",
+      "ProgressRange 4",
+      "Log Table t1 is found",
+      "ProgressPosition 1",
+      "Log INDEX i is found",
+      "ProgressPosition 2",
+      "ProgressPosition 3",
+      "ProgressPosition 4",
+      "InsertTreeItem \" t1 \" parent 2 first -> 6",
+      "SetTreeItemData 6 0",
+      "InsertTreeItem \" i ON t1\" parent 3 first -> 7",
+      "SetTreeItemData 7 1",
+      "InsertTreeItem \" v\" parent 4 first -> 8",
+      "SetTreeItemData 8 0",
+      "InsertTreeItem \"tr\" parent 5 first -> 9",
+      "SetTreeItemData 9 0",
+      "ExpandTreeItem 2",
+      "ExpandTreeItem 5",
+      "ExpandTreeItem 3",
+      "ExpandTreeItem 4",
+  };
+  EXPECT_EQ(ParseTranscript(*parsed), expected);
+  const sqlite_ver3& parser = *parsed->parser;
+  EXPECT_EQ(parser.page_headers.size(), 2500u);
+  EXPECT_EQ(parser.table_keys, std::vector<CString>{u"t1 +a< P.K >~b~#2"});
+  EXPECT_EQ(parser.table_sql, std::vector<std::string>{"CREATE TABLE t1 (a INTEGER PRIMARY KEY, b"});
+  EXPECT_EQ(parser.index_sql, (std::vector<std::string>{"CREATE INDEX i ON t1(a", "CREATE INDEX i ON t1(a, b"}));
+  EXPECT_EQ(parser.view_sql, std::vector<std::string>{"CREATE VIEW v AS SELECT 1"});
+  EXPECT_EQ(parser.trigger_sql, std::vector<std::string>{"CREATE TRIGGER tr AFTER INSERT ON t1 BEGIN END"});
+  EXPECT_EQ(parser.owned_texts.size(), 4u);
+  EXPECT_EQ(parser.last_text_length, std::string("CREATE TRIGGER tr AFTER INSERT ON t1 BEGIN END").size());
+  EXPECT_EQ(parser.geometry().page_count, 2500u);
+  EXPECT_EQ(parser.geometry().usable_size, 512u);
+}
+
+struct Utf16Case {
+  const char* name;
+  bool big_endian;
+  bool flag;  // the dialog's UTF-16 choice (never made for big-endian files)
+};
+
+class Utf16SequenceTest : public testing::TestWithParam<Utf16Case> {};
+
+TEST_P(Utf16SequenceTest, ReadsTheWideBranch) {
+  const Utf16Case& c = GetParam();
+  DatabaseImage image = SchemaOnPage1(1024, 4, FourKinds(true, c.big_endian));
+  image.SetTextEncoding(c.big_endian ? 3 : 2);
+  TempDir dir;
+  const auto parsed = ParseImage(dir, image.Image(), {1024, 0, false, c.flag});
+  const std::vector<std::string> expected = {
+      "Log Reading File page header ",
+      "ProgressRange 4",
+      "Log Table t1  is found",
+      "ProgressPosition 1",
+      "Log Index i is found",
+      "ProgressPosition 2",
+      "ProgressPosition 3",
+      "ProgressPosition 4",
+      "InsertTreeItem \" t1 \" parent 2 last -> 6",
+      "SetTreeItemData 6 0",
+      "InsertTreeItem \" i ON t1\" parent 3 first -> 7",
+      "SetTreeItemData 7 1",
+      "InsertTreeItem \" v\" parent 4 last -> 8",
+      "SetTreeItemData 8 0",
+      "InsertTreeItem \"tr\" parent 5 last -> 9",
+      "SetTreeItemData 9 0",
+      "ExpandTreeItem 2",
+      "ExpandTreeItem 5",
+      "ExpandTreeItem 3",
+      "ExpandTreeItem 4",
+  };
+  EXPECT_EQ(ParseTranscript(*parsed), expected);
+  const sqlite_ver3& parser = *parsed->parser;
+  EXPECT_TRUE(parser.UsesWideLists());
+  EXPECT_EQ(parser.TextIsUtf16BigEndian, c.big_endian);
+  EXPECT_EQ(parser.TextIsUtf16, !c.big_endian);
+  EXPECT_EQ(parser.table_keys, std::vector<CString>{u"t1 +a< P.K >~b~#2"});
+  EXPECT_EQ(parser.table_sql_w, std::vector<CString>{u"CREATE TABLE t1 (a INTEGER PRIMARY KEY, b"});
+  EXPECT_EQ(parser.view_sql_w, std::vector<CString>{u"CREATE VIEW v AS SELECT 1"});
+  EXPECT_EQ(parser.owned_texts_w.size(), 4u);
+  EXPECT_TRUE(parser.table_sql.empty());
+  EXPECT_TRUE(parser.owned_texts.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Encodings, Utf16SequenceTest,
+                         testing::Values(Utf16Case{"little_endian_by_header", false, false},
+                                         Utf16Case{"little_endian_by_choice", false, true},
+                                         Utf16Case{"big_endian", true, false}),
+                         [](const testing::TestParamInfo<Utf16Case>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// Entries that share an item text: one item for the last of them in UTF-8 files,
+// every index registered in the name map; one item each in UTF-16 files.
+TEST(ReportTest, EntriesSharingATextInBothBranches) {
+  for (const bool utf16 : {false, true}) {
+    SCOPED_TRACE(utf16 ? "UTF-16" : "UTF-8");
+    DatabaseImage image = SchemaOnPage1(
+        1024, 3,
+        {SchemaRecord("table", "t", "t", 2, "CREATE TABLE t (a)", utf16),
+         SchemaRecord("table", "t", "t", 3, "CREATE TABLE t (a, b)", utf16),
+         SchemaRecord("index", "i", "t", 3, "CREATE INDEX i ON t(a)", utf16),
+         SchemaRecord("index", "i", "t", 3, "CREATE INDEX i ON t(b)", utf16)});
+    if (utf16) image.SetTextEncoding(2);
+    TempDir dir;
+    const auto parsed = ParseImage(dir, image.Image(), {1024});
+    std::vector<ParsedFile::Object> expected;
+    if (utf16) {
+      expected = {{kTablesGroup, " t ", 1}, {kTablesGroup, " t ", 0}, {kIndexesGroup, " i ON t", 1}};
+    } else {
+      expected = {{kTablesGroup, " t ", 1}, {kIndexesGroup, " i ON t", 1}};
+    }
+    EXPECT_EQ(parsed->Objects(), expected);
+    const SessionState& session = parsed->host->Session();
+    EXPECT_EQ(session.IndexNameMap, (NameMap{{u" i ON t", {1, 0}}}));
+    EXPECT_EQ(session.TableNameMap, (utf16 ? NameMap{} : NameMap{{u" t ", {1, 0}}}));
+    EXPECT_EQ(parsed->parser->table_keys, (std::vector<CString>{u"t +a~#2", u"t +a~b~#3"}));
+  }
+}
+
+// Page headers: page 1's after the database header, the others at their page's
+// start, all at the database's offset in the file.
+TEST(PageHeaderScanTest, ReadsTwelveBytesPerPage) {
+  DatabaseImage image = SchemaOnPage1(1024, 3, {TableRecord("t", 2)});
+  image.WriteBTreePage(3, kTableInterior, {TableInteriorCell(2, 7)}, 0x01020304);
+  image.WriteFreeblock(3, 900, 0, 12);
+  image.Put16(3, 1, 900);
+  image.PutByte(3, 7, 9);
+  TempDir dir;
+  const auto parsed = ParseImage(dir, image.Image(512), {1024, 512});
+  const auto& headers = parsed->parser->page_headers;
+  ASSERT_EQ(headers.size(), 3u);
+  EXPECT_EQ(headers[0].page_type, kTableLeaf);
+  EXPECT_EQ(headers[0].cell_count, 1);
+  EXPECT_EQ(headers[2].page_type, kTableInterior);
+  EXPECT_EQ(headers[2].first_freeblock, 900);
+  EXPECT_EQ(headers[2].cell_count, 1);
+  EXPECT_EQ(headers[2].cell_content_start, 1024 - 5);
+  EXPECT_EQ(headers[2].fragmented_bytes, 9);
+  EXPECT_EQ(headers[2].right_most_pointer, 0x01020304u);
+  EXPECT_TRUE(headers[2].valid);
+  EXPECT_EQ(parsed->Texts(kTablesGroup), Texts{" t "});
+  EXPECT_EQ(parsed->parser->geometry().base, 512u);
+}
+
+// Under page 1's right-most child of a UTF-8 file, a leaf whose first freeblock lies
+// before its content area and which counts fragmented bytes has the keyword scan of
+// its texts start past that freeblock's size while the cursor stays before the
+// content area; a size beyond the text leaves nothing to scan.
+TEST(RightMostPassTest, FreeblockBeforeTheContentAreaMovesTheKeywordScan) {
+  DatabaseImage image = SchemaTree(1024, 4, {2}, 3, {{2, {TableRecord("t2", 4)}}});
+  const Bytes first = TableLeafCell(2, SchemaRecord("table", "x", "x", 4, "CREATE TABLE x (a)"), 1024);
+  const Bytes second = TableLeafCell(3, SchemaRecord("view", "w", "w", 0, "CREATE VIEW w AS SELECT 1"), 1024);
+  image.PutBytes(3, 300, first);
+  image.PutBytes(3, 400, second);
+  image.WriteFreeblock(3, 250, 480, 2000);  // size beyond every text
+  image.WriteFreeblock(3, 480, 0, 20);
+  image.WritePageHeader(3, {kTableLeaf, 250, 0, 300, 1, 0});
+  image.WriteCellPointers(3, {300, 400});
+  TempDir dir;
+  const auto parsed = ParseImage(dir, image.Image(), {1024});
+  EXPECT_EQ(parsed->Messages(), Texts{kNoStatement});
+  EXPECT_EQ(parsed->Texts(kTablesGroup), Texts{" t2 "});
+  EXPECT_EQ(parsed->Texts(kViewsGroup), Texts{" w"});
+
+  // Without fragmented bytes the page is read as it is.
+  image.PutByte(3, 7, 0);
+  const auto whole = ParseImage(dir, image.Image(), {1024});
+  EXPECT_TRUE(whole->Messages().empty());
+  EXPECT_EQ(whole->Texts(kTablesGroup), (Texts{" t2 ", " x "}));
 }
 
 }  // namespace
