@@ -15,6 +15,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "catalog/sqlite_base.h"
@@ -63,28 +64,48 @@ class Gate {
   bool open_ = false;
 };
 
-// The recording view, which can hold the worker when it writes a given log line.
+// The recording view, which can hold the worker when it writes a given log line or
+// inserts a given row.
 class GatedHost : public RecordingHost {
  public:
   void HoldAtLogLine(CString line, Gate* gate) {
     std::lock_guard lock(hold_mutex_);
     hold_line_ = std::move(line);
-    gate_ = gate;
+    line_gate_ = gate;
   }
+  // Holds after the `count`-th row inserted from now on.
+  void HoldAtRow(int64_t count, Gate* gate) {
+    std::lock_guard lock(hold_mutex_);
+    rows_left_ = count;
+    row_gate_ = gate;
+  }
+
   void AppendLogLine(const CString& line) override {
     RecordingHost::AppendLogLine(line);
     Gate* gate = nullptr;
     {
       std::lock_guard lock(hold_mutex_);
-      if (gate_ != nullptr && line == hold_line_) gate = gate_;
+      if (line_gate_ != nullptr && line == hold_line_) gate = std::exchange(line_gate_, nullptr);
     }
     if (gate != nullptr) gate->Arrive();
+  }
+  int64_t InsertRow(int64_t position, std::u16string_view first_cell) override {
+    const int64_t at = RecordingHost::InsertRow(position, first_cell);
+    Gate* gate = nullptr;
+    {
+      std::lock_guard lock(hold_mutex_);
+      if (row_gate_ != nullptr && --rows_left_ == 0) gate = std::exchange(row_gate_, nullptr);
+    }
+    if (gate != nullptr) gate->Arrive();
+    return at;
   }
 
  private:
   std::mutex hold_mutex_;
   CString hold_line_;
-  Gate* gate_ = nullptr;
+  Gate* line_gate_ = nullptr;
+  int64_t rows_left_ = 0;
+  Gate* row_gate_ = nullptr;
 };
 
 // A parser whose catalog the test fills and whose LoadRows records its arguments
@@ -184,14 +205,26 @@ inline int ClickAndWait(RecordingHost& host, SessionController& controller, Tree
   return started;
 }
 
-// The tree item under `group` whose text is `text`; kNoTreeItem when none.
-inline TreeItem FindChild(const RecordingHost& host, TreeItem group, const CString& text) {
-  for (TreeItem child : host.Node(group).children)
-    if (host.Node(child).text == text) return child;
+// A name without surrounding blanks, line ends and square brackets.
+inline std::u16string_view BareName(std::u16string_view text) {
+  while (!text.empty() && (text.front() == u' ' || text.front() == u'[')) text.remove_prefix(1);
+  while (!text.empty() &&
+         (text.back() == u' ' || text.back() == u'\n' || text.back() == u'\r' || text.back() == u']'))
+    text.remove_suffix(1);
+  return text;
+}
+
+// The object under `group` whose bare item text is `name`'s; kNoTreeItem when none.
+inline TreeItem FindObject(RecordingHost& host, int group, std::u16string_view name) {
+  const TreeItem parent = host.Session().GroupItems[static_cast<size_t>(group)];
+  for (TreeItem child : host.Node(parent).children) {
+    const CString text = host.Node(child).text;
+    if (BareName(text) == BareName(name)) return child;
+  }
   return kNoTreeItem;
 }
 
-// An opened format 3 file whose parser the test then replaces with the stand-in,
+// An opened format 3 file whose parser the test may replace with the stand-in,
 // adding the objects it needs to the tree. Members end in "_" so that fixtures can
 // derive from it and use them as their own.
 class StandInSession {
