@@ -132,6 +132,11 @@ std::u16string_view TrimmedItemText(std::u16string_view text) {
   return text;
 }
 
+std::u16string_view ItemName(std::u16string_view text) {
+  const std::u16string_view trimmed = TrimmedItemText(text);
+  return Unquoted(trimmed).value_or(trimmed);
+}
+
 const TreeObject* FindTreeObject(const std::vector<TreeObject>& objects, std::string_view kind,
                                  const CString& name) {
   for (const TreeObject& object : objects)

@@ -58,6 +58,8 @@ std::vector<TreeObject> TreeObjects(RecordingHost& host);
 
 // An item's text without the white space around it (table items keep blanks).
 std::u16string_view TrimmedItemText(std::u16string_view text);
+// The same without one pair of quotes around it ([...], "...", `...`).
+std::u16string_view ItemName(std::u16string_view text);
 
 // The first object of `kind` whose item text, trimmed, is `name`; failing that, the
 // first whose trimmed text is `name` in one pair of quotes ([...], "...", `...`).

@@ -3,8 +3,8 @@
 // the file's name, a TAB and its number of rows.
 //
 // File names come from the tables' item texts, made safe for the file system:
-//   - white space around the name is dropped; "/", NUL and control characters
-//     become "_";
+//   - white space and one pair of quotes around the name are dropped; "/", NUL
+//     and control characters become "_";
 //   - an empty name, "." and ".." get a leading "_";
 //   - at most kMaxNameBytes bytes of UTF-8, cut at a character boundary;
 //   - ".csv" is appended; a name already given (compared ignoring ASCII case, for
@@ -27,7 +27,7 @@ constexpr const char* kUsage = "dump FILE DIR";
 constexpr size_t kMaxNameBytes = 200;
 
 std::string SafeBaseName(std::u16string_view item_text) {
-  CString name(TrimmedItemText(item_text));
+  CString name(ItemName(item_text));
   for (char16_t& c : name) {
     if (c == u'/' || c < 0x20 || c == 0x7F) c = u'_';
   }
