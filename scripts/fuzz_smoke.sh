@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets with clang (libFuzzer, AddressSanitizer, UBSan) into
+# build-fuzz (or $QUORLEX_FUZZ_BUILD_DIR), makes their seed corpora, and runs
+# every target for $QUORLEX_FUZZ_SECONDS (default 60) seconds on its seeds, the
+# targets side by side. Fails on any crash, sanitizer report, leak, time-out
+# (10 s for one input) or memory use above 2 GB; the input that did it is kept in
+# the build folder's fuzz-artifacts/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+. scripts/deps.sh
+quorlex_ensure_packages
+build_dir=${QUORLEX_FUZZ_BUILD_DIR:-build-fuzz}
+seconds=${QUORLEX_FUZZ_SECONDS:-60}
+CXX=clang++ cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DQUORLEX_BUILD_FUZZ=ON -DQUORLEX_SANITIZE=ON -DQUORLEX_BUILD_GUI=OFF \
+  -DQUORLEX_BUILD_TESTS=OFF -DQUORLEX_BUILD_BENCH=OFF >/dev/null
+cmake --build "$build_dir"
+corpus=$build_dir/corpus
+fuzz/make_corpus.sh "$corpus"
+artifacts=$build_dir/fuzz-artifacts
+mkdir -p "$artifacts"
+export ASAN_OPTIONS=detect_leaks=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+
+pids=()
+names=()
+for fuzzer in "$build_dir"/fuzz/*_fuzzer; do
+  name=$(basename "$fuzzer")
+  case $name in
+    format3_*) seeds=("$corpus/format3") ;;
+    format2_*) seeds=("$corpus/format2") ;;
+    *) seeds=("$corpus/format3" "$corpus/format2") ;;
+  esac
+  # New inputs go to a scratch folder, so the seeds stay as made.
+  scratch=$build_dir/fuzz-scratch/$name
+  rm -rf "$scratch"
+  mkdir -p "$scratch"
+  "$fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+    -artifact_prefix="$artifacts/$name-" "$scratch" "${seeds[@]}" >"$build_dir/$name.log" 2>&1 &
+  pids+=($!)
+  names+=("$name")
+done
+
+failed=0
+for i in "${!pids[@]}"; do
+  if wait "${pids[$i]}"; then
+    runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$build_dir/${names[$i]}.log")
+    echo "${names[$i]}: ${runs:-?} inputs, no fault"
+  else
+    echo "${names[$i]}: FAILED" >&2
+    tail -n 60 "$build_dir/${names[$i]}.log" >&2
+    failed=1
+  fi
+done
+exit "$failed"
