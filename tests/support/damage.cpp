@@ -4,6 +4,7 @@
 #include <random>
 
 #include "file_access/format_probe.h"
+#include "fuzz/fuzz_session.h"
 #include "viewer/recording_host.h"
 #include "viewer/session_steps.h"
 
@@ -100,15 +101,6 @@ std::vector<std::string> ObjectNames(const RecordingHost& host, int group) {
   return names;
 }
 
-// The ProbeDialog of a dialog nobody sees.
-class UnseenProbeDialog : public ProbeDialog {
- public:
-  void SetVersionButtons(bool, bool) override {}
-  void SetEncodingButtons(bool, bool) override {}
-  void SetPageSizeText(const CString&) override {}
-  void ShowMessage(const CString&) override {}
-};
-
 }  // namespace
 
 bool ReplaceStoredText(Bytes& image, std::string_view from, std::string_view to) {
@@ -127,7 +119,7 @@ bool ReplaceStoredText(Bytes& image, std::string_view from, std::string_view to)
 FileSettings ProbeSettings(const std::filesystem::path& file) {
   FileSettings settings;
   settings.DatabasePath = platform::Utf8ToUtf16(file.string());
-  UnseenProbeDialog dialog;
+  fuzzing::SilentProbeDialog dialog;
   ProbeDatabaseFile(settings, dialog);
   return settings;
 }
