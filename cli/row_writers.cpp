@@ -97,78 +97,71 @@ char* NarrowAscii(std::u16string_view text, char* out) {
   return out + n;
 }
 
-char* WriteCsvField(std::u16string_view text, char* out) {
-  if (IsPlainAscii<u'"', u',', u'\r', u'\n'>(text)) return NarrowAscii(text, out);
-  bool quoted = false;
-  for (char16_t c : text) {
-    if (c == u'"' || c == u',' || c == u'\r' || c == u'\n') {
-      quoted = true;
-      break;
-    }
-  }
-  if (quoted) *out++ = '"';
+// The text's units, non-ASCII ones as UTF-8, ASCII ones through `escape`, which
+// writes each and returns where it stopped.
+template <typename Escape>
+char* WriteEscaped(std::u16string_view text, char* out, Escape escape) {
   for (size_t i = 0; i < text.size();) {
     const char16_t c = text[i];
     if (c >= 0x80) {
       i = EncodeNonAscii(text, i, out);
       continue;
     }
-    if (c == u'"') *out++ = '"';
-    *out++ = static_cast<char>(c);
+    out = escape(static_cast<char>(c), out);
     ++i;
   }
+  return out;
+}
+
+char* WriteCsvField(std::u16string_view text, char* out) {
+  if (IsPlainAscii<u'"', u',', u'\r', u'\n'>(text)) return NarrowAscii(text, out);
+  const bool quoted = text.find_first_of(u"\",\r\n") != std::u16string_view::npos;
+  if (quoted) *out++ = '"';
+  out = WriteEscaped(text, out, [](char c, char* to) {
+    if (c == '"') *to++ = '"';
+    *to++ = c;
+    return to;
+  });
   if (quoted) *out++ = '"';
   return out;
 }
 
 char* WriteTsvField(std::u16string_view text, char* out) {
   if (IsPlainAscii<u'\\', u'\t', u'\n', u'\r'>(text)) return NarrowAscii(text, out);
-  for (size_t i = 0; i < text.size();) {
-    const char16_t c = text[i];
-    if (c >= 0x80) {
-      i = EncodeNonAscii(text, i, out);
-      continue;
-    }
-    ++i;
+  return WriteEscaped(text, out, [](char c, char* to) {
     switch (c) {
-      case u'\\': *out++ = '\\'; *out++ = '\\'; break;
-      case u'\t': *out++ = '\\'; *out++ = 't'; break;
-      case u'\n': *out++ = '\\'; *out++ = 'n'; break;
-      case u'\r': *out++ = '\\'; *out++ = 'r'; break;
-      default: *out++ = static_cast<char>(c);
+      case '\\': *to++ = '\\'; *to++ = '\\'; break;
+      case '\t': *to++ = '\\'; *to++ = 't'; break;
+      case '\n': *to++ = '\\'; *to++ = 'n'; break;
+      case '\r': *to++ = '\\'; *to++ = 'r'; break;
+      default: *to++ = c;
     }
-  }
-  return out;
+    return to;
+  });
 }
 
 char* WriteJsonString(std::u16string_view text, char* out) {
-  static constexpr char kHex[] = "0123456789abcdef";
   *out++ = '"';
   if (IsPlainAscii<u'"', u'\\'>(text) && !HasControlCharacter(text)) {
     out = NarrowAscii(text, out);
-    *out++ = '"';
-    return out;
-  }
-  for (size_t i = 0; i < text.size();) {
-    const char16_t c = text[i];
-    if (c >= 0x80) {
-      i = EncodeNonAscii(text, i, out);
-      continue;
-    }
-    ++i;
-    switch (c) {
-      case u'"': *out++ = '\\'; *out++ = '"'; break;
-      case u'\\': *out++ = '\\'; *out++ = '\\'; break;
-      case u'\n': *out++ = '\\'; *out++ = 'n'; break;
-      case u'\r': *out++ = '\\'; *out++ = 'r'; break;
-      case u'\t': *out++ = '\\'; *out++ = 't'; break;
-      default:
-        if (c < 0x20) {
-          for (char e : {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]}) *out++ = e;
-        } else {
-          *out++ = static_cast<char>(c);
-        }
-    }
+  } else {
+    out = WriteEscaped(text, out, [](char c, char* to) {
+      static constexpr char kHex[] = "0123456789abcdef";
+      switch (c) {
+        case '"': *to++ = '\\'; *to++ = '"'; break;
+        case '\\': *to++ = '\\'; *to++ = '\\'; break;
+        case '\n': *to++ = '\\'; *to++ = 'n'; break;
+        case '\r': *to++ = '\\'; *to++ = 'r'; break;
+        case '\t': *to++ = '\\'; *to++ = 't'; break;
+        default:
+          if (static_cast<unsigned char>(c) < 0x20) {
+            for (char e : {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]}) *to++ = e;
+          } else {
+            *to++ = c;
+          }
+      }
+      return to;
+    });
   }
   *out++ = '"';
   return out;
@@ -205,11 +198,11 @@ int64_t StreamTableRows(ConsoleHost& host, ProcessState& process, TreeItem item,
 
 std::unique_ptr<BufferedRowWriter> MakeRowWriter(RowFormat format, std::FILE* out) {
   switch (format) {
-    case RowFormat::Tsv: return std::make_unique<TsvRowWriter>(out);
+    case RowFormat::Tsv: return std::make_unique<DelimitedRowWriter>(out, DelimitedRowWriter::kTsv);
     case RowFormat::Json: return std::make_unique<JsonRowWriter>(out);
     case RowFormat::Csv: break;
   }
-  return std::make_unique<CsvRowWriter>(out);
+  return std::make_unique<DelimitedRowWriter>(out, DelimitedRowWriter::kCsv);
 }
 
 // --- buffer ----------------------------------------------------------------------------
@@ -250,38 +243,30 @@ void BufferedRowWriter::Flush() {
   if (ok_) ok_ = std::fflush(out_) == 0;
 }
 
-// --- csv -------------------------------------------------------------------------------
+// --- csv and tsv -----------------------------------------------------------------------
 
-void CsvRowWriter::Record(const std::vector<CString>& cells) {
-  char* out = Room(RecordBound(cells, kCsvBytesPerUnit, 3, 2));
+DelimitedRowWriter::DelimitedRowWriter(std::FILE* out, const Style& style)
+    : BufferedRowWriter(out), style_(style) {}
+
+const DelimitedRowWriter::Style DelimitedRowWriter::kCsv = {',', "\r\n", kCsvBytesPerUnit,
+                                                            WriteCsvField};
+const DelimitedRowWriter::Style DelimitedRowWriter::kTsv = {'\t', "\n", kTsvBytesPerUnit,
+                                                            WriteTsvField};
+
+void DelimitedRowWriter::Record(const std::vector<CString>& cells) {
+  const std::string_view end = style_.record_end;
+  char* out = Room(RecordBound(cells, style_.bytes_per_unit, 3, end.size()));
   for (size_t i = 0; i < cells.size(); ++i) {
-    if (i > 0) *out++ = ',';
-    out = WriteCsvField(cells[i], out);
+    if (i > 0) *out++ = style_.separator;
+    out = style_.field(cells[i], out);
   }
-  *out++ = '\r';
-  *out++ = '\n';
+  out = std::copy(end.begin(), end.end(), out);
   Commit(out);
 }
 
-void CsvRowWriter::Begin(const std::vector<CString>& headings) { Record(headings); }
-void CsvRowWriter::Row(const std::vector<CString>& cells) { Record(cells); }
-void CsvRowWriter::End() { Flush(); }
-
-// --- tsv -------------------------------------------------------------------------------
-
-void TsvRowWriter::Record(const std::vector<CString>& cells) {
-  char* out = Room(RecordBound(cells, kTsvBytesPerUnit, 1, 1));
-  for (size_t i = 0; i < cells.size(); ++i) {
-    if (i > 0) *out++ = '\t';
-    out = WriteTsvField(cells[i], out);
-  }
-  *out++ = '\n';
-  Commit(out);
-}
-
-void TsvRowWriter::Begin(const std::vector<CString>& headings) { Record(headings); }
-void TsvRowWriter::Row(const std::vector<CString>& cells) { Record(cells); }
-void TsvRowWriter::End() { Flush(); }
+void DelimitedRowWriter::Begin(const std::vector<CString>& headings) { Record(headings); }
+void DelimitedRowWriter::Row(const std::vector<CString>& cells) { Record(cells); }
+void DelimitedRowWriter::End() { Flush(); }
 
 // --- json ------------------------------------------------------------------------------
 

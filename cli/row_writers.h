@@ -59,26 +59,26 @@ class BufferedRowWriter : public RowSink {
   bool ok_ = true;
 };
 
-class CsvRowWriter final : public BufferedRowWriter {
+// CSV and TSV: fields between separators, one record a line.
+class DelimitedRowWriter final : public BufferedRowWriter {
  public:
-  using BufferedRowWriter::BufferedRowWriter;
+  struct Style {
+    char separator;
+    const char* record_end;
+    size_t bytes_per_unit;  // the most one UTF-16 unit of a field can become
+    char* (*field)(std::u16string_view text, char* out);
+  };
+  static const Style kCsv;
+  static const Style kTsv;
+
+  DelimitedRowWriter(std::FILE* out, const Style& style);
   void Begin(const std::vector<CString>& headings) override;
   void Row(const std::vector<CString>& cells) override;
   void End() override;
 
  private:
   void Record(const std::vector<CString>& cells);
-};
-
-class TsvRowWriter final : public BufferedRowWriter {
- public:
-  using BufferedRowWriter::BufferedRowWriter;
-  void Begin(const std::vector<CString>& headings) override;
-  void Row(const std::vector<CString>& cells) override;
-  void End() override;
-
- private:
-  void Record(const std::vector<CString>& cells);
+  const Style& style_;
 };
 
 class JsonRowWriter final : public BufferedRowWriter {

@@ -205,17 +205,26 @@ struct EngineCase {
   std::string shell_options = "";
 };
 
-class EngineParity : public ::testing::TestWithParam<EngineCase> {};
+// Makes the case's database and reads the engine's rows of table t.
+class EngineParity : public ::testing::TestWithParam<EngineCase> {
+ protected:
+  void SetUp() override {
+    const EngineCase& c = GetParam();
+    db_ = dir_ / "t.db";
+    Sqlite(db_, c.setup + c.sql, c.shell_options);
+    shape_ = Describe(db_, "t");
+    engine_ = EngineRows(db_, "t", shape_, c.rows_before_widening, c.first_added_column);
+  }
+
+  TempDir dir_;
+  std::filesystem::path db_;
+  TableShape shape_;
+  Rows engine_;
+};
 
 TEST_P(EngineParity, EveryRowAsTheEngineHoldsIt) {
-  const EngineCase& c = GetParam();
-  TempDir dir;
-  const auto db = dir / "t.db";
-  Sqlite(db, c.setup + c.sql, c.shell_options);
-  const TableShape shape = Describe(db, "t");
   std::vector<std::string> messages;
-  ExpectSameRows(DecodedRows(db, shape, &messages),
-                 EngineRows(db, "t", shape, c.rows_before_widening, c.first_added_column));
+  ExpectSameRows(DecodedRows(db_, shape_, &messages), engine_);
   EXPECT_TRUE(messages.empty()) << messages.front();
 }
 
@@ -272,7 +281,7 @@ TEST(EngineParityPremise, ChurnLeavesFreeblocksAndFragments) {
   EXPECT_GT(fragments, 10);
 }
 
-TEST(EngineParity, EveryTableOfTheChinookFixture) {
+TEST(ChinookParity, EveryTableOfTheFixture) {
   const auto db = DataFile("real/Chinook_Sqlite.sqlite");
   const std::string tables = Sqlite(db, "select name from sqlite_master where type='table';");
   int checked = 0;
@@ -512,15 +521,9 @@ Rows CliRows(const std::filesystem::path& db, const std::string& table,
 }
 
 TEST_P(EngineParity, TheCommandLineWritesTheSameRows) {
-  const EngineCase& c = GetParam();
-  TempDir dir;
-  const auto db = dir / "t.db";
-  Sqlite(db, c.setup + c.sql, c.shell_options);
-  const TableShape shape = Describe(db, "t");
   std::vector<std::string> headings;
-  ExpectSameRows(CliRows(db, "t", &headings),
-                 EngineRows(db, "t", shape, c.rows_before_widening, c.first_added_column));
-  std::vector<std::string> expected = shape.columns;
+  ExpectSameRows(CliRows(db_, "t", &headings), engine_);
+  std::vector<std::string> expected = shape_.columns;
   expected[0] += "< P.K >";
   EXPECT_EQ(headings, expected);
 }
