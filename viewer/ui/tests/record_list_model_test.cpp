@@ -1,0 +1,166 @@
+// The record-list model over the row store: the order rows show in while a worker
+// delivers them, the filler column, and the model's consistency under Qt's own
+// model checker.
+#include <gtest/gtest.h>
+
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
+#include <QTest>
+#include <atomic>
+#include <string>
+#include <thread>
+
+#include "platform/cstring.h"
+#include "viewer/row_store.h"
+#include "viewer/ui/record_list_model.h"
+#include "viewer/ui/zorvik_list_ctrl.h"
+
+namespace {
+
+CString Cell(int row, int column) {
+  return platform::Widen("r" + std::to_string(row) + "c" + std::to_string(column));
+}
+
+// Delivers `rows` rows the way the parsers do: each inserted at position 1 with its
+// first cell, then its other cells by column.
+void Deliver(RowStore& store, int first, int rows, int columns) {
+  for (int r = first; r < first + rows; ++r) {
+    const int64_t at = store.InsertRow(1, Cell(r, 0));
+    for (int c = 1; c < columns; ++c) store.SetCell(at, c, Cell(r, c));
+  }
+}
+
+QString Shown(const RecordListModel& model, int row, int column) {
+  return model.data(model.index(row, column)).toString();
+}
+
+TEST(RecordListModel, RowsDeliveredByAWorkerShowInListOrderUnderTheModelChecker) {
+  constexpr int kRows = 20000;
+  constexpr int kColumns = 3;
+  RowStore store;
+  RecordListModel model(store);
+  QAbstractItemModelTester checker(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+  for (int c = 0; c < kColumns; ++c) model.InsertColumn(c, platform::Widen("h" + std::to_string(c)));
+
+  std::atomic<bool> done{false};
+  std::thread worker([&] {
+    Deliver(store, 0, kRows, kColumns);
+    done = true;
+  });
+  // The UI thread catches up in batches while rows keep arriving.
+  int batches = 0;
+  while (!done.load()) {
+    model.CatchUp();
+    ++batches;
+    QTest::qWait(1);
+  }
+  worker.join();
+  model.CatchUp();
+  model.CatchUp();
+
+  ASSERT_EQ(model.rowCount(), kRows);
+  EXPECT_GE(batches, 1);
+  // Delivered R0 ... R(n-1) show as R0, R(n-1), R(n-2), ..., R1.
+  struct Expect {
+    int list_row;
+    int delivered;
+  };
+  for (const Expect e : {Expect{0, 0}, Expect{1, kRows - 1}, Expect{2, kRows - 2}, Expect{kRows - 1, 1}})
+    for (int c = 0; c < kColumns; ++c)
+      EXPECT_EQ(Shown(model, e.list_row, c), QString::fromStdU16String(Cell(e.delivered, c)))
+          << e.list_row << "," << c;
+  // The filler column is empty on every row.
+  EXPECT_EQ(Shown(model, 5, kColumns), QString());
+}
+
+TEST(RecordListModel, TheNewestRowShowsCellsThatArriveAfterItWasShown) {
+  RowStore store;
+  RecordListModel model(store);
+  QAbstractItemModelTester checker(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+  model.InsertColumn(0, u"a");
+  model.InsertColumn(1, u"b");
+  Deliver(store, 0, 2, 2);
+  const int64_t at = store.InsertRow(1, u"late");
+  model.CatchUp();
+  EXPECT_EQ(Shown(model, 1, 0), "late");
+  EXPECT_EQ(Shown(model, 1, 1), "");
+
+  QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+  store.SetCell(at, 1, u"arrived");
+  model.CatchUp();
+  ASSERT_EQ(changed.count(), 1);
+  EXPECT_EQ(changed.at(0).at(0).value<QModelIndex>().row(), 1);
+  EXPECT_EQ(Shown(model, 1, 1), "arrived");
+  model.CatchUp();
+  EXPECT_EQ(changed.count(), 1);  // nothing new, nothing redrawn
+}
+
+TEST(RecordListModel, TableColumnsComeAndGoInFrontOfTheFillerWhichStays) {
+  RowStore store;
+  RecordListModel model(store);
+  QAbstractItemModelTester checker(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+  CZorvikListCtrl list;
+  list.setModel(&model);
+  const auto widths = [&] {
+    std::vector<int> w;
+    for (int c = 0; c < model.columnCount(); ++c) w.push_back(list.columnWidth(c));
+    return w;
+  };
+  EXPECT_EQ(model.Headings(), QStringList{""});
+  EXPECT_EQ(widths(), std::vector<int>{1500});
+
+  model.InsertColumn(0, u"a");
+  model.InsertColumn(1, u"b< P.K >");
+  model.InsertColumn(7, u"past the end");  // lands just before the filler
+  model.InsertColumn(-2, u"first");
+  EXPECT_EQ(model.Headings(), (QStringList{"first", "a", "b< P.K >", "past the end", ""}));
+  EXPECT_EQ(widths(), (std::vector<int>{120, 120, 120, 120, 1500}));
+
+  // The controller removes its columns from the back; the filler and indexes that
+  // do not name a table column stay.
+  model.DeleteColumn(4);
+  model.DeleteColumn(-1);
+  for (int c = 3; c >= 0; --c) model.DeleteColumn(c);
+  EXPECT_EQ(model.Headings(), QStringList{""});
+  EXPECT_EQ(widths(), std::vector<int>{1500});
+}
+
+TEST(RecordListModel, DeleteAllRowsEmptiesStoreAndListButKeepsColumns) {
+  RowStore store;
+  RecordListModel model(store);
+  QAbstractItemModelTester checker(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+  model.InsertColumn(0, u"a");
+  Deliver(store, 0, 50, 1);
+  model.CatchUp();
+  Deliver(store, 50, 10, 1);  // delivered but not yet shown
+
+  model.DeleteAllRows();
+  EXPECT_EQ(model.rowCount(), 0);
+  EXPECT_EQ(store.RowCount(), 0);
+  EXPECT_EQ(model.Headings(), (QStringList{"a", ""}));
+
+  // A fresh load starts from an empty list again.
+  Deliver(store, 0, 3, 1);
+  model.CatchUp();
+  EXPECT_EQ(Shown(model, 0, 0), "r0c0");
+  EXPECT_EQ(Shown(model, 1, 0), "r2c0");
+  EXPECT_EQ(Shown(model, 2, 0), "r1c0");
+
+  // Emptied by someone else: the model follows.
+  store.Clear();
+  model.CatchUp();
+  EXPECT_EQ(model.rowCount(), 0);
+}
+
+TEST(RecordListModel, CellTextsShowOnOneLine) {
+  RowStore store;
+  RecordListModel model(store);
+  model.InsertColumn(0, u"multi\nline heading");
+  store.InsertRow(1, u"line one\r\nline two\tend");
+  model.CatchUp();
+  EXPECT_EQ(Shown(model, 0, 0), "line one  line two end");
+  EXPECT_EQ(model.CellText(0, 0), u"line one\r\nline two\tend");
+  EXPECT_EQ(model.headerData(0, Qt::Horizontal).toString(), "multi line heading");
+}
+
+}  // namespace
