@@ -86,6 +86,10 @@ struct FixtureCase {
   size_t prefix;
 };
 
+void PrintTo(const FixtureCase& c, std::ostream* out) {
+  *out << c.name << (c.prefix ? " after other data" : "");
+}
+
 std::string CaseName(const testing::TestParamInfo<FixtureCase>& info) {
   return info.param.name + (info.param.prefix ? "_after_other_data" : "");
 }
@@ -149,6 +153,41 @@ TEST_P(Format2FixtureTest, LoadsEveryTableAsTheEngineReturnedIt) {
     ExpectSameRows(ExpectedRows((*table)["rows"]), testing_support::SortedUtf8(rows), name);
   }
   EXPECT_EQ(loaded.size(), tables.members.size());
+}
+
+// The same through quorlex-cli, as a user runs it: the probe finds the database
+// (also behind other data), "objects" lists it, "rows" prints each table.
+TEST_P(Format2FixtureTest, CommandLineToolShowsTheSame) {
+  std::string out, err;
+  ASSERT_EQ(testing_support::RunCli({"objects", path_.string(), "--json"}, &out, &err), 0) << err;
+  const JsonValue objects = testing_support::ParseJson(out);
+  std::map<std::string, std::vector<std::string>> expected, shown;
+  for (const JsonValue& entry : expected_["master"].items)
+    if (entry.items.size() == 5 && !entry.items[4].is_null())
+      expected[entry.items[0].text].push_back(entry.items[1].text);
+  for (const JsonValue& object : objects.items) {
+    const std::string& kind = object["kind"].text;
+    const int group = kind == "table" ? kTablesGroup : kind == "index" ? kIndexesGroup : kViewsGroup;
+    shown[kind].push_back(ObjectName(platform::Utf8ToUtf16(object["name"].text), group));
+  }
+  for (auto* names : {&expected, &shown})
+    for (auto& [kind, list] : *names) std::sort(list.begin(), list.end());
+  EXPECT_EQ(shown, expected);
+
+  for (const auto& [declared, table] : expected_["tables"].members) {
+    ASSERT_EQ(testing_support::RunCli({"rows", path_.string(), Bare(declared), "--format", "json"},
+                                      &out, &err),
+              0)
+        << declared << ": " << err;
+    const JsonValue printed = testing_support::ParseJson(out);
+    std::vector<std::vector<std::string>> rows;
+    for (const JsonValue& row : printed["rows"].items) {
+      rows.emplace_back();
+      for (const JsonValue& value : row.items) rows.back().push_back(value.text);
+    }
+    std::sort(rows.begin(), rows.end());
+    ExpectSameRows(ExpectedRows(table["rows"]), rows, declared);
+  }
 }
 
 std::vector<FixtureCase> AllFixtures() {
