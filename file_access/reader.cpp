@@ -85,9 +85,13 @@ bool Reader_MemoryMapped::Open(CString file_path, uint32_t flags) {
   position = 0;
   path = file_path;
   size = file.GetLength();
-  const bool mapped = mapping_.Map(file.Handle(), size);
-  file.Close();
-  return mapped;
+  if (!mapping_.Map(file.Handle(), size)) {
+    file.Close();
+    return false;
+  }
+  // The descriptor stays open, and with it the exclusive lock, for as long as the
+  // view exists: the file stays closed to other processes while its bytes are served.
+  return true;
 }
 
 bool Reader_MemoryMapped::Read(void* destination, uint32_t count) {

@@ -87,7 +87,7 @@ class Reader_Buffer final : public Reader {
   std::unique_ptr<uint8_t[]> buffer_;
 };
 
-// The file mapped read-only; the descriptor is closed once the view exists.
+// The file mapped read-only; the descriptor (and its lock) is kept with the view.
 class Reader_MemoryMapped final : public Reader {
  public:
   bool Read(void* destination, uint32_t count) override;

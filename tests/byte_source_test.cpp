@@ -330,17 +330,36 @@ INSTANTIATE_TEST_SUITE_P(
                       LockCase{"ReadRecordLockOnTail", 100, ReadRecordLock}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// The on-demand source keeps the file locked for as long as it lives.
-TEST(LockedFileTest, HeldSourceKeepsOthersOut) {
+// The mapped and on-demand sources keep the file locked for as long as they live;
+// the whole-file buffer lets go once it has read the file.
+struct HoldCase {
+  const char* name;
+  uint64_t size;
+  Kind kind;
+  bool held;
+};
+
+void PrintTo(const HoldCase& c, std::ostream* os) { *os << c.name; }
+
+class HeldSourceTest : public ::testing::TestWithParam<HoldCase> {};
+
+TEST_P(HeldSourceTest, KeepsOthersOutWhileItHoldsTheFile) {
+  const HoldCase& c = GetParam();
   TempDir dir;
-  const auto path = dir / "empty";
-  MakeSparseFile(path, 0);
+  const auto path = dir / "file";
+  MakeSparseFile(path, c.size);
   std::unique_ptr<Reader> held = OpenReader(Wide(path));
   ASSERT_NE(held, nullptr);
-  ASSERT_EQ(KindOf(*held), Kind::Disk);
-  EXPECT_EQ(OpenReader(Wide(path)), nullptr);
+  ASSERT_EQ(KindOf(*held), c.kind);
+  EXPECT_EQ(OpenReader(Wide(path)) == nullptr, c.held);
   held.reset();
   EXPECT_NE(OpenReader(Wide(path)), nullptr);
 }
+
+INSTANTIATE_TEST_SUITE_P(Kinds, HeldSourceTest,
+                         ::testing::Values(HoldCase{"Buffer", 100, Kind::Buffer, false},
+                                           HoldCase{"Mapped", 150'000'000, Kind::Mapped, true},
+                                           HoldCase{"Disk", 0, Kind::Disk, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
