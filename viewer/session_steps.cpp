@@ -104,13 +104,13 @@ void LoadTable(View& view, ProcessState& process, sqlite_base& parser, int32_t i
   int32_t key_marker = 0;
   for (size_t column = 0; column < key.headings.size(); ++column) {
     const int32_t at = process.ColumnCount.load();
-    if (at == std::numeric_limits<int32_t>::max() - 10) break;  // keeps at + 10 representable
+    // No real key comes near this many columns; the bound only keeps the count and
+    // the marker representable.
+    if (at == std::numeric_limits<int32_t>::max() - 10) break;
     view.InsertColumn(at, key.headings[column]);
     if (static_cast<int32_t>(column) == key.key_column) key_marker = at + 10;
     process.ColumnCount.store(at + 1);
   }
-  parser.load_row_counter = 0;
-  parser.v2_rows_flag = 0;
   parser.LoadRows(session.DatabasePath, key.root_page, process.ColumnCount.load(),
                   key.table_name.c_str(), key_marker);
   // A stop ends this load only; the next one starts afresh.
