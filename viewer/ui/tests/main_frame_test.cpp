@@ -123,13 +123,19 @@ TEST(MainFrame, ProgressBarFollowsTheStatusBarWidth) {
   EXPECT_EQ(h.opened_urls(), std::vector<QString>{QString::fromStdU16String(std::u16string(web_addresses::kMakerPage))});
 }
 
-TEST(MainFrame, TwoSuccessiveTableLoadsReplaceTheColumnsInFrontOfTheFiller) {
+// The shop database opened, every box answered with OK.
+class ShopOpen : public ::testing::Test {
+ protected:
+  void SetUp() override { h.OpenAndWait(db); }
+
   TempDir dir;
-  const auto db = MakeShop(dir);
+  const std::filesystem::path db = MakeShop(dir);
   MainWindowHarness h;
   BoxAnswerer answerer;
-  h.OpenAndWait(db);
   CMainFrame& w = h.window();
+};
+
+TEST_F(ShopOpen, TwoSuccessiveTableLoadsReplaceTheColumnsInFrontOfTheFiller) {
 
   QTreeWidgetItem* t1 = h.Object(kTablesGroup, "t1");
   ASSERT_NE(t1, nullptr);
@@ -166,13 +172,7 @@ TEST(MainFrame, TwoSuccessiveTableLoadsReplaceTheColumnsInFrontOfTheFiller) {
                               QString::fromStdU16String(h.tree().ItemText(h.tree().IdOf(t2))));
 }
 
-TEST(MainFrame, AViewShowsItsStoredSqlAsPlainTextInTheSqlBox) {
-  TempDir dir;
-  const auto db = MakeShop(dir);
-  MainWindowHarness h;
-  BoxAnswerer answerer;
-  h.OpenAndWait(db);
-  CMainFrame& w = h.window();
+TEST_F(ShopOpen, AViewShowsItsStoredSqlAsPlainTextInTheSqlBox) {
 
   // A table first, so the switch back to the SQL box is seen.
   h.ClickLabel(h.Object(kTablesGroup, "t1"));
