@@ -47,9 +47,10 @@ void ConsoleHost::SetProgressPosition(uint64_t position) {
 }
 
 void ConsoleHost::DrawProgress() {
-  if (range_ == 0 || !isatty(STDERR_FILENO)) return;
+  if (range_ == 0) return;
   const int permille = static_cast<int>(std::min<uint64_t>(position_, range_) * 1000 / range_);
-  if (permille == last_permille_) return;
+  // A position is set for every row: look at the terminal only when the bar moves.
+  if (permille == last_permille_ || !isatty(STDERR_FILENO)) return;
   // Only once a load has taken more than a moment.
   if (!progress_drawn_ && Now() - started_ < 0.5) return;
   last_permille_ = permille;
