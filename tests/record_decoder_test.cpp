@@ -395,6 +395,25 @@ TEST(Overflow, ValueLengthFromAHostileHeaderIsCappedByTheFile) {
   }
 }
 
+// A value inside its cell that would end past the end of the file: the page
+// cannot be trusted further. (A cell pointer far beyond the page stretches the
+// extent of the cell below it over the end of the last page.)
+TEST(Overflow, ValueInTheCellBeyondTheEndOfTheFileAbandonsThePage) {
+  DatabaseImage image(512, 2);
+  const Bytes cell = TableLeafCell(
+      1, EncodeRecord({RecordValue::Int(1), RecordValue::Text(std::string(300, 'v'))}),
+      image.usable_size());
+  image.PutBytes(2, 400, Bytes(cell.begin(), cell.begin() + 112));  // what the file holds
+  testing_support::PageHeader header;
+  header.content_start = 400;
+  image.WritePageHeader(2, header);
+  image.WriteCellPointers(2, {400, 60000});
+  image.Resize(2);
+  const Loaded loaded = Load(image, 2, 2);
+  EXPECT_EQ(loaded.rows, (Rows{{"1"}}));
+  EXPECT_EQ(loaded.messages, std::vector<std::string>{"Error in reading"});
+}
+
 // --- where a cell ends ---------------------------------------------------------------
 
 // A spilled cell followed by a few fragment bytes (left when a free block is
