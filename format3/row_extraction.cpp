@@ -15,9 +15,11 @@
 //
 // Rows come out in key order of a healthy tree: every child's rows before the next
 // child's, the right-most subtree last. A child page number of 0, beyond the file,
-// already on the path from the root (a loop), or deeper than any table b-tree
-// grows, is not followed: the walk shows "File is corrupted" and goes on with the
-// next child. The row count skips such children silently.
+// already read in this load (a loop, or two branches that join), or deeper than
+// any table b-tree grows, is not followed: the walk shows "File is corrupted" and
+// goes on with the next child. The row count skips such children silently.
+// Reading each page at most once keeps a damaged tree whose pages all name the
+// same child from being walked along exponentially many paths.
 #include <vector>
 
 #include "format3/page_cells.h"
@@ -36,11 +38,12 @@ constexpr int8_t kFirstLeafType = 11;
 bool IsLeafType(uint8_t type) { return static_cast<int8_t>(type) >= kFirstLeafType; }
 bool IsInteriorType(uint8_t type) { return static_cast<int8_t>(type) == kTableInteriorPage; }
 
-bool OnPath(const std::vector<uint32_t>& path, uint32_t page) {
-  for (uint32_t on : path) {
-    if (on == page) return true;
-  }
-  return false;
+// Marks `page` (1 .. page count) as read; false when it already was.
+bool FirstVisit(std::vector<bool>& read, const PageGeometry& geometry, uint32_t page) {
+  if (read.empty()) read.resize(static_cast<size_t>(geometry.page_count) + 1, false);
+  if (read[page]) return false;
+  read[page] = true;
+  return true;
 }
 
 // The child page number of interior cell `index` of `page`.
@@ -83,7 +86,8 @@ class TableWalk {
 
   void Pass(uint32_t page) {
     if (host_.StopRequested()) return;
-    if (!geometry_.IsPage(page) || OnPath(path_, page) || path_.size() >= kMaxTreeDepth) {
+    if (!geometry_.IsPage(page) || path_.size() >= kMaxTreeDepth ||
+        !FirstVisit(read_, geometry_, page)) {
       host_.ShowApplicationMessage(CString(kFileCorruptMessage));
       return;
     }
@@ -136,15 +140,17 @@ class TableWalk {
   int32_t key_marker_;
   RecordDecoder decoder_;
   std::vector<uint32_t> path_;
+  std::vector<bool> read_;  // pages already read in this load
   uint64_t total_ = 0;
   bool outermost_ = true;
 };
 
 // The silent count: cells of every table leaf page under `page`.
-void CountPage(sqlite_ver3& parser, Reader& source, uint32_t page, std::vector<uint32_t>& path) {
+void CountPage(sqlite_ver3& parser, Reader& source, uint32_t page, std::vector<uint32_t>& path,
+               std::vector<bool>& read) {
   const PageGeometry& geometry = parser.geometry();
   if (page == 0 || page > parser.page_headers.size() || !geometry.IsPage(page)) return;
-  if (OnPath(path, page) || path.size() >= kMaxTreeDepth) return;
+  if (path.size() >= kMaxTreeDepth || !FirstVisit(read, geometry, page)) return;
   const PageHeader& header = parser.page_headers[page - 1];
   if (!header.valid) return;
   if (IsLeafType(header.page_type)) {
@@ -154,8 +160,8 @@ void CountPage(sqlite_ver3& parser, Reader& source, uint32_t page, std::vector<u
   if (!IsInteriorType(header.page_type)) return;
   path.push_back(page);
   for (uint32_t i = 0; i < header.cell_count; ++i)
-    CountPage(parser, source, ReadChildPage(source, geometry, page, i), path);
-  CountPage(parser, source, header.right_most_pointer, path);
+    CountPage(parser, source, ReadChildPage(source, geometry, page, i), path, read);
+  CountPage(parser, source, header.right_most_pointer, path, read);
   path.pop_back();
 }
 
@@ -165,7 +171,8 @@ uint64_t sqlite_ver3::CountTableRows(uint32_t page) {
   Reader* source = main_window != nullptr ? main_window->ByteSource() : nullptr;
   if (source == nullptr) return row_total;
   std::vector<uint32_t> path;
-  CountPage(*this, *source, page, path);
+  std::vector<bool> read;
+  CountPage(*this, *source, page, path, read);
   return row_total;
 }
 

@@ -12,14 +12,9 @@
 // basic.db: table t on page 3, its two indexes on pages 4 and 5.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <functional>
-#include <future>
 #include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/support/damage.h"
@@ -32,7 +27,6 @@ using testing_support::Format3Pages;
 using testing_support::SessionOutcome;
 
 constexpr uint32_t kPageSize = 1024;
-constexpr auto kTimeBound = std::chrono::seconds(20);
 
 enum class Source { Format3Utf8, Format3Utf16, Format2 };
 
@@ -69,22 +63,6 @@ std::string Slug(Source source) {
     case Source::Format2: return "Format2";
   }
   return "";
-}
-
-// Open, parse and load everything on a thread of its own; a session that does not
-// end within the bound cannot be stopped, so the test program ends there.
-SessionOutcome RunBounded(const std::string& name, const FileSettings& settings) {
-  std::packaged_task<SessionOutcome()> task(
-      [settings] { return testing_support::OpenParseAndLoadAll(settings); });
-  std::future<SessionOutcome> result = task.get_future();
-  std::thread worker(std::move(task));
-  if (result.wait_for(kTimeBound) != std::future_status::ready) {
-    std::fprintf(stderr, "%s: the session did not end within %lld s\n", name.c_str(),
-                 static_cast<long long>(kTimeBound.count()));
-    std::abort();
-  }
-  worker.join();
-  return result.get();
 }
 
 Healthy MakeHealthyFormat3(const char* encoding) {
@@ -371,7 +349,7 @@ TEST_P(DamagedFileTest, EndsInTimeAndShowsWhatIsIntact) {
   testing_support::TempDir dir;
   const auto file = dir / "damaged.db";
   testing_support::WriteBytes(file, image);
-  const SessionOutcome outcome = RunBounded(c.name, testing_support::ProbeSettings(file));
+  const SessionOutcome outcome = testing_support::OpenParseAndLoadAllWithin(c.name, testing_support::ProbeSettings(file));
 
   if (c.expect != Expect::IntactShown) return;
   EXPECT_EQ(outcome.tables, healthy.outcome.tables);

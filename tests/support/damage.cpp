@@ -1,6 +1,11 @@
 #include "tests/support/damage.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
+#include <thread>
 #include <random>
 
 #include "file_access/format_probe.h"
@@ -150,6 +155,19 @@ SessionOutcome OpenParseAndLoadAll(const FileSettings& settings) {
     outcome.messages.push_back(platform::Utf16ToUtf8(message.request.text));
   ReleaseOpenFile(host.Session());
   return outcome;
+}
+
+SessionOutcome OpenParseAndLoadAllWithin(const std::string& what, const FileSettings& settings,
+                                         int limit_seconds) {
+  std::packaged_task<SessionOutcome()> task([settings] { return OpenParseAndLoadAll(settings); });
+  std::future<SessionOutcome> result = task.get_future();
+  std::thread worker(std::move(task));
+  if (result.wait_for(std::chrono::seconds(limit_seconds)) != std::future_status::ready) {
+    std::fprintf(stderr, "%s: the session did not end within %d s\n", what.c_str(), limit_seconds);
+    std::abort();
+  }
+  worker.join();
+  return result.get();
 }
 
 }  // namespace testing_support

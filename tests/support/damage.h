@@ -86,4 +86,10 @@ FileSettings ProbeSettings(const std::filesystem::path& file);
 // worker for it, on the calling thread through a recording host.
 SessionOutcome OpenParseAndLoadAll(const FileSettings& settings);
 
+// The same on a thread of its own, for at most `limit_seconds`: a session that
+// does not end by then cannot be stopped, so the test program ends there (abort,
+// naming `what`).
+SessionOutcome OpenParseAndLoadAllWithin(const std::string& what, const FileSettings& settings,
+                                         int limit_seconds = 20);
+
 }  // namespace testing_support
