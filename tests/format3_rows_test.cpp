@@ -412,6 +412,7 @@ TEST(TableWalk, ChildrenThatAreNotFollowed) {
       {"beyond the page count", {3, 77}, 1},
       {"the root itself", {3, 2}, 1},
       {"an interior page that names its parent (twice)", {3, 5}, 2},
+      {"a page already read: two branches join", {3, 3}, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
