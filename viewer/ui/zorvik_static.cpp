@@ -1,5 +1,6 @@
 #include "viewer/ui/zorvik_static.h"
 
+#include <QFontMetrics>
 #include <QPlainTextEdit>
 
 #include "viewer/ui/zorvik_list_ctrl.h"
@@ -10,6 +11,9 @@ QFont Arial16(bool bold) {
   QFont font(QStringLiteral("Arial"));
   font.setPixelSize(16);
   font.setBold(bold);
+  // Resolving the family can take the font system a moment the first time: do it
+  // now rather than when the first table is drawn, in the middle of a load.
+  (void)QFontMetrics(font).height();
   return font;
 }
 
