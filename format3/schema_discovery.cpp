@@ -113,10 +113,11 @@ void SchemaDiscovery::Visit(uint64_t page, unsigned depth, SchemaPass pass) {
     Log(u"Schema page " + Decimal(page) + u" is met a second time and not read again");
     return;
   }
-  if (depth > kMaxDepth || page > parser_.page_headers.size()) {
+  if (depth > kMaxDepth) {
     Log(u"Schema page " + Decimal(page) + u" lies too deep in the schema tree and is not read");
     return;
   }
+  if (page > parser_.page_headers.size()) return;  // never scanned
   const PageHeader& header = parser_.page_headers[page - 1];
   if (!header.valid) {
     Log(u"Schema page " + Decimal(page) + u" has no b-tree header and is not read");
@@ -171,8 +172,14 @@ void SchemaDiscovery::ReadLeaf(uint64_t page, const PageHeader& header, SchemaPa
   FreeblockSkip skip(source_, geometry_, page, header,
                      branch_ == TextBranch::Utf8 && pass == SchemaPass::RightMost);
   host_.SetProgressRange(count);
+  // Cells lie in the content area, after the pointer array; an offset into the
+  // headers is a damaged pointer, not a record.
+  const uint64_t content_floor = array_start - geometry_.PageStart(page) + 2 * uint64_t{count};
   for (uint32_t i = 0; i < count; ++i) {
-    SchemaCellText cell = ReadSchemaCell(source_, geometry_, page, cells[i], extents[i]);
+    SchemaCellText cell = cells[i] < content_floor
+                              ? SchemaCellText{SchemaCellText::Status::NoText, {}, 0,
+                                               u"its cell lies before the content area"}
+                              : ReadSchemaCell(source_, geometry_, page, cells[i], extents[i]);
     if (cell.status == SchemaCellText::Status::NoText) {
       Log(u"Schema cell " + Decimal(i) + u" on page " + Decimal(page) + u" is skipped: " +
           CString(cell.reason));

@@ -658,6 +658,13 @@ INSTANTIATE_TEST_SUITE_P(
                       return Plain(image);
                     },
                     {}, {" t2 "}, {}, {}, {}, {"Schema cell 0 on page 1 is skipped: its cell lies outside the page"}},
+        DamagedCase{"cell_pointer_into_the_headers",
+                    [] {
+                      DatabaseImage image = SchemaOnPage1(1024, 3, {TableRecord("t1", 2), TableRecord("t2", 3)});
+                      image.Put16(1, 108, 20);  // inside the database header
+                      return Plain(image);
+                    },
+                    {}, {" t2 "}, {}, {}, {}, {"Schema cell 0 on page 1 is skipped: its cell lies before the content area"}},
         DamagedCase{"empty_sql_text",
                     [] {
                       return Plain(SchemaOnPage1(1024, 3, {SchemaRecord("table", "e", "e", 2, ""),
