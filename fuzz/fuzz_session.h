@@ -57,10 +57,22 @@ class SilentProbeDialog : public ProbeDialog {
   void ShowMessage(const CString&) override {}
 };
 
+// The recording host without its records of message boxes and log lines: a
+// damaged file can raise one box per cell, and keeping each (with its transcript
+// line) would cost more than reading the file. Boxes get the answer a user's
+// first button gives.
+class FuzzHost : public RecordingHost {
+ public:
+  MessageAnswer ShowMessage(const MessageBoxRequest& request) override {
+    return request.buttons == MessageButtons::YesNo ? MessageAnswer::Yes : MessageAnswer::Ok;
+  }
+  void AppendLogLine(const CString&) override {}
+};
+
 // Open with `settings`, parse, then select every object under the four groups and
 // run the rows worker for it, as clicks in the tree would.
 inline void OpenParseAndLoadAll(const FileSettings& settings) {
-  RecordingHost host;
+  FuzzHost host;
   host.TranscribeRows(false);
   ProcessState process;
   PrepareOpen(host, process, settings);
