@@ -1,10 +1,35 @@
 #include "viewer/ui/black_look.h"
 
 #include <QApplication>
+#include <QPainter>
 #include <QPalette>
+#include <QProxyStyle>
 #include <QStyleFactory>
+#include <QStyleOption>
 
 namespace {
+
+// Fusion draws the frame of check boxes and radio buttons in a shade of the window
+// colour, which all but vanishes on a dark window: give them a visible rim.
+class BlackStyle : public QProxyStyle {
+ public:
+  BlackStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+
+  void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override {
+    QProxyStyle::drawPrimitive(element, option, painter, widget);
+    const bool box = element == PE_IndicatorCheckBox || element == PE_IndicatorItemViewItemCheck;
+    if (!box && element != PE_IndicatorRadioButton) return;
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing, !box);
+    painter->setBrush(Qt::NoBrush);
+    painter->setPen(QPen(option->palette.color(QPalette::Mid), 1));
+    const QRectF rim = QRectF(option->rect).adjusted(0.5, 0.5, -0.5, -0.5);
+    if (box) painter->drawRect(rim.adjusted(0, 0, -1, -1));
+    else painter->drawEllipse(rim.adjusted(0.5, 0.5, -0.5, -0.5));
+    painter->restore();
+  }
+};
 
 QPalette BlackPalette() {
   const QColor chrome(0x2b, 0x2b, 0x2b);
@@ -70,7 +95,7 @@ QTableView { gridline-color: #4a4a4a; }
 }  // namespace
 
 void ApplyBlackLook(QApplication& application) {
-  if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) application.setStyle(fusion);
+  application.setStyle(new BlackStyle());
   application.setPalette(BlackPalette());
   application.setStyleSheet(QString::fromLatin1(kStyleSheet));
 }

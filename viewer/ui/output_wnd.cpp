@@ -20,6 +20,8 @@ void COutputWnd::InsertLine(int32_t index, const CString& line) {
   row->setData(Qt::UserRole, ToQString(line));
   const int at = index < 0 || index > count() ? count() : index;
   insertItem(at, row);
+  // The latest step is what the user is waiting for: keep it in view.
+  scrollToItem(row);
 }
 
 QStringList COutputWnd::Lines() const {
