@@ -124,9 +124,11 @@ class ObjectsCommandTest : public ::testing::TestWithParam<FileCase> {};
 TEST_P(ObjectsCommandTest, ListsWhatTheEngineHoldsAndShowsItsSql) {
   const FileCase& c = GetParam();
   TempDir dir;
-  fs::path engine_db = dir / "engine.db";
+  // A copy of a shared fixture: the engine's read locks on it would keep other
+  // tests running at the same time out of it.
+  const fs::path engine_db = dir / "engine.db";
   if (c.fixture != nullptr)
-    engine_db = DataFile(c.fixture);
+    fs::copy_file(DataFile(c.fixture), engine_db);
   else
     Sqlite(engine_db, c.pragmas + "BEGIN;" + kSchema + "COMMIT;");
   fs::path db = engine_db;
