@@ -272,6 +272,8 @@ TEST_F(BusyTest, NewWorkNeverOvertakesAStoppedWorker) {
     if (open) InstallTable();
     ASSERT_EQ(StandInParser::Overtaken().load(), 0) << "round " << round;
   }
+  // The race was met: some attempts came while a stopped worker was still running.
+  EXPECT_GT(refusals, 0u);
   RecordProperty("refusals", static_cast<int>(refusals));
 }
 
