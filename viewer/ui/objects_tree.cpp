@@ -111,7 +111,12 @@ void ObjectsTree::Expand(TreeItem item) {
 
 void ObjectsTree::Reselect(TreeItem item) {
   QTreeWidgetItem* found = Find(item);
-  if (found == nullptr) return;
+  if (found == nullptr) {
+    // Nothing was loaded yet (or its tree is gone): no item stays selected.
+    setCurrentItem(nullptr);
+    clearSelection();
+    return;
+  }
   setCurrentItem(found);
   found->setSelected(true);
 }

@@ -40,7 +40,8 @@ class ObjectsTree : public QTreeWidget {
   TreeItem Selected() const;
   TreeItem Parent(TreeItem item) const;
   void Expand(TreeItem item);
-  // Makes `item` the current, selected item again.
+  // Makes `item` the current, selected item again; an item that does not exist
+  // (kNoTreeItem among them) leaves none selected.
   void Reselect(TreeItem item);
 
   QTreeWidgetItem* Find(TreeItem item) const;

@@ -226,6 +226,8 @@ TEST(MainFrame, CommandsAreRefusedWhileAWorkerRuns) {
   h.OpenAndWait(db);
 
   EXPECT_TRUE(stop_enabled_while_busy);
+  // The refused click found no loaded item to go back to.
+  EXPECT_EQ(h.tree().Selected(), kNoTreeItem);
   EXPECT_FALSE(w.Ribbon()->Button(kStopCommand)->isEnabled());
   const std::vector<QString> texts = answerer.texts();
   ASSERT_EQ(texts.size(), tried_at + attempts.size());
