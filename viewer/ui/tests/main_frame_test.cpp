@@ -271,6 +271,38 @@ TEST(MainFrame, AClickRefusedDuringALoadPutsTheSelectionBackOnTheLoadingItem) {
   EXPECT_EQ(h.window().RecordModel()->rowCount(), 0);
 }
 
+// Rows reach the list while the load still runs, and Stop, answered Yes, ends it
+// with the rows delivered so far, counted in the caption.
+TEST(MainFrame, RowsShowDuringALoadAndStopKeepsThoseDelivered) {
+  constexpr int kRows = 400000;
+  TempDir dir;
+  const auto db = dir / "big.db";
+  Sqlite(db, "CREATE TABLE big(n INTEGER PRIMARY KEY, s TEXT);"
+             "WITH RECURSIVE r(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM r WHERE i < " +
+                 std::to_string(kRows) + ") INSERT INTO big SELECT i, 'v' || i FROM r;");
+  MainWindowHarness h;
+  BoxAnswerer answerer;
+  h.OpenAndWait(db);
+  CMainFrame& w = h.window();
+  QTreeWidgetItem* big = h.Object(kTablesGroup, "big");
+  ASSERT_NE(big, nullptr);
+
+  h.ClickLabel(big);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w.RecordModel()->rowCount() > 0; }, 20000));
+  const bool busy_when_rows_showed = w.Controller().IsBusy();
+  EXPECT_TRUE(w.Ribbon()->Button(kStopCommand)->isEnabled());
+  h.Command(kStopCommand);
+  ASSERT_TRUE(h.WaitIdle());
+
+  ASSERT_TRUE(busy_when_rows_showed) << "the whole table loaded before the first rows were shown";
+  const int rows = w.RecordModel()->rowCount();
+  EXPECT_GT(rows, 0);
+  EXPECT_LT(rows, kRows);
+  EXPECT_EQ(Caption(h), big->text(0) + "[" + QString::number(rows) + "]");
+  EXPECT_FALSE(w.Progress()->isVisible());
+  EXPECT_FALSE(w.Ribbon()->Button(kStopCommand)->isEnabled());
+}
+
 struct WorkerBoxCase {
   const char* name;
   MessageBoxRequest request;
