@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <mutex>
 #include <iterator>
 #include <random>
 #include <sstream>
@@ -23,8 +24,52 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path_, ignored);
 }
 
+namespace {
+
+// Database files are opened exclusively, and sqlite3 takes record locks while it
+// reads: two test programs running side by side on one shipped fixture would refuse
+// each other. Each process therefore works on its own copies.
+class PrivateDataCopies {
+ public:
+  ~PrivateDataCopies() {
+    if (!folder_.empty()) {
+      std::error_code ignored;
+      std::filesystem::remove_all(folder_, ignored);
+    }
+  }
+
+  std::filesystem::path Get(const std::string& relative) {
+    std::lock_guard lock(mutex_);
+    if (folder_.empty()) {
+      std::string pattern =
+          (std::filesystem::temp_directory_path() / "quorlex-data-XXXXXX").string();
+      if (::mkdtemp(pattern.data()) == nullptr) {
+        ADD_FAILURE() << "mkdtemp failed";
+        return std::filesystem::path(QUORLEX_TEST_DATA_DIR) / relative;
+      }
+      folder_ = pattern;
+    }
+    const auto original = std::filesystem::path(QUORLEX_TEST_DATA_DIR) / relative;
+    const auto copy = folder_ / relative;
+    std::error_code error;
+    if (!std::filesystem::exists(copy, error) && std::filesystem::exists(original, error)) {
+      std::filesystem::create_directories(copy.parent_path(), error);
+      std::filesystem::copy(original, copy, std::filesystem::copy_options::recursive, error);
+      if (error) ADD_FAILURE() << "cannot copy " << original << ": " << error.message();
+    }
+    return std::filesystem::exists(copy, error) ? copy : original;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::filesystem::path folder_;
+};
+
+}  // namespace
+
 std::filesystem::path DataFile(const std::string& relative) {
-  return std::filesystem::path(QUORLEX_TEST_DATA_DIR) / relative;
+  static PrivateDataCopies copies;
+  return copies.Get(relative);
 }
 
 std::vector<uint8_t> ReadBytes(const std::filesystem::path& file) {

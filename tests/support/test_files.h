@@ -23,7 +23,8 @@ class TempDir {
   std::filesystem::path path_;
 };
 
-std::filesystem::path DataFile(const std::string& relative);  // under tests/data
+// A file (or folder) under tests/data, as a private copy for this process.
+std::filesystem::path DataFile(const std::string& relative);
 
 std::vector<uint8_t> ReadBytes(const std::filesystem::path& file);
 void WriteBytes(const std::filesystem::path& file, const std::vector<uint8_t>& bytes);
