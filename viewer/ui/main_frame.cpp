@@ -183,9 +183,11 @@ void CMainFrame::ApplyProgress() {
   QProgressBar* bar = status_->Progress();
   const uint64_t upper = progress_upper_.load(std::memory_order_relaxed);
   const uint64_t position = progress_position_.load(std::memory_order_relaxed);
-  const int bar_upper = BarValue(upper, upper);
+  // A bar with an empty range would show Qt's busy animation; an empty bar shows
+  // what the range says.
+  const int bar_upper = upper == 0 ? 1 : BarValue(upper, upper);
   if (bar->maximum() != bar_upper) bar->setRange(0, bar_upper);
-  const int bar_position = BarValue(position, upper);
+  const int bar_position = upper == 0 ? 0 : BarValue(position, upper);
   if (bar->value() != bar_position) bar->setValue(bar_position);
 }
 

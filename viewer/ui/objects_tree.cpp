@@ -133,7 +133,7 @@ TreeItem ObjectsTree::IdOf(const QTreeWidgetItem* item) const {
 QRect ObjectsTree::LabelRect(QTreeWidgetItem* item) const {
   const QModelIndex index = indexFromItem(item);
   QStyleOptionViewItem option;
-  const_cast<ObjectsTree*>(this)->initViewItemOption(&option);
+  initViewItemOption(&option);
   option.rect = visualRect(index);
   option.index = index;
   option.text = item->text(0);

@@ -135,6 +135,35 @@ class ShopOpen : public ::testing::Test {
   CMainFrame& w = h.window();
 };
 
+// The parsers report 64-bit ranges and positions; the bar shows their proportion.
+TEST(MainFrame, ProgressNumbersFromAWorkerReachTheBarInProportion) {
+  struct Case {
+    uint64_t upper;
+    uint64_t position;
+    double shown;  // value / maximum of the bar
+  };
+  const Case cases[] = {
+      {100, 40, 0.40},
+      {0, 3, 0.0},  // an empty range: an empty bar, not a busy animation
+      {10, 25, 1.0},
+      {uint64_t{1} << 40, uint64_t{1} << 39, 0.5},
+      {UINT64_MAX, UINT64_MAX / 4, 0.25},
+  };
+  MainWindowHarness h;
+  QProgressBar* bar = h.window().Progress();
+  for (const Case& c : cases) {
+    std::thread worker([&] {
+      h.window().SetProgressRange(c.upper);
+      h.window().SetProgressPosition(c.position);
+    });
+    worker.join();
+    h.window().Refresh();
+    ASSERT_GT(bar->maximum(), bar->minimum()) << c.upper;
+    EXPECT_EQ(bar->minimum(), 0);
+    EXPECT_NEAR(static_cast<double>(bar->value()) / bar->maximum(), c.shown, 1e-6) << c.upper << " " << c.position;
+  }
+}
+
 TEST_F(ShopOpen, TwoSuccessiveTableLoadsReplaceTheColumnsInFrontOfTheFiller) {
 
   QTreeWidgetItem* t1 = h.Object(kTablesGroup, "t1");
@@ -329,9 +358,11 @@ TEST_P(WorkerMessageBoxTest, BlocksOnlyTheWorkerAndReturnsTheAnswer) {
   BoxAnswerer answerer([&](QMessageBox& box) {
     worker_was_waiting = !answered.load();
     shown_on_ui_thread = box.thread() == QApplication::instance()->thread();
+    // The window keeps handling events while the worker waits.
     ui_ticker.start(1);
-    QTest::qWait(30);  // the window keeps handling events while the worker waits
+    QTest::qWaitFor([&] { return ui_ticks_while_open >= 3; }, 5000);
     ui_ticker.stop();
+    worker_was_waiting = worker_was_waiting && !answered.load();
     return c.press;
   });
   MessageAnswer answer = MessageAnswer::Ok;
@@ -345,7 +376,7 @@ TEST_P(WorkerMessageBoxTest, BlocksOnlyTheWorkerAndReturnsTheAnswer) {
   EXPECT_EQ(answer, c.expected);
   EXPECT_TRUE(worker_was_waiting);
   EXPECT_TRUE(shown_on_ui_thread);
-  EXPECT_GT(ui_ticks_while_open, 0);
+  EXPECT_GE(ui_ticks_while_open, 3);
   ASSERT_EQ(answerer.seen().size(), 1u);
   const gui_testing::SeenBox& seen = answerer.seen()[0];
   EXPECT_EQ(seen.text, QString::fromStdU16String(c.request.text));
