@@ -11,6 +11,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QMessageBox>
 #include <QTimer>
 #include <chrono>
@@ -57,9 +58,15 @@ void AnswerBoxes(QTimer& timer) {
   timer.start(5);
 }
 
-bool WaitUntil(const std::function<bool()>& done) {
-  while (!done()) QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-  return true;
+// Runs the event loop, idle between events as the application's is, until `done`.
+void WaitUntil(const std::function<bool()>& done) {
+  QEventLoop loop;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (done()) loop.quit();
+  });
+  poll.start(5);
+  if (!done()) loop.exec();
 }
 
 double CliSeconds(const std::string& cli, const std::string& db, const std::string& table) {
