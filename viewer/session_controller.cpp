@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "viewer/ui/web_addresses.h"
+#include "viewer/web_addresses.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "catalog/host.h"
 #include "viewer/ui/dialog_units.h"
 #include "viewer/ui/pictures.h"
-#include "viewer/ui/web_addresses.h"
+#include "viewer/web_addresses.h"
 
 namespace {
 

@@ -26,7 +26,7 @@
 #include "viewer/ui/ribbon_bar.h"
 #include "viewer/ui/status_bar.h"
 #include "viewer/ui/ui_thread.h"
-#include "viewer/ui/web_addresses.h"
+#include "viewer/web_addresses.h"
 #include "viewer/ui/zorvik_list_ctrl.h"
 #include "viewer/ui/zorvik_static.h"
 

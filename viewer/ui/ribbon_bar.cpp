@@ -35,12 +35,12 @@ RibbonBar::RibbonBar(QWidget* parent)
     : QWidget(parent), app_button_(new QToolButton(this)), categories_(new QTabBar(this)) {
   setObjectName(QStringLiteral("Ribbon"));
   setAttribute(Qt::WA_StyledBackground, true);
-  for (const CommandSpec& spec : kCommands) {
-    auto* action = new QAction(pictures::RibbonIcon(spec.picture), QString::fromLatin1(spec.text), this);
-    action->setToolTip(QString::fromLatin1(spec.tooltip));
-    action->setData(spec.command);
-    connect(action, &QAction::triggered, this, [this, command = spec.command] { emit Command(command); });
-    actions_.emplace(spec.command, action);
+  for (const CommandSpec& entry : kCommands) {
+    auto* action = new QAction(pictures::RibbonIcon(entry.picture), QString::fromLatin1(entry.text), this);
+    action->setToolTip(QString::fromLatin1(entry.tooltip));
+    action->setData(entry.command);
+    connect(action, &QAction::triggered, this, [this, command = entry.command] { emit Command(command); });
+    actions_.emplace(entry.command, action);
   }
 
   // The application button: its own picture, no label, no tooltip, no menu.

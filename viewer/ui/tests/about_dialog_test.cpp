@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "viewer/ui/about_dialog.h"
-#include "viewer/ui/web_addresses.h"
+#include "viewer/web_addresses.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "viewer/ui/record_list_model.h"
 #include "viewer/ui/status_bar.h"
 #include "viewer/ui/tests/main_window_harness.h"
-#include "viewer/ui/web_addresses.h"
+#include "viewer/web_addresses.h"
 #include "viewer/ui/zorvik_list_ctrl.h"
 
 namespace {
