@@ -1,6 +1,7 @@
 // The record list's row store: list positions mapped onto rows kept in delivery
 // order, compared with a list that really moves its rows; cells set in any order;
-// texts larger than a block; readers while a writer appends.
+// texts larger than a block; texts of every character width, kept one byte a
+// letter where they fit; readers while a writer appends.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -130,6 +131,99 @@ TEST(RowStore, TextsLargerThanABlockAndClear) {
   EXPECT_NE(store.Generation(), generation);
   EXPECT_EQ(store.InsertRow(1, u"again"), 0);
   EXPECT_EQ(Displayed(store), (Table{{u"again"}}));
+}
+
+// Delivers each row the parsers' way, checks it while it still grows and once
+// later rows have followed it, through both the delivered and the display order.
+TEST(RowStore, CellsKeepTheirTextsAtEveryCharacterWidthAndRowLength) {
+  const CString kMax8(255, u'a');
+  std::vector<CString> many_cells;
+  for (int c = 0; c < 20000; ++c) many_cells.push_back(c % 3 == 0 ? CString() : Text(std::to_string(c)));
+  struct Case {
+    const char* name;
+    Table rows;
+  };
+  const Case cases[] = {
+      {"one byte a letter", {{u"abc", u"\u00e9t\u00e9", u"\u00ff"}, {u"x"}}},
+      {"a wide letter in a later cell",
+       {{u"plain", u"caf\u00e9", u"\u0100", u"\u4e2d\u6587"}, {u"after", u"\u00ff"}}},
+      {"last one-byte letter and first wider one",
+       {{u"\u00ff\u0100"}, {u"\u00ff"}, {u"\u0100"}, {u"\u00ff", u"\u0100", u"\u00ff"}}},
+      {"NUL and control characters", {{CString(u"a\0b", 3), u"\x01", CString(1, u'\0')}}},
+      {"surrogate pairs and a lone surrogate",
+       {{u"\U0001F600", u"x\U00010000y"}, {CString(1, u'\xD800'), u"\u00e9"}}},
+      {"empty cells", {{u"", u"", u"x", u""}, {u""}, {u"", u"\u4e2d", u""}}},
+      {"row lengths at the end offset widths",
+       {{kMax8},
+        {kMax8, u"b"},
+        {kMax8.substr(1), u"\u4e2d"},
+        {CString(65535, u'c')},
+        {CString(65534, u'c'), u"de"},
+        {CString(70000, u'\u00e9'), u"\u0100", u"f"},
+        {u"g", CString(65536, u'\u4e2d')}}},
+      {"hundreds of cells", {many_cells, {u"\u4e2d", u"", u"z"}}},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    RowStore store;
+    for (size_t r = 0; r < test.rows.size(); ++r) {
+      const std::vector<CString>& row = test.rows[r];
+      const int64_t at = store.InsertRow(1, row[0]);
+      for (size_t c = 1; c < row.size(); ++c) store.SetCell(at, static_cast<int32_t>(c), row[c]);
+      ASSERT_EQ(store.DeliveredRow(static_cast<int64_t>(r)), row) << "growing row " << r;
+    }
+    store.InsertRow(1, u"next");
+    const int64_t count = store.RowCount();
+    for (size_t r = 0; r < test.rows.size(); ++r) {
+      const auto delivered = static_cast<int64_t>(r);
+      EXPECT_EQ(store.DeliveredRow(delivered), test.rows[r]) << "row " << r;
+      const int64_t display = delivered == 0 ? 0 : count - delivered;
+      const auto last = static_cast<int32_t>(test.rows[r].size() - 1);
+      EXPECT_EQ(store.Cell(display, last), test.rows[r].back()) << "row " << r;
+      EXPECT_EQ(store.Cell(display, last + 1), u"") << "row " << r;
+    }
+  }
+}
+
+// Rows delivered and later rewritten, older ones and the growing one, with texts
+// that mix one-byte and wider letters, against a list that keeps them as given;
+// the same store runs the script again after a Clear.
+TEST(RowStore, RewritesWithWiderLettersAgreeWithAListAndSurviveClear) {
+  const CString letters[] = {u"a", u"\u00e9", u"\u00ff", u"\u0100", u"\u4e2d", u"\U0001F600", u""};
+  std::mt19937 random(11);
+  auto text = [&](size_t max_letters, size_t wide_from) {
+    CString out;
+    const size_t count = random() % (max_letters + 1);
+    for (size_t i = 0; i < count; ++i) out += letters[random() % wide_from];
+    if (wide_from == std::size(letters) && random() % 4 == 0) out += u"\u0100";
+    return out;
+  };
+  RowStore store;
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass == 0 ? "first load" : "after Clear");
+    if (pass == 1) store.Clear();
+    ReferenceList reference;
+    for (int r = 0; r < 300; ++r) {
+      // Most rows start with one-byte letters only; some receive wider ones later.
+      const CString first = text(4, 3);
+      const int64_t index = reference.InsertRow(1, first);
+      ASSERT_EQ(store.InsertRow(1, first), index);
+      for (int32_t column = 1; column < 4; ++column) {
+        const CString cell = text(r % 50 == 0 ? 150 : 6, column == 3 ? std::size(letters) : 3);
+        store.SetCell(index, column, cell);
+        reference.SetCell(index, column, cell);
+      }
+      for (int change = 0; change < 2; ++change) {
+        const auto row = static_cast<int64_t>(random() % reference.rows().size());
+        const auto column = static_cast<int32_t>(random() % 6);
+        const CString cell = text(5, std::size(letters));
+        store.SetCell(row, column, cell);
+        reference.SetCell(row, column, cell);
+      }
+    }
+    ASSERT_EQ(store.RowCount(), static_cast<int64_t>(reference.rows().size()));
+    EXPECT_EQ(Trimmed(Displayed(store)), Trimmed(reference.rows()));
+  }
 }
 
 // A reader on another thread sees only whole, consistent cells while the writer

@@ -13,11 +13,14 @@
 // store to an explicit order table, so every position still means what a list
 // control would make of it.
 //
-// Each row is one compact block: its cells' UTF-16 texts one after another in a
-// large shared text buffer, plus one end offset per cell. Cells a row never
-// received are empty. The worker appends under a short lock; any thread may read
-// at the same time (readers get copies, so nothing they hold is invalidated by a
-// later append or Clear).
+// Each row is one packed record in a large shared buffer: its cells' texts one
+// after another, plus one end offset per cell (layout in row_store.cpp). A row
+// whose characters all lie in U+0000..U+00FF, as nearly all database text does,
+// keeps one byte per character; others keep UTF-16. Only the row delivered or
+// rewritten last still grows: it stays unpacked until another row takes its
+// place. Cells a row never received are empty. The worker appends under a short
+// lock; any thread may read at the same time (readers get copies, so nothing they
+// hold is invalidated by a later append or Clear).
 //
 // Use from a list model (the UI thread), polling on a timer:
 //
@@ -87,30 +90,26 @@ class RowStore {
   static std::pair<int64_t, int64_t> InsertedDisplayRows(int64_t before, int64_t after);
 
  private:
-  struct RowBlock {
-    const char16_t* text = nullptr;  // inside one of chunks_
-    uint64_t first_end = 0;          // index of its first end offset in ends_
-    uint32_t cells = 0;
-  };
-
   // Lock held by the callers of these.
   size_t Delivered(int64_t row) const;  // row checked by the caller
-  CString CellText(const RowBlock& block, uint32_t column) const;
-  std::vector<CString> Cells(const RowBlock& block) const;
-  char16_t* Reserve(size_t units);  // room at the tail for the tail row to grow
+  CString CellText(size_t delivered, uint32_t column) const;
+  std::vector<CString> Cells(size_t delivered) const;
+  uint8_t* Allocate(size_t bytes);
+  void PackTail();  // moves the growing row into the shared buffer
+  void StartTail(size_t delivered);
   void AppendCell(std::u16string_view text);
   void Rewrite(size_t delivered, uint32_t column, std::u16string_view text);
-  uint32_t TailLength() const;
 
   mutable std::mutex mutex_;
-  std::vector<std::unique_ptr<char16_t[]>> chunks_;
-  size_t chunk_capacity_ = 0;  // of chunks_.back()
+  std::vector<std::unique_ptr<uint8_t[]>> chunks_;  // owns every record
+  uint8_t* chunk_ = nullptr;                         // where small records go
+  size_t chunk_capacity_ = 0;
   size_t chunk_used_ = 0;
-  std::deque<RowBlock> rows_;  // delivery order
-  std::deque<uint32_t> ends_;  // per cell: end of its text, from the row's text start
-  // The row whose block is at the tail of the text buffer and of ends_: only it
-  // can grow in place.
+  std::deque<const uint8_t*> rows_;  // delivery order: packed record, or null for the tail row
+  // The growing row, unpacked: its texts and their ends, in UTF-16.
   size_t tail_row_ = SIZE_MAX;
+  CString tail_text_;
+  std::vector<uint32_t> tail_ends_;
   bool explicit_order_ = false;
   std::vector<uint32_t> display_order_;  // display row -> delivered row, when explicit
   uint64_t generation_ = 0;
