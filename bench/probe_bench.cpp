@@ -24,14 +24,6 @@
 
 namespace {
 
-class SilentDialog : public ProbeDialog {
- public:
-  void SetVersionButtons(bool, bool) override {}
-  void SetEncodingButtons(bool, bool) override {}
-  void SetPageSizeText(const CString&) override {}
-  void ShowMessage(const CString&) override {}
-};
-
 constexpr uint64_t kLargeSize = 1'000'000'000;
 constexpr uint64_t kSmallSize = 8'000'000;
 // The naive search on disk pays two status queries per start: a small file keeps
@@ -53,7 +45,7 @@ std::string MakeHoleFile(uint64_t size) {
 }
 
 void Probe(benchmark::State& state, const std::string& path, uint64_t size) {
-  SilentDialog dialog;
+  SilentProbeDialog dialog;
   for (auto _ : state) {
     FileSettings settings;
     settings.DatabasePath = platform::Utf8ToUtf16(path);
@@ -66,7 +58,7 @@ void Probe(benchmark::State& state, const std::string& path, uint64_t size) {
 // Detection alone on a source of the given kind.
 template <class Source>
 void Detect(benchmark::State& state, const std::string& path, uint64_t size) {
-  SilentDialog dialog;
+  SilentProbeDialog dialog;
   Source source;
   if (!source.Open(platform::Utf8ToUtf16(path), 0)) {
     state.SkipWithError("cannot open");
@@ -112,7 +104,7 @@ void BM_Probe_1GB_Mapped(benchmark::State& state) { Probe(state, large_file, kLa
 // The first probe of a file whose pages the system has not yet cached: every
 // iteration gets a fresh file.
 void BM_Probe_1GB_Mapped_FirstTouch(benchmark::State& state) {
-  SilentDialog dialog;
+  SilentProbeDialog dialog;
   for (auto _ : state) {
     state.PauseTiming();
     const std::string fresh = MakeHoleFile(kLargeSize);
@@ -163,7 +155,7 @@ int main(int argc, char** argv) {
   small_file = MakeHoleFile(kSmallSize);
   tiny_file = MakeHoleFile(kTinySize);
   {  // the page cache holds the large file from here on
-    SilentDialog dialog;
+    SilentProbeDialog dialog;
     FileSettings settings;
     settings.DatabasePath = platform::Utf8ToUtf16(large_file);
     ProbeDatabaseFile(settings, dialog);

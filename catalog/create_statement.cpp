@@ -250,18 +250,22 @@ AnalysisResult AnalyseView(Text<Char> text, size_t start) {
   return FindViewAs(text, start + 11) == npos ? AnalysisResult::NoAsClause : AnalysisResult::Ok;
 }
 
+// From just after `word` up to the first "(": the item text of tables and indexes.
 template <class Char>
-ItemSpan TableItemSpan(Text<Char> entry) {
-  const size_t begin = AfterWord(entry, "TABLE");
+ItemSpan SpanAfterWordToParenthesis(Text<Char> entry, const char* word) {
+  const size_t begin = AfterWord(entry, word);
   if (begin == npos) return {};
   return SpanUpTo(entry, begin, FindOpenParenthesis(entry, begin));
 }
 
 template <class Char>
+ItemSpan TableItemSpan(Text<Char> entry) {
+  return SpanAfterWordToParenthesis(entry, "TABLE");
+}
+
+template <class Char>
 ItemSpan IndexItemSpan(Text<Char> entry) {
-  const size_t begin = AfterWord(entry, "INDEX");
-  if (begin == npos) return {};
-  return SpanUpTo(entry, begin, FindOpenParenthesis(entry, begin));
+  return SpanAfterWordToParenthesis(entry, "INDEX");
 }
 
 template <class Char>

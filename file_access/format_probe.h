@@ -19,6 +19,16 @@ class ProbeDialog {
   virtual void ShowMessage(const CString& text) = 0;
 };
 
+// A dialog that shows nothing: for probing without a window (fuzzing, benchmarks,
+// tests that only want the settings).
+class SilentProbeDialog : public ProbeDialog {
+ public:
+  void SetVersionButtons(bool, bool) override {}
+  void SetEncodingButtons(bool, bool) override {}
+  void SetPageSizeText(const CString&) override {}
+  void ShowMessage(const CString&) override {}
+};
+
 // Returns 0 (not detected, after showing its message), 1 (format 2.1) or 2
 // (format 3), and sets settings.SignatureOffset.
 int32_t DetectFormatVersion(Reader& source, FileSettings& settings, ProbeDialog& dialog);

@@ -48,15 +48,6 @@ class InputFile {
   std::string path_;
 };
 
-// The file dialog without a window: the probe's buttons and boxes go nowhere.
-class SilentProbeDialog : public ProbeDialog {
- public:
-  void SetVersionButtons(bool, bool) override {}
-  void SetEncodingButtons(bool, bool) override {}
-  void SetPageSizeText(const CString&) override {}
-  void ShowMessage(const CString&) override {}
-};
-
 // The recording host without its records of message boxes and log lines: a
 // damaged file can raise one box per cell, and keeping each (with its transcript
 // line) would cost more than reading the file. Boxes get the answer a user's

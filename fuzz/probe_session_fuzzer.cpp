@@ -10,7 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static fuzzing::InputFile input;
   FileSettings settings;
   settings.DatabasePath = input.Write(data, size);
-  fuzzing::SilentProbeDialog dialog;
+  SilentProbeDialog dialog;
   ProbeDatabaseFile(settings, dialog);
   fuzzing::OpenParseAndLoadAll(settings);
   return 0;

@@ -124,7 +124,7 @@ bool ReplaceStoredText(Bytes& image, std::string_view from, std::string_view to)
 FileSettings ProbeSettings(const std::filesystem::path& file) {
   FileSettings settings;
   settings.DatabasePath = platform::Utf8ToUtf16(file.string());
-  fuzzing::SilentProbeDialog dialog;
+  SilentProbeDialog dialog;
   ProbeDatabaseFile(settings, dialog);
   return settings;
 }

@@ -41,14 +41,6 @@ long PeakKiB() {
   return -1;
 }
 
-class SilentProbeDialog : public ProbeDialog {
- public:
-  void SetVersionButtons(bool, bool) override {}
-  void SetEncodingButtons(bool, bool) override {}
-  void SetPageSizeText(const CString&) override {}
-  void ShowMessage(const CString&) override {}
-};
-
 // Presses OK on every message box (the parse's completion box).
 void AnswerBoxes(QTimer& timer) {
   QObject::connect(&timer, &QTimer::timeout, [] {

@@ -95,14 +95,6 @@ class BoxAnswerer {
 inline const QString kParseDone =
     QStringLiteral("Scanning process for selected file has been completed successfully.");
 
-class NoProbeDialog : public ProbeDialog {
- public:
-  void SetVersionButtons(bool, bool) override {}
-  void SetEncodingButtons(bool, bool) override {}
-  void SetPageSizeText(const CString&) override {}
-  void ShowMessage(const CString&) override {}
-};
-
 class MainWindowHarness {
  public:
   MainWindowHarness()
@@ -129,7 +121,7 @@ class MainWindowHarness {
       if (next_file_.empty()) return false;
       settings = FileSettings{};
       settings.DatabasePath = platform::Utf8ToUtf16(next_file_.string());
-      NoProbeDialog dialog;
+      SilentProbeDialog dialog;
       ProbeDatabaseFile(settings, dialog);
       return true;
     });
