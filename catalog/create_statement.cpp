@@ -86,6 +86,7 @@ ColumnFacts ReadColumn(Text<Char> text, size_t a, size_t end) {
     type_end = next;
     pos = sqlscan::SkipSpace(text, next, end);
   }
+  facts.definition.type = {type_begin, type_end};
   facts.integer_type = type_end - type_begin == 7 &&
                        sqlscan::WordsAt(text, type_begin, "INTEGER", type_end) == type_end;
 

@@ -51,6 +51,7 @@ enum class AnalysisResult {
 
 struct ColumnDefinition {
   sqlscan::Span name;  // exactly as written, quotes and brackets included
+  sqlscan::Span type;  // the declared type as written, possibly empty
   bool is_key = false; // the column is the table's row key (stored as NULL)
 };
 

@@ -7,6 +7,7 @@ void sqlite_base::ReleaseOwnedBuffers() {
   index_sql.clear();
   view_sql.clear();
   v2_row_buffers.clear();
+  catalog = {};
   owned_texts_w.clear();
   table_sql_w.clear();
   trigger_sql_w.clear();

@@ -1,8 +1,9 @@
 // The parser interface and the catalog: everything recovered from one database file.
 //
-// One parser object exists per opened file. Parse fills the lists once; the window
-// reads them to build the objects tree and the rows operation reads them to decode a
-// table. The lists own their texts (standard containers release them exactly once);
+// One parser object exists per opened file. Parse fills the catalog once; the viewer
+// builds the objects tree from it and the rows operation reads a table of it. The
+// readers reach no window: they read through the context's byte source, report
+// through its monitor and hand rows to a sink. The lists own their texts (standard containers release them exactly once);
 // ReleaseOwnedBuffers empties them early, as the controller does before it deletes
 // the parser.
 //
@@ -14,7 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "catalog/host.h"
+#include "catalog/database_catalog.h"
+#include "catalog/read_monitor.h"
+#include "file_access/reader.h"
 #include "platform/cstring.h"
 
 // A format 3 b-tree page header, from the first 12 bytes of the page's b-tree
@@ -68,6 +71,21 @@ struct V2CellHeader {
   uint16_t data_size = 0;
 };
 
+// What one operation of a reader works with: the file as the probe and the user
+// confirmed it, and where it reports.
+struct ReadContext {
+  Reader& source;
+  ReadMonitor& monitor;
+  uint64_t signature_offset = 0;
+  int64_t page_size = 0;   // as confirmed in the file dialog
+  int64_t page_count = 0;  // whole pages from the signature offset to the end
+};
+
+enum class ParseOutcome {
+  Read,      // the schema was searched; the catalog holds what was found
+  Rejected,  // the header could not be used; nothing was searched
+};
+
 class sqlite_base {
  public:
   sqlite_base() = default;
@@ -75,13 +93,12 @@ class sqlite_base {
   sqlite_base(const sqlite_base&) = delete;
   sqlite_base& operator=(const sqlite_base&) = delete;
 
-  // Recovers the catalog of the whole file and reports it to the tree.
-  virtual void Parse(const CString& path) = 0;
+  // Recovers the catalog of the whole file.
+  virtual ParseOutcome Parse(ReadContext& context) = 0;
 
-  // Decodes the rows of one table into the record list. `key_marker` is the key
-  // column's index + 10, or 0 when the table has none.
-  virtual void LoadRows(const CString& path, uint32_t root_page, int32_t column_count,
-                        const char16_t* table_name, int32_t key_marker) = 0;
+  // Decodes the rows of `table` (an entry of `catalog`, or one built by the caller)
+  // into `sink`, in the order the table's tree holds them.
+  virtual void LoadRows(ReadContext& context, const CatalogTable& table, RowSink& sink) = 0;
 
   // Empties every list that owns texts. Safe to call more than once.
   void ReleaseOwnedBuffers();
@@ -89,7 +106,8 @@ class sqlite_base {
   // True when the catalog's statement lists are the wide twins (`*_w`).
   bool UsesWideLists() const { return TextIsUtf16 || TextIsUtf16BigEndian; }
 
-  Host* main_window = nullptr;
+  // The typed catalog; tables parallel to `table_sql` and `table_keys`.
+  DatabaseCatalog catalog;
 
   std::vector<int32_t> v2_record_lengths;
   std::vector<PageHeader> page_headers;

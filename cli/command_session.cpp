@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "catalog/host.h"
+#include "viewer/host.h"
 #include "platform/cfile.h"
 
 namespace {

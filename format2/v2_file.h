@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "catalog/host.h"
+#include "viewer/host.h"
 #include "file_access/reader.h"
 #include "format2/v2_layout.h"
 

@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "catalog/host.h"
+#include "viewer/host.h"
 #include "catalog/sqlite_base.h"
 #include "file_access/reader.h"
 #include "format3/page_geometry.h"

@@ -46,7 +46,7 @@
 #include <string_view>
 #include <vector>
 
-#include "catalog/host.h"
+#include "viewer/host.h"
 #include "file_access/reader.h"
 #include "format3/page_geometry.h"
 #include "format3/sqlite_ver3.h"

@@ -21,7 +21,7 @@
 #include <cstdint>
 #include <string>
 
-#include "catalog/host.h"
+#include "viewer/host.h"
 #include "catalog/sqlite_base.h"
 
 enum class SchemaPass { Main, RightMost, Wide };

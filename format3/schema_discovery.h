@@ -21,7 +21,7 @@
 #include <cstdint>
 #include <unordered_set>
 
-#include "catalog/host.h"
+#include "viewer/host.h"
 #include "file_access/reader.h"
 #include "format3/page_geometry.h"
 #include "format3/schema_catalog.h"

@@ -14,7 +14,7 @@
 // Finally the groups are expanded: tables, triggers, indexes, views.
 #pragma once
 
-#include "catalog/host.h"
+#include "viewer/host.h"
 #include "catalog/sqlite_base.h"
 
 void ReportSchemaToTree(const sqlite_base& catalog, Host& host);

@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "catalog/session_state.h"
+#include "viewer/session_state.h"
 #include "file_access/file_settings.h"
 #include "file_access/format_probe.h"
 #include "platform/cstring.h"

@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "catalog/host.h"
+#include "viewer/host.h"
 #include "file_access/file_settings.h"
 
 class View : public Host {

@@ -8,7 +8,7 @@
 #include <QPushButton>
 #include <QWindow>
 
-#include "catalog/host.h"
+#include "viewer/host.h"
 #include "viewer/ui/dialog_units.h"
 #include "viewer/ui/pictures.h"
 #include "viewer/web_addresses.h"

@@ -11,7 +11,7 @@
 #include <QRadioButton>
 #include <algorithm>
 
-#include "catalog/host.h"
+#include "viewer/host.h"
 #include "viewer/ui/dialog_units.h"
 
 namespace {

@@ -17,8 +17,8 @@
 #include <functional>
 #include <unordered_map>
 
-#include "catalog/session_state.h"
-#include "catalog/host.h"
+#include "viewer/session_state.h"
+#include "viewer/host.h"
 #include "platform/cstring.h"
 
 class ObjectsTree : public QTreeWidget {

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "catalog/session_state.h"
+#include "viewer/session_state.h"
 #include "platform/cstring.h"
 
 // Caption of the application's message boxes and title of its main window.

@@ -1,4 +1,4 @@
-#include "catalog/session_state.h"
+#include "viewer/session_state.h"
 
 #include "catalog/sqlite_base.h"
 

@@ -1,0 +1,91 @@
+// The typed catalog: what a reader recovered of a file's schema, for every consumer
+// (the window's tree and list, the command line, the writers).
+//
+// Both formats fill it. Tables keep the order in which their statements were read,
+// which is also the order of the parser's statement lists (`table_sql` and
+// `table_keys` entry i is table i here), so a tree item's catalog index addresses
+// both.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "catalog/typed_value.h"
+#include "platform/cstring.h"
+
+// A column's type affinity, by the engine's rules on the declared type.
+enum class ColumnAffinity : uint8_t { Blob, Text, Numeric, Integer, Real };
+
+// Generated columns: a VIRTUAL one is not stored in the record.
+enum class GeneratedColumn : uint8_t { No, Virtual, Stored };
+
+struct CatalogColumn {
+  CString name_as_written;  // quotes and brackets included, as the statement has it
+  CString name;             // the name the engine knows
+  CString declared_type;    // as written, possibly empty
+  ColumnAffinity affinity = ColumnAffinity::Blob;
+  GeneratedColumn generated = GeneratedColumn::No;
+  bool is_row_key = false;  // INTEGER PRIMARY KEY of a rowid table: stored as NULL
+};
+
+struct CatalogTable {
+  CString name_as_written;  // the name token as cut from the statement (may end in a blank)
+  CString name;             // the name the engine knows
+  std::vector<CatalogColumn> columns;
+  int32_t key_column = -1;  // the row-key column, or -1
+  uint32_t root_page = 0;
+  CString statement;        // the CREATE statement as stored, whole
+  bool without_rowid = false;
+  bool strict = false;
+  bool is_virtual = false;  // CREATE VIRTUAL TABLE: holds no rows of its own
+  CString module;           // of a virtual table: rtree, fts5, ...
+  // Columns in the order the record stores them (a WITHOUT ROWID table's key
+  // columns first; VIRTUAL generated columns have no slot). Empty: declared order.
+  std::vector<int32_t> stored_order;
+};
+
+struct CatalogIndex {
+  CString name;
+  CString table;      // the table it indexes, as written after ON
+  CString statement;  // whole, WHERE clause and all
+  bool unique = false;
+};
+
+struct CatalogView {
+  CString name;
+  CString statement;
+};
+
+struct CatalogTrigger {
+  CString name;
+  CString statement;
+};
+
+struct DatabaseCatalog {
+  TextEncoding encoding = TextEncoding::Utf8;
+  std::vector<CatalogTable> tables;
+  std::vector<CatalogIndex> indexes;
+  std::vector<CatalogView> views;
+  std::vector<CatalogTrigger> triggers;
+  // For each entry of the parser's `index_sql` list: the index in `indexes` it
+  // belongs to (an index has one entry per indexed column).
+  std::vector<int32_t> index_entry_owner;
+
+  // Lookups by the engine's name, ignoring ASCII case; a bare name also matches a
+  // quoted one. The first match in catalog order; nullopt when there is none.
+  std::optional<size_t> FindTable(std::u16string_view name) const;
+  std::optional<size_t> FindIndex(std::u16string_view name) const;
+  std::optional<size_t> FindView(std::u16string_view name) const;
+  std::optional<size_t> FindTrigger(std::u16string_view name) const;
+};
+
+// The engine's affinity of a declared type: INT anywhere gives Integer; CHAR, CLOB
+// or TEXT gives Text; BLOB or no type gives Blob; REAL, FLOA or DOUB gives Real;
+// anything else Numeric.
+ColumnAffinity AffinityOfDeclaredType(std::u16string_view declared_type);
+
+// The name the engine knows: white space trimmed, one pair of enclosing quotes,
+// brackets or backticks removed, doubled quote characters inside undone.
+CString EngineName(std::u16string_view written);
