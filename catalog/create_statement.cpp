@@ -234,7 +234,8 @@ AnalysisResult AnalyseIndex(Text<Char> text, size_t start, bool unique, IndexSta
   size_t pos = sqlscan::SkipSpace(text, name_end, text.size());
   if (const size_t after_on = sqlscan::WordsAt(text, pos, "ON"); after_on != npos) pos = after_on;
   pos = sqlscan::SkipSpace(text, pos, text.size());
-  const size_t open = FindOpenParenthesis(text, sqlscan::TokenEnd(text, pos, text.size()));
+  index.table = {pos, sqlscan::TokenEnd(text, pos, text.size())};
+  const size_t open = FindOpenParenthesis(text, index.table.end);
   if (open == npos) return AnalysisResult::RanPastEnd;
   const size_t close = sqlscan::MatchingParenthesis(text, open);
   if (close == npos) return AnalysisResult::RanPastEnd;

@@ -78,6 +78,7 @@ AnalysisResult AnalyseTable(sqlscan::Text<Char> text, size_t start, TableNameEnd
 
 struct IndexStatement {
   sqlscan::Span name;
+  sqlscan::Span table;  // the token after ON
   // One entry per indexed column: the statement from its start up to the end of
   // that column's item, so each entry is one column longer than the one before.
   std::vector<size_t> entry_ends;

@@ -3,20 +3,20 @@
 #include <algorithm>
 #include <limits>
 
+#include "catalog/catalog_entries.h"
 #include "catalog/create_statement.h"
 #include "catalog/text_decoding.h"
 #include "format2/v2_statements.h"
 #include "format2/v2_tree_walk.h"
 
-void sqlite_ver2::Parse(const CString&) {
-  if (main_window == nullptr) return;
+ParseOutcome sqlite_ver2::Parse(ReadContext& context) {
   load_row_counter = 0;
-  const V2File file = V2File::OfSession(*main_window);
+  const V2File file(&context.source, context.signature_offset);
   ReadPageTable(file);
   const size_t first = owned_texts.size();
   const size_t loaded = LoadSchemaRecords(file);
-  for (size_t i = first; i < first + loaded; ++i) ClassifyRecord(owned_texts[i]);
-  RegisterObjects();
+  for (size_t i = first; i < first + loaded; ++i) ClassifyRecord(owned_texts[i], context.monitor);
+  return ParseOutcome::Read;
 }
 
 V2PageHeader sqlite_ver2::PageHeaderOf(const V2File& file, uint32_t page) const {
@@ -51,15 +51,16 @@ size_t sqlite_ver2::LoadSchemaRecords(const V2File& file) {
   return loaded;
 }
 
-void sqlite_ver2::ClassifyRecord(std::string_view record) {
+void sqlite_ver2::ClassifyRecord(std::string_view record, ReadMonitor& monitor) {
   const Classification found = ClassifyStatement(record);
   const std::string_view statement = StatementAt(record, found.start);
   switch (found.kind) {
     case StatementKind::Table:
       if (auto table = AnalyseV2Table(statement, RootPageBefore(record, found.start))) {
-        main_window->AppendLogLine(u"Table " + table->name + u" is found");
+        monitor.Note(u"Table " + table->name + u" is found");
         table_keys.push_back(std::move(table->key));
         table_sql.push_back(std::move(table->sql));
+        catalog.tables.push_back(std::move(table->entry));
       }
       break;
     case StatementKind::Index:
@@ -71,58 +72,26 @@ void sqlite_ver2::ClassifyRecord(std::string_view record) {
       // Only plain indexes are logged.
       if (!unique) {
         const std::string_view name = statement.substr(index.name.begin, index.name.size());
-        main_window->AppendLogLine(u"Index " + Utf8ToDisplayText(name) + u" is found");
+        monitor.Note(u"Index " + Utf8ToDisplayText(name) + u" is found");
       }
-      for (size_t end : index.entry_ends) index_sql.emplace_back(statement.substr(0, end));
+      catalog.indexes.push_back(MakeCatalogIndex<char>(statement, 0, index, unique));
+      for (size_t end : index.entry_ends) {
+        index_sql.emplace_back(statement.substr(0, end));
+        catalog.index_entry_owner.push_back(static_cast<int32_t>(catalog.indexes.size() - 1));
+      }
       break;
     }
     case StatementKind::View:
       view_sql.emplace_back(statement);
+      catalog.views.push_back(MakeCatalogView<char>(statement));
       break;
     case StatementKind::Trigger:
       trigger_sql.emplace_back(statement);
+      catalog.triggers.push_back(MakeCatalogTrigger<char>(statement));
       break;
     case StatementKind::None:
     case StatementKind::VirtualTable:
     case StatementKind::AutomaticIndex:
       break;
   }
-}
-
-// Each list is registered from its last entry to its first, every new name as the
-// first child of its group, so the items stand in the order the statements were
-// read and a name seen more than once (the entries of an index) shows once, carrying
-// its last index.
-void sqlite_ver2::RegisterObjects() {
-  SessionState& session = main_window->Session();
-  using ItemSpanOf = ItemSpan (*)(sqlscan::Text<char16_t>);
-  struct Group {
-    const std::vector<std::string>& statements;
-    ItemSpanOf item_span;
-    NameMap& names;
-    GroupIndex item;
-  };
-  const Group groups[] = {
-      {table_sql, &TableItemSpan<char16_t>, session.TableNameMap, kTablesGroup},
-      {index_sql, &IndexItemSpan<char16_t>, session.IndexNameMap, kIndexesGroup},
-      {view_sql, &ViewItemSpan<char16_t>, session.ViewNameMap, kViewsGroup},
-      {trigger_sql, &TriggerItemSpan<char16_t>, session.TriggerNameMap, kTriggersGroup},
-  };
-  for (const Group& group : groups) {
-    for (size_t i = group.statements.size(); i-- > 0;) {
-      const CString text = Utf8ToDisplayText(group.statements[i]);
-      const ItemSpan span = group.item_span(text);
-      if (!span.found) continue;
-      const CString name = text.substr(span.span.begin, span.span.size());
-      std::vector<int32_t>& indices = group.names[name];
-      if (indices.empty()) {
-        const TreeItem item = main_window->InsertTreeItem(name, session.GroupItems[group.item],
-                                                          InsertPosition::First);
-        main_window->SetTreeItemData(item, static_cast<int32_t>(i));
-      }
-      indices.push_back(static_cast<int32_t>(i));
-    }
-  }
-  for (GroupIndex group : {kTablesGroup, kTriggersGroup, kIndexesGroup, kViewsGroup})
-    main_window->ExpandTreeItem(session.GroupItems[group]);
 }

@@ -1,12 +1,11 @@
 // The format 2.1 parser.
 //
-// Parse reads the database from the session's signature offset: the header of every
-// page into `v2_pages`, every record of the schema b-tree (page 2) into
-// `owned_texts`, and the tables, indexes, views and triggers found in them into the
-// catalog, the session's name maps and the objects tree. LoadRows walks one table's
-// b-tree and hands its rows to the record list.
+// Parse reads the database from the signature offset: the header of every page into
+// `v2_pages`, every record of the schema b-tree (page 2) into `owned_texts`, and the
+// tables, indexes, views and triggers found in them into the catalog. LoadRows walks
+// one table's b-tree and hands its rows to a sink; every value is text or NULL.
 //
-// Neither shows a message: damaged pages, cells and records are skipped, and what
+// Neither reports a finding: damaged pages, cells and records are skipped, and what
 // can be read of the rest is kept.
 #pragma once
 
@@ -18,13 +17,12 @@
 
 class sqlite_ver2 : public sqlite_base {
  public:
-  void Parse(const CString& path) override;
+  ParseOutcome Parse(ReadContext& context) override;
 
-  // Log line "Table " + name + "have" + row count + " entry", progress range and
-  // positions, rows at list position 1 in walk order; a stop request ends the walk
-  // at the next row or child page.
-  void LoadRows(const CString& path, uint32_t root_page, int32_t column_count,
-                const char16_t* table_name, int32_t key_marker) override;
+  // Note "Table " + name + "have" + row count + " entry", progress range and
+  // positions, rows in walk order; a stop request ends the walk at the next row or
+  // child page.
+  void LoadRows(ReadContext& context, const CatalogTable& table, RowSink& sink) override;
 
  private:
   V2PageHeader PageHeaderOf(const V2File& file, uint32_t page) const;
@@ -32,11 +30,12 @@ class sqlite_ver2 : public sqlite_base {
   // Schema discovery.
   void ReadPageTable(const V2File& file);
   size_t LoadSchemaRecords(const V2File& file);
-  void ClassifyRecord(std::string_view record);
-  void RegisterObjects();
+  void ClassifyRecord(std::string_view record, ReadMonitor& monitor);
 
   // Rows.
   int64_t CountRows(const V2File& file, uint32_t root_page) const;
-  void DeliverRow(const V2Payload& payload, uint64_t declared_size, int32_t column_count,
-                  int32_t key_marker);
+  void DeliverRow(const V2Payload& payload, uint64_t declared_size, const CatalogTable& table,
+                  RowSink& sink);
+
+  RecordRow row_;
 };

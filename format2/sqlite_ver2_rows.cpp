@@ -1,23 +1,22 @@
 // LoadRows of the format 2.1 parser.
 #include <algorithm>
 
-#include "catalog/text_decoding.h"
 #include "format2/sqlite_ver2.h"
 #include "format2/v2_record.h"
 #include "format2/v2_tree_walk.h"
 
-void sqlite_ver2::LoadRows(const CString&, uint32_t root_page, int32_t column_count,
-                           const char16_t* table_name, int32_t key_marker) {
-  Host* host = main_window;
-  if (host == nullptr || host->StopRequested()) return;
-  const V2File file = V2File::OfSession(*host);
+void sqlite_ver2::LoadRows(ReadContext& context, const CatalogTable& table, RowSink& sink) {
+  ReadMonitor* host = &context.monitor;
+  if (host->StopRequested()) return;
+  const V2File file(&context.source, context.signature_offset);
+  const uint32_t root_page = table.root_page;
 
   // The outermost call of a load counts the rows first, for the log and the
   // progress range.
   int64_t count = 0;
   if (load_row_counter == 0 && v2_rows_flag == 0) {
     count = CountRows(file, root_page);
-    host->AppendLogLine(u"Table " + CString(table_name != nullptr ? table_name : u"") + u"have" +
+    host->Note(u"Table " + table.name_as_written + u"have" +
                         platform::ToDecimal(static_cast<int32_t>(count)) + u" entry");
     load_row_counter = 1;
     host->SetProgressRange(static_cast<uint64_t>(count));
@@ -29,14 +28,17 @@ void sqlite_ver2::LoadRows(const CString&, uint32_t root_page, int32_t column_co
     host->SetProgressPosition(depth == 0 ? static_cast<uint64_t>(count) : 0);
   };
   V2TreeWalk walk(file, [&](uint32_t page) { return PageHeaderOf(file, page); });
+  row_.origin = {};
   walk.RowOrder(
       root_page,
-      [&](uint32_t, const uint8_t* page_bytes, const std::vector<V2Cell>& cells, int depth) {
+      [&](uint32_t page, const uint8_t* page_bytes, const std::vector<V2Cell>& cells, int depth) {
         for (const V2Cell& cell : cells) {
+          row_.origin.page = page;
+          row_.origin.cell_offset = cell.offset;
           v2_cell_header = cell.header;
           const int64_t declared = std::max<int64_t>(v2::DataSize(cell.header), 0);
-          DeliverRow(file.ReadPayload(page_bytes, cell), static_cast<uint64_t>(declared),
-                     column_count, key_marker);
+          DeliverRow(file.ReadPayload(page_bytes, cell), static_cast<uint64_t>(declared), table,
+                     sink);
           host->SetProgressPosition(static_cast<uint64_t>(load_row_counter++));
           if (host->StopRequested()) {
             report_stop(depth);
@@ -65,23 +67,25 @@ int64_t sqlite_ver2::CountRows(const V2File& file, uint32_t root_page) const {
   return count;
 }
 
-// Field by field into the record list: field 0 opens a row at position 1, every
-// later field fills its cell. A NULL in the key column shows the row number.
+// A field's bytes are its text; a field the record does not hold is NULL, except in
+// the key column, whose value then is the row number.
 void sqlite_ver2::DeliverRow(const V2Payload& payload, uint64_t declared_size,
-                             int32_t column_count, int32_t key_marker) {
+                             const CatalogTable& table, RowSink& sink) {
   const V2Record record(payload.data, declared_size);
-  int64_t row = 0;
-  for (int32_t column = 0; column < column_count; ++column) {
-    CString text;
-    if (const auto field = record.Field(static_cast<uint32_t>(column)))
-      text = Utf8ToDisplayText(*field);
-    else if (int64_t{column} + 10 == key_marker)
-      text = platform::ToDecimal(v2::RowNumberOfKey(payload.key.data()));
+  const RowOrigin origin = row_.origin;
+  row_.Clear();
+  row_.origin = origin;
+  row_.encoding = TextEncoding::Utf8;
+  row_.row_id = v2::RowNumberOfKey(payload.key.data());
+  row_.has_row_id = true;
+  const auto columns = static_cast<uint32_t>(table.columns.size());
+  for (uint32_t column = 0; column < columns; ++column) {
+    if (const auto field = record.Field(column))
+      row_.AddBytes(ValueType::Text, *field);
+    else if (static_cast<int64_t>(column) == table.key_column)
+      row_.AddInteger(row_.row_id);
     else
-      text = u"NULL";
-    if (column == 0)
-      row = main_window->InsertRow(1, text);
-    else
-      main_window->SetCell(row, column, text);
+      row_.AddNull();
   }
+  sink.Accept(row_);
 }

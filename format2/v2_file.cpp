@@ -5,6 +5,8 @@
 #include <cstring>
 #include <unordered_set>
 
+#include "file_access/page_view.h"
+
 V2File::V2File(Reader* source, uint64_t base) : source_(source), base_(base) {
   if (source_ == nullptr) return;
   file_size_ = source_->size;
@@ -12,10 +14,6 @@ V2File::V2File(Reader* source, uint64_t base) : source_(source), base_(base) {
   uint8_t magic[4] = {};
   Read(v2::kMagicOffset, magic, sizeof magic);
   byte_order_ = v2::ByteOrderOfMagic(magic);
-}
-
-V2File V2File::OfSession(Host& host) {
-  return V2File(host.ByteSource(), host.Session().SignatureOffset);
 }
 
 bool V2File::Read(uint64_t offset, void* destination, uint32_t count) const {
@@ -28,13 +26,21 @@ bool V2File::Read(uint64_t offset, void* destination, uint32_t count) const {
 
 std::array<uint8_t, v2::kPageSize> V2File::ReadPage(uint32_t page) const {
   std::array<uint8_t, v2::kPageSize> bytes{};
-  if (IsPage(page)) Read(PageStart(page) - base_, bytes.data(), v2::kPageSize);
+  if (!IsPage(page)) return bytes;
+  PageView view(*source_, page, PageStart(page), v2::kPageSize);
+  // A page that cannot be read whole stays zero: a page without cells.
+  if (const uint8_t* data = view.Bytes(0, v2::kPageSize); data != nullptr)
+    std::memcpy(bytes.data(), data, v2::kPageSize);
   return bytes;
 }
 
 V2PageHeader V2File::ReadPageHeader(uint32_t page) const {
   uint8_t bytes[v2::kPageHeaderSize] = {};
-  if (IsPage(page)) Read(PageStart(page) - base_, bytes, sizeof bytes);
+  if (IsPage(page)) {
+    PageView view(*source_, page, PageStart(page), sizeof bytes);
+    if (const uint8_t* data = view.Bytes(0, sizeof bytes); data != nullptr)
+      std::memcpy(bytes, data, sizeof bytes);
+  }
   return v2::DecodePageHeader(bytes, byte_order_);
 }
 

@@ -1,8 +1,8 @@
 // Bounded access to the pages, cells and payloads of a format 2.1 database (layout
 // in v2_layout.h).
 //
-// Every read is checked against the file before it is made; what lies outside
-// reads as zeros. Chains taken from the file end: a page's cell chain at the offset
+// Every read is checked against the file before it is made; what lies outside, or
+// cannot be read, reads as zeros. Chains taken from the file end: a page's cell chain at the offset
 // 0, at an offset whose cell header does not fit in the page, or at an offset
 // already seen on that page; an overflow chain at the page 0, at a page outside the
 // database, at a page already seen in that chain, or when the data is complete.
@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "viewer/host.h"
 #include "file_access/reader.h"
 #include "format2/v2_layout.h"
 
@@ -34,8 +33,6 @@ class V2File {
   // The database that begins `base` bytes into `source`; reads the byte-order magic.
   // A null source gives a database without pages.
   V2File(Reader* source, uint64_t base);
-  // The session's byte source, read from its signature offset.
-  static V2File OfSession(Host& host);
 
   uint64_t page_count() const { return page_count_; }
   v2::ByteOrder byte_order() const { return byte_order_; }

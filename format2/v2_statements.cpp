@@ -98,6 +98,10 @@ std::optional<V2Table> AnalyseV2Table(std::string_view text, uint32_t root_page)
 
   V2Table table;
   table.name = Utf8ToDisplayText(text.substr(name_begin, name_end - name_begin));
+  table.entry.name_as_written = table.name;
+  table.entry.name = EngineName(table.name);
+  table.entry.root_page = root_page;
+  table.entry.statement = Utf8ToDisplayText(text);
   TableKeyBuilder key(table.name);
   const size_t list_end = ColumnListEnd(text, open + 1);
   size_t sql_end = list_end;
@@ -110,8 +114,18 @@ std::optional<V2Table> AnalyseV2Table(std::string_view text, uint32_t root_page)
     }
     size_t name_stop = sqlscan::TokenEnd(text, begin, item.end);
     if (name_stop < item.end && sqlscan::IsSpace(text[name_stop])) ++name_stop;
-    key.AddColumn(Utf8ToDisplayText(text.substr(begin, name_stop - begin)),
-                  KeyMarks(text.substr(name_stop, item.end - name_stop)));
+    const CString column_name = Utf8ToDisplayText(text.substr(begin, name_stop - begin));
+    const int marks = KeyMarks(text.substr(name_stop, item.end - name_stop));
+    key.AddColumn(column_name, marks);
+    CatalogColumn column;
+    column.name_as_written = column_name;
+    column.name = EngineName(column_name);
+    // Every value of a format 2.1 file is text; the declaration is kept as written.
+    column.declared_type = Utf8ToDisplayText(text.substr(name_stop, item.end - name_stop));
+    column.affinity = ColumnAffinity::Text;
+    column.is_row_key = marks > 0;
+    if (column.is_row_key) table.entry.key_column = static_cast<int32_t>(table.entry.columns.size());
+    table.entry.columns.push_back(std::move(column));
   }
   table.key = key.Finish(root_page);
   table.sql = std::string(text.substr(0, sql_end));

@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "catalog/database_catalog.h"
 #include "platform/cstring.h"
 
 // The root page written before the statement that begins at `at`: the decimal
@@ -31,6 +32,7 @@ struct V2Table {
   CString name;
   CString key;
   std::string sql;
+  CatalogTable entry;  // the typed catalog's entry; its statement is the whole text
 };
 
 // `statement` begins with "CREATE TABLE". Nothing for a statement without a name or

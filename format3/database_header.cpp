@@ -1,5 +1,7 @@
 #include "format3/database_header.h"
 
+#include "file_access/page_view.h"
+
 #include <cstring>
 
 #include "format3/page_cells.h"
@@ -15,11 +17,10 @@ void DatabaseHeader::Read(Reader& source, uint64_t base) {
   if (base >= source.size) return;
   const uint64_t available = source.size - base;
   const uint32_t count = available < kSize ? static_cast<uint32_t>(available) : kSize;
-  if (const uint8_t* memory = source.MemoryAt(base, count); memory != nullptr) {
-    std::memcpy(bytes_.data(), memory, count);
-    return;
-  }
-  source.ReadAt(base, bytes_.data(), count);
+  PageView view(source, 1, base, count);
+  if (const uint8_t* bytes = view.Bytes(0, view.size()); bytes != nullptr)
+    std::memcpy(bytes_.data(), bytes, static_cast<size_t>(view.size()));
+  // A header that cannot be read stays zero: no signature, no page size.
 }
 
 bool DatabaseHeader::SignatureMatches() const {

@@ -30,7 +30,7 @@ class DatabaseHeader {
   bool SignatureMatches() const;
   uint32_t PageSizeField() const;  // 65536 for the stored 1
   uint8_t ReservedBytes() const { return bytes_[20]; }
-  uint8_t TextEncoding() const { return bytes_[59]; }
+  uint8_t TextEncodingField() const { return bytes_[59]; }
 
  private:
   std::array<uint8_t, kSize> bytes_{};

@@ -2,17 +2,22 @@
 
 #include <algorithm>
 
+#include "file_access/page_view.h"
+
 std::vector<uint32_t> ReadFreeblockChain(Reader& source, const PageGeometry& geometry,
                                          uint64_t page, uint32_t first_freeblock) {
   std::vector<uint32_t> chain;
+  if (first_freeblock == 0) return chain;
+  PageView view(source, page, geometry.PageStart(page), geometry.usable_size);
   uint32_t offset = first_freeblock;
   uint32_t previous = 0;
   while (offset != 0 && offset > previous && uint64_t{offset} + 4 <= geometry.usable_size) {
     chain.push_back(offset);
-    uint8_t next[2] = {0, 0};
-    source.ReadAt(geometry.PageStart(page) + offset, next, 2);
+    uint32_t next = 0;
+    // A page cut short by the file's end ends the chain where it stops.
+    if (!view.BigEndian16(offset, next)) break;
     previous = offset;
-    offset = ReadBigEndian16(next);
+    offset = next;
   }
   return chain;
 }
@@ -38,18 +43,21 @@ std::vector<uint32_t> ComputeCellExtents(const std::vector<uint32_t>& cell_offse
 std::vector<uint32_t> ReadCellPointers(Reader& source, uint64_t array_start, uint32_t count) {
   std::vector<uint32_t> cells(count, 0);
   if (count == 0) return cells;
-  std::vector<uint8_t> raw(size_t{count} * 2, 0);
-  if (!source.ReadAt(array_start, raw.data(), static_cast<uint32_t>(raw.size()))) {
-    // Part of the array lies beyond the file: take the entries that can be read.
-    for (uint32_t i = 0; i < count; ++i) {
-      uint8_t entry[2] = {0, 0};
-      if (!source.ReadAt(array_start + 2 * uint64_t{i}, entry, 2)) break;
-      cells[i] = ReadBigEndian16(entry);
-    }
-    return cells;
+  // Part of the array may lie beyond the file: the entries that can be read are
+  // taken, the rest stay 0.
+  PageView view(source, 0, array_start, size_t{count} * 2);
+  for (uint32_t i = 0; i < count; ++i) {
+    if (!view.BigEndian16(2 * uint64_t{i}, cells[i])) break;
   }
-  for (uint32_t i = 0; i < count; ++i) cells[i] = ReadBigEndian16(&raw[size_t{i} * 2]);
   return cells;
+}
+
+uint32_t ReadChildPointer(Reader& source, const PageGeometry& geometry, uint64_t page,
+                          uint32_t cell_offset, bool& readable) {
+  PageView view(source, page, geometry.PageStart(page), geometry.usable_size);
+  uint32_t child = 0;
+  readable = view.BigEndian32(cell_offset, child);
+  return child;
 }
 
 uint32_t LocalPayloadSize(uint64_t payload_length, uint64_t usable_size) {

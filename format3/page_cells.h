@@ -32,6 +32,12 @@ std::vector<uint32_t> ComputeCellExtents(const std::vector<uint32_t>& cell_offse
 // Entries that cannot be read are 0.
 std::vector<uint32_t> ReadCellPointers(Reader& source, uint64_t array_start, uint32_t count);
 
+// The left child page number of the interior cell at `cell_offset` of `page`.
+// `readable` false (and 0) when those four bytes lie outside the page's usable area
+// or the file.
+uint32_t ReadChildPointer(Reader& source, const PageGeometry& geometry, uint64_t page,
+                          uint32_t cell_offset, bool& readable);
+
 // The format's rule for how much of a table b-tree leaf cell's payload is stored on
 // the page itself (the rest goes to overflow pages), for usable size U:
 //   X = U - 35; if P <= X all of it; else M = ((U - 12) * 32 / 255) - 23,

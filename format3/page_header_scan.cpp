@@ -1,12 +1,9 @@
 #include "format3/page_header_scan.h"
 
-#include <cstring>
-
-#include "format3/page_cells.h"
+#include "file_access/page_view.h"
 
 namespace {
 constexpr uint64_t kPagesPerProgressStep = 1000;  // as ProgressRangeOfScan
-constexpr std::u16string_view kBadPageTypeMessage = u"Error in page size or in file";
 }  // namespace
 
 bool IsAcceptedPageType(uint8_t type) {
@@ -18,34 +15,31 @@ bool IsAcceptedPageType(uint8_t type) {
   }
 }
 
-void ScanPageHeaders(Reader& source, const PageGeometry& geometry, Host& host, bool check_types,
+void ScanPageHeaders(Reader& source, const PageGeometry& geometry, ReadMonitor& monitor, bool check_types,
                      std::vector<PageHeader>& headers) {
   const uint64_t count = geometry.page_count;
   headers.reserve(headers.size() + count);
-  bool type_error_shown = false;
   for (uint64_t page = 1; page <= count; ++page) {
-    uint8_t raw[12] = {};
-    const uint64_t at = geometry.HeaderStart(page);
-    if (const uint8_t* memory = source.MemoryAt(at, sizeof raw); memory != nullptr)
-      std::memcpy(raw, memory, sizeof raw);
-    else
-      source.ReadAt(at, raw, sizeof raw);
-
+    // Whole pages lie inside the file, so the twelve bytes always can be read; a
+    // header that cannot is no b-tree header.
+    PageView view(source, page, geometry.HeaderStart(page), 12);
     PageHeader header;
-    header.page_type = raw[0];
-    header.first_freeblock = static_cast<uint16_t>(ReadBigEndian16(raw + 1));
-    header.cell_count = static_cast<uint16_t>(ReadBigEndian16(raw + 3));
-    header.cell_content_start = static_cast<uint16_t>(ReadBigEndian16(raw + 5));
-    header.fragmented_bytes = raw[7];
-    header.right_most_pointer = ReadBigEndian32(raw + 8);
-    if (check_types && !IsAcceptedPageType(header.page_type)) {
-      // One torn page must not hide the others: note it once and go on.
+    uint32_t first_freeblock = 0, cell_count = 0, content_start = 0, right_most = 0;
+    const bool read = view.U8(0, header.page_type) && view.BigEndian16(1, first_freeblock) &&
+                      view.BigEndian16(3, cell_count) && view.BigEndian16(5, content_start) &&
+                      view.U8(7, header.fragmented_bytes) && view.BigEndian32(8, right_most);
+    header.first_freeblock = static_cast<uint16_t>(first_freeblock);
+    header.cell_count = static_cast<uint16_t>(cell_count);
+    header.cell_content_start = static_cast<uint16_t>(content_start);
+    header.right_most_pointer = right_most;
+    if (!read) header.valid = false;
+    if (check_types && read && !IsAcceptedPageType(header.page_type)) {
+      // One torn page must not hide the others: note it and go on.
       header.valid = false;
-      if (!type_error_shown) host.ShowApplicationMessage(CString(kBadPageTypeMessage));
-      type_error_shown = true;
+      monitor.Report({FindingKind::BadPageType, page, page == 1 ? 100u : 0u, {}});
     }
     headers.push_back(header);
     if (check_types && (page - 1) % kPagesPerProgressStep == 0)
-      host.SetProgressPosition((page - 1) / kPagesPerProgressStep + 1);
+      monitor.SetProgressPosition((page - 1) / kPagesPerProgressStep + 1);
   }
 }

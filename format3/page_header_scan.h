@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "viewer/host.h"
+#include "catalog/read_monitor.h"
 #include "catalog/sqlite_base.h"
 #include "file_access/reader.h"
 #include "format3/page_geometry.h"
@@ -22,5 +22,5 @@ bool IsAcceptedPageType(uint8_t type);
 // range ProgressRangeOfScan gives.
 inline uint64_t ProgressRangeOfScan(const PageGeometry& geometry) { return geometry.page_count / 1000; }
 
-void ScanPageHeaders(Reader& source, const PageGeometry& geometry, Host& host, bool check_types,
+void ScanPageHeaders(Reader& source, const PageGeometry& geometry, ReadMonitor& monitor, bool check_types,
                      std::vector<PageHeader>& headers);

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <new>
 
-#include "catalog/text_decoding.h"
 #include "format3/page_cells.h"
 #include "format3/varint.h"
 
@@ -27,84 +26,16 @@ uint64_t BigEndian(const uint8_t* bytes, size_t count) {
   return value;
 }
 
-void AppendAscii(const char* begin, const char* end, CString& out) {
-  const size_t start = out.size();
-  out.resize(start + static_cast<size_t>(end - begin));
-  char16_t* to = out.data() + start;
-  for (const char* p = begin; p != end; ++p) *to++ = static_cast<unsigned char>(*p);
-}
-
-// UTF-8 text bytes as the list shows them: up to the first zero byte; pure ASCII
-// is widened directly, anything else goes through the display-text rule.
-void AppendUtf8Value(const uint8_t* bytes, size_t count, CString& out) {
-  const size_t start = out.size();
-  out.resize(start + count);
-  char16_t* to = out.data() + start;
-  size_t i = 0;
-  for (; i < count; ++i) {
-    const uint8_t byte = bytes[i];
-    if (byte == 0 || byte >= 0x80) break;
-    to[i] = byte;
-  }
-  if (i == count || bytes[i] == 0) {
-    out.resize(start + i);
-    return;
-  }
-  out.resize(start);
-  if (const void* zero = std::memchr(bytes + i, 0, count - i); zero != nullptr)
-    count = static_cast<size_t>(static_cast<const uint8_t*>(zero) - bytes);
-  AppendUtf8ToDisplayText(std::string_view(reinterpret_cast<const char*>(bytes), count), out);
-}
-
 }  // namespace
 
-void AppendIntegerText(int64_t value, CString& out) {
-  char digits[24];
-  const auto result = std::to_chars(digits, digits + sizeof digits, value);
-  AppendAscii(digits, result.ptr, out);
-}
-
-void AppendRealText(double value, CString& out) {
-  // The largest double has 309 integer digits; with the point and six decimals
-  // and a sign the fixed form stays below 320 characters.
-  char text[352];
-  // Below 2^32 a double is finer than 1e-6, so the six-decimal rounding of a value
-  // whose shortest text has at most six decimals is that text, and one with more
-  // decimals has no six-decimal text that reads back: the shortest text decides.
-  if (std::fabs(value) < 4294967296.0) {
-    const auto shortest = std::to_chars(text, text + sizeof text, value);
-    const char* point = std::find(text, shortest.ptr, '.');
-    if (std::find(text, shortest.ptr, 'e') == shortest.ptr) {
-      const auto decimals = point == shortest.ptr ? 0 : shortest.ptr - point - 1;
-      if (decimals > 6) return AppendAscii(text, shortest.ptr, out);
-      char* end = shortest.ptr;
-      if (point == end) *end++ = '.';
-      for (auto d = decimals; d < 6; ++d) *end++ = '0';
-      return AppendAscii(text, end, out);
-    }
-  }
-  auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 6);
-  double back = 0;
-  const auto parsed = std::from_chars(text, result.ptr, back);
-  const bool reads_back = parsed.ec == std::errc() && (back == value || value != value);
-  if (!reads_back) result = std::to_chars(text, text + sizeof text, value);
-  AppendAscii(text, result.ptr, out);
-}
-
-void AppendUtf16Text(const uint8_t* bytes, size_t count, bool big_endian, CString& out) {
-  const size_t start = out.size();
-  const size_t units = (count + 1) / 2;
-  out.resize(start + units);
-  char16_t* to = out.data() + start;
-  size_t written = 0;
-  for (size_t i = 0; i < units; ++i) {
-    const unsigned first = bytes[2 * i];
-    const unsigned second = 2 * i + 1 < count ? bytes[2 * i + 1] : 0;
-    const auto unit = static_cast<char16_t>(big_endian ? (first << 8) | second : (second << 8) | first);
-    if (unit == 0) break;
-    to[written++] = unit;
-  }
-  out.resize(start + written);
+RecordLayout RecordLayout::Of(const CatalogTable& table) {
+  RecordLayout layout;
+  layout.column_count = static_cast<int32_t>(table.columns.size());
+  layout.key_column = table.key_column;
+  layout.real_column.reserve(table.columns.size());
+  for (const CatalogColumn& column : table.columns)
+    layout.real_column.push_back(column.affinity == ColumnAffinity::Real ? 1 : 0);
+  return layout;
 }
 
 uint64_t SerialTypeLength(uint64_t serial_type) {
@@ -113,24 +44,18 @@ uint64_t SerialTypeLength(uint64_t serial_type) {
   return (serial_type - 12) / 2;
 }
 
-RecordDecoder::RecordDecoder(Reader& source, const PageGeometry& geometry, Host& host,
+RecordDecoder::RecordDecoder(Reader& source, const PageGeometry& geometry, ReadMonitor& monitor,
                              TextEncoding encoding)
     : source_(source),
       geometry_(geometry),
-      host_(host),
+      monitor_(monitor),
       encoding_(encoding),
       file_size_(source.size) {}
 
-RecordDecoder::Window RecordDecoder::Map(uint64_t begin, uint64_t length,
-                                         std::vector<uint8_t>& scratch) {
-  const uint64_t available = begin < file_size_ ? std::min(length, file_size_ - begin) : 0;
-  if (const uint8_t* memory = source_.MemoryAt(begin, available); memory != nullptr)
-    return {memory, begin, begin + available};
-  // The on-demand source: one read per window. A read that fails leaves zeros, as
-  // every read of the file is taken unchecked.
-  scratch.assign(static_cast<size_t>(available), 0);
-  if (available > 0) source_.ReadAt(begin, scratch.data(), static_cast<uint32_t>(available));
-  return {scratch.data(), begin, begin + available};
+RecordDecoder::Window RecordDecoder::Map(PageView& view, uint64_t page, uint64_t begin,
+                                         uint64_t length) {
+  view = PageView(source_, page, begin, length);
+  return {view.data(), begin, begin + view.size()};
 }
 
 void RecordDecoder::Copy(const Window& window, uint64_t position, uint8_t* destination,
@@ -165,24 +90,34 @@ void RecordDecoder::SetUpCell(uint64_t cell_start, uint64_t extent, uint64_t hea
   cursor_.content_end = cell_start + (cursor_.spills ? (extent >= 4 ? extent - 4 : 0) : extent);
 }
 
-RecordDecoder::Step RecordDecoder::Abandon(std::u16string_view message, Outcome outcome) {
-  host_.ShowApplicationMessage(CString(message));
+RecordDecoder::Step RecordDecoder::Abandon(FindingKind kind, Outcome outcome) {
+  abandon_kind_ = kind;
   abandon_outcome_ = outcome;
   return Step::Abandon;
+}
+
+RecordDecoder::Outcome RecordDecoder::EndAbandoned(RowSink& sink) {
+  if (!row_.values.empty()) {
+    row_.complete = false;
+    sink.Accept(row_);
+  }
+  const bool on_cell_page = abandon_page_ == 0;
+  monitor_.Report({abandon_kind_, on_cell_page ? page_ : abandon_page_,
+                   on_cell_page ? cell_offset_ : 0u, {}});
+  return abandon_outcome_;
 }
 
 // Moves the reading onto overflow page `page`, which has passed its checks.
 RecordDecoder::Step RecordDecoder::EnterOverflowPage(uint32_t page) {
   if (visited_.size() <= page) visited_.resize(static_cast<size_t>(geometry_.page_count) + 1, 0);
-  if (visited_[page] != 0) return Abandon(kReadErrorMessage, Outcome::PageAbandoned);
+  abandon_page_ = page;
+  if (visited_[page] != 0) return Abandon(FindingKind::ReadError, Outcome::PageAbandoned);
   visited_[page] = 1;
   visited_pages_.push_back(page);
-  page_window_ = Map(geometry_.PageStart(page), geometry_.usable_size, page_scratch_);
-  uint8_t next[4];
-  Copy(page_window_, page_window_.begin, next, 4);
-  const uint32_t next_page = ReadBigEndian32(next);
-  if (next_page != 0 && !geometry_.IsPage(next_page))
-    return Abandon(kReadErrorMessage, Outcome::PageAbandoned);
+  page_window_ = Map(page_view_, page, geometry_.PageStart(page), geometry_.usable_size);
+  uint32_t next_page = 0;
+  if (!page_view_.BigEndian32(0, next_page) || (next_page != 0 && !geometry_.IsPage(next_page)))
+    return Abandon(FindingKind::ReadError, Outcome::PageAbandoned);
   cursor_.on_overflow = true;
   cursor_.spills = false;
   cursor_.next_page = next_page;
@@ -199,7 +134,7 @@ RecordDecoder::Step RecordDecoder::Take(uint64_t count, bool keep, const uint8_t
   if (count <= in_segment) {
     if (cursor_.position + count > window.end) {
       // Only a cell whose extent runs past the end of the file gets here.
-      return Abandon(kReadErrorMessage, Outcome::PageAbandoned);
+      return Abandon(FindingKind::ReadError, Outcome::PageAbandoned);
     }
     bytes = window.data + (cursor_.position - window.begin);
     cursor_.position += count;
@@ -233,7 +168,7 @@ RecordDecoder::Step RecordDecoder::Take(uint64_t count, bool keep, const uint8_t
         page = ReadBigEndian32(number);
         const auto as_signed = static_cast<int32_t>(page);
         if (as_signed < 1 || static_cast<uint64_t>(as_signed) > geometry_.page_count) {
-          return Abandon(kCellAreaCorruptMessage, encoding_ == TextEncoding::Utf8
+          return Abandon(FindingKind::CellAreaCorrupt, encoding_ == TextEncoding::Utf8
                                                       ? Outcome::RecordAbandoned
                                                       : Outcome::PageAbandoned);
         }
@@ -317,111 +252,110 @@ bool RecordDecoder::ReadHeader(int32_t column_count) {
   return true;
 }
 
-void RecordDecoder::Deliver(int32_t column) {
-  if (column == 0)
-    row_index_ = host_.InsertRow(1, text_);
-  else
-    host_.SetCell(row_index_, column, text_);
-}
-
-// Renders one value into text_. ChainEnded: the value was cut short by an
-// overflow chain that ended; it shows what was gathered.
-RecordDecoder::Step RecordDecoder::RenderValue(uint64_t serial_type, int64_t rowid,
-                                               bool key_column) {
-  text_.clear();
+// Reads one value into the row. ChainEnded: the value was cut short by an overflow
+// chain that ended; it keeps what was gathered.
+RecordDecoder::Step RecordDecoder::ReadValue(uint64_t serial_type, bool key_column,
+                                             bool real_column) {
   switch (serial_type) {
     case 0:
       if (key_column)
-        AppendIntegerText(rowid, text_);
+        row_.AddInteger(row_.row_id);
       else
-        text_.append(kNullDisplayText);
+        row_.AddNull();
       return Step::Ok;
     case 8:
-      text_.push_back(u'0');
-      return Step::Ok;
     case 9:
-      text_.push_back(u'1');
+      if (real_column)
+        row_.AddReal(serial_type == 8 ? 0.0 : 1.0);
+      else
+        row_.AddInteger(serial_type == 8 ? 0 : 1);
       return Step::Ok;
     case 10:
     case 11:
+      row_.AddAbsent();
       return Step::Ok;
     default:
       break;
   }
   const uint64_t length = SerialTypeLength(serial_type);
-  const bool is_blob = serial_type >= 12 && serial_type % 2 == 0;
   const uint8_t* bytes = nullptr;
   uint64_t got = 0;
-  const Step step = Take(length, !is_blob, bytes, got);
+  const Step step = Take(length, true, bytes, got);
   if (step == Step::Abandon) return step;
-  if (is_blob) {
-    text_.append(kBlobDisplayText);
+  if (serial_type >= 12) {
+    const ValueType type = serial_type % 2 == 0 ? ValueType::Blob : ValueType::Text;
+    row_.AddBytes(type, std::string_view(reinterpret_cast<const char*>(bytes), got),
+                  got < length);
     return step;
   }
-  if (serial_type >= 13) {
-    if (encoding_ == TextEncoding::Utf8)
-      AppendUtf8Value(bytes, static_cast<size_t>(got), text_);
-    else
-      AppendUtf16Text(bytes, static_cast<size_t>(got), encoding_ == TextEncoding::Utf16BigEndian,
-                      text_);
+  if (got < length) {  // a number cut short has no value
+    row_.AddAbsent();
     return step;
   }
-  if (got < length) return step;  // a number cut short shows nothing
   const uint64_t raw = BigEndian(bytes, static_cast<size_t>(length));
   if (serial_type == 7) {
     double real;
     std::memcpy(&real, &raw, sizeof real);
-    AppendRealText(real, text_);
+    row_.AddReal(real);
   } else {
-    AppendIntegerText(SignExtend(raw, static_cast<unsigned>(length)), text_);
+    const int64_t integer = SignExtend(raw, static_cast<unsigned>(length));
+    if (real_column)
+      row_.AddReal(static_cast<double>(integer));
+    else
+      row_.AddInteger(integer);
   }
   return step;
 }
 
 RecordDecoder::Outcome RecordDecoder::Decode(uint32_t page, uint32_t cell_offset, uint32_t extent,
-                                             int32_t column_count, int32_t key_marker) {
+                                             const RecordLayout& layout, RowSink& sink) {
+  const int32_t column_count = layout.column_count;
   if (column_count <= 0) return Outcome::RecordDone;
+  page_ = page;
+  cell_offset_ = cell_offset;
+  abandon_page_ = 0;
+  row_.Clear();
+  row_.encoding = encoding_;
+  row_.origin.page = page;
+  row_.origin.cell_offset = cell_offset;
   const uint64_t cell_start = geometry_.PageStart(page) + cell_offset;
   const uint64_t room = extent != 0 ? extent
                         : geometry_.usable_size > cell_offset ? geometry_.usable_size - cell_offset
                                                                : 0;
   // The window holds the two leading varints even when the extent is smaller.
-  cell_window_ = Map(cell_start, std::max<uint64_t>(room, 2 * kMaxVarintBytes), cell_scratch_);
+  cell_window_ =
+      Map(cell_view_, page, cell_start, std::max<uint64_t>(room, 2 * kMaxVarintBytes));
   uint8_t lead[2 * kMaxVarintBytes];
   Copy(cell_window_, cell_start, lead, sizeof lead);
   uint64_t payload_length = 0;
   uint64_t rowid_bits = 0;
   size_t used = DecodeVarint(lead, kMaxVarintBytes, payload_length);
   used += DecodeVarint(lead + used, kMaxVarintBytes, rowid_bits);
-  const auto rowid = static_cast<int64_t>(rowid_bits);
+  row_.row_id = static_cast<int64_t>(rowid_bits);
+  row_.has_row_id = true;
   SetUpCell(cell_start, room, used, payload_length);
 
-  if (!ReadHeader(column_count)) return abandon_outcome_;
-  const int32_t key_column = key_marker >= 10 ? key_marker - 10 : -1;
+  if (!ReadHeader(column_count)) return EndAbandoned(sink);
   const size_t present = serial_types_.size();
   for (int32_t column = 0; column < column_count; ++column) {
-    if (static_cast<size_t>(column) >= present) {
-      text_.clear();  // a column the record does not have
-      Deliver(column);
-      continue;
-    }
-    const Step step = RenderValue(serial_types_[static_cast<size_t>(column)], rowid,
-                                  column == key_column);
-    if (step == Step::Abandon) return abandon_outcome_;
-    Deliver(column);
+    if (static_cast<size_t>(column) >= present) break;  // columns the record does not have
+    const bool real_column = static_cast<size_t>(column) < layout.real_column.size() &&
+                             layout.real_column[static_cast<size_t>(column)] != 0;
+    const Step step = ReadValue(serial_types_[static_cast<size_t>(column)],
+                                column == layout.key_column, real_column);
+    if (step == Step::Abandon) return EndAbandoned(sink);
     if (step == Step::ChainEnded) break;  // nothing of the record is left to read
   }
+  sink.Accept(row_);
   return Outcome::RecordDone;
 }
 
-sqlite_ver3::RecordOutcome sqlite_ver3::DecodeTableRecord(uint32_t page, uint32_t cell_offset,
-                                                          uint32_t extent, int32_t column_count,
-                                                          int32_t key_marker) {
-  Reader* source = main_window != nullptr ? main_window->ByteSource() : nullptr;
-  if (source == nullptr || geometry_.page_size == 0) return RecordOutcome::RecordAbandoned;
-  const TextEncoding encoding = TextIsUtf16            ? TextEncoding::Utf16LittleEndian
-                                : TextIsUtf16BigEndian ? TextEncoding::Utf16BigEndian
-                                                       : TextEncoding::Utf8;
-  RecordDecoder decoder(*source, geometry_, *main_window, encoding);
-  return decoder.Decode(page, cell_offset, extent, column_count, key_marker);
+sqlite_ver3::RecordOutcome sqlite_ver3::DecodeTableRecord(Reader& source, ReadMonitor& monitor,
+                                                          uint32_t page, uint32_t cell_offset,
+                                                          uint32_t extent,
+                                                          const RecordLayout& layout,
+                                                          RowSink& sink) {
+  if (geometry_.page_size == 0) return RecordOutcome::RecordAbandoned;
+  RecordDecoder decoder(source, geometry_, monitor, text_encoding());
+  return decoder.Decode(page, cell_offset, extent, layout, sink);
 }

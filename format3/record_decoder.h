@@ -18,17 +18,20 @@
 //   0       4       next overflow page, 0 after the last
 //   4       U - 4   payload bytes
 //
-// Serial types and their display texts:
+// Serial types and the values they give:
 //
-//   type             bytes          display text
-//   0                0              "NULL"; the rowid in the key column
-//   1, 2, 3, 4, 5, 6 1,2,3,4,6,8    signed big-endian integer, decimal
-//   7                8              IEEE 754 double (see AppendRealText)
-//   8, 9             0              "0", "1"
-//   10, 11           0              empty
-//   even >= 12       (t - 12) / 2   "< Blob Data >"
-//   odd >= 13        (t - 13) / 2   the text in the database's encoding
-//   (header ended)   0              empty: a column the record does not have
+//   type             bytes          value
+//   0                0              NULL; the row id in the row-key column
+//   1, 2, 3, 4, 5, 6 1,2,3,4,6,8    signed big-endian integer
+//   7                8              IEEE 754 double, big-endian
+//   8, 9             0              the integers 0 and 1
+//   10, 11           0              (reserved) Absent
+//   even >= 12       (t - 12) / 2   blob
+//   odd >= 13        (t - 13) / 2   text in the database's encoding
+//   (header ended)   0              Absent: a column the record does not have
+//
+// An integer in a column of REAL affinity is a real, as the engine reads it back
+// (it stores whole-number reals of such columns as integers).
 //
 // How much of a record stays in the cell is decided by the format's rule for the
 // usable size (LocalPayloadSize); the cell's extent on the page (up to the nearest
@@ -37,8 +40,9 @@
 // it spills when the extent is smaller than L, and its first overflow page number
 // is the extent's last 4 bytes.
 //
-// Every value is handed to the host as soon as it is rendered: column 0 inserts
-// the row at position 1, every later column sets its cell in that row.
+// Each decoded row goes to the sink whole. A record abandoned part way gives the
+// values read before the damage (when there are any) as an incomplete row, then
+// the finding.
 #pragma once
 
 #include <cstdint>
@@ -46,37 +50,25 @@
 #include <string_view>
 #include <vector>
 
-#include "viewer/host.h"
+#include "catalog/read_monitor.h"
+#include "catalog/typed_value.h"
+#include "file_access/page_view.h"
 #include "file_access/reader.h"
 #include "format3/page_geometry.h"
 #include "format3/sqlite_ver3.h"
 #include "platform/cstring.h"
 
-inline constexpr std::u16string_view kBlobDisplayText = u"< Blob Data >";
-inline constexpr std::u16string_view kNullDisplayText = u"NULL";
-
-// Messages of the decoder and the row extraction (application message boxes).
-inline constexpr std::u16string_view kCellAreaCorruptMessage = u"Corruption in file Cell content area";
-inline constexpr std::u16string_view kReadErrorMessage = u"Error in reading";
-inline constexpr std::u16string_view kFileCorruptMessage = u"File is corrupted";
-
-// Decimal text of a signed integer.
-void AppendIntegerText(int64_t value, CString& out);
-
-// Six digits after the point ("%lf": 3.5 -> 3.500000, 1e20 ->
-// 100000000000000000000.000000) when that text reads back as the same double;
-// otherwise the shortest text that does (1e-07, 52.52000659). Infinities and NaN
-// show as inf, -inf and nan.
-void AppendRealText(double value, CString& out);
-
-// UTF-16 text bytes: up to the first unit 0 or the end; an odd last byte is
-// completed with a zero byte.
-void AppendUtf16Text(const uint8_t* bytes, size_t count, bool big_endian, CString& out);
-
 // The byte length of a value of serial type `serial_type`.
 uint64_t SerialTypeLength(uint64_t serial_type);
 
-enum class TextEncoding { Utf8, Utf16LittleEndian, Utf16BigEndian };
+// What the decoder needs to know of the table whose cells it reads.
+struct RecordLayout {
+  int32_t column_count = 0;
+  int32_t key_column = -1;           // row-key column: a NULL there is the row id
+  std::vector<uint8_t> real_column;  // per column: 1 for REAL affinity
+
+  static RecordLayout Of(const CatalogTable& table);
+};
 
 // Decodes cells of one table, one at a time. Keeps its scratch buffers between
 // cells, so a table costs no allocation per cell once they have grown.
@@ -84,15 +76,17 @@ class RecordDecoder {
  public:
   using Outcome = sqlite_ver3::RecordOutcome;
 
-  RecordDecoder(Reader& source, const PageGeometry& geometry, Host& host, TextEncoding encoding);
+  RecordDecoder(Reader& source, const PageGeometry& geometry, ReadMonitor& monitor,
+                TextEncoding encoding);
 
   // Decodes the cell at `cell_offset` of `page`, which may occupy `extent` bytes
-  // (0: up to the end of the usable area), into one row of `column_count` cells.
+  // (0: up to the end of the usable area), into one row of at most
+  // `layout.column_count` values, handed to `sink`.
   //   RecordDone        the row is complete
   //   RecordAbandoned   the record could not be finished; the next cell may be read
   //   PageAbandoned     the page cannot be trusted further
-  Outcome Decode(uint32_t page, uint32_t cell_offset, uint32_t extent, int32_t column_count,
-                 int32_t key_marker);
+  Outcome Decode(uint32_t page, uint32_t cell_offset, uint32_t extent, const RecordLayout& layout,
+                 RowSink& sink);
 
  private:
   // File bytes [begin, end) held in memory: the source's own memory or a copy.
@@ -113,7 +107,9 @@ class RecordDecoder {
 
   enum class Step { Ok, ChainEnded, Abandon };
 
-  Window Map(uint64_t begin, uint64_t length, std::vector<uint8_t>& scratch);
+  // The file's bytes [begin, begin + length) as far as they can be read, held by
+  // `view`; the window ends early where the file (or a failed read) ends it.
+  Window Map(PageView& view, uint64_t page, uint64_t begin, uint64_t length);
   // Bytes of `window` from `position`, zero where the window (or the file) ends.
   void Copy(const Window& window, uint64_t position, uint8_t* destination, size_t count) const;
 
@@ -124,22 +120,23 @@ class RecordDecoder {
   // early gives fewer (`got`). `keep` false only moves past them.
   Step Take(uint64_t count, bool keep, const uint8_t*& bytes, uint64_t& got);
   Step EnterOverflowPage(uint32_t page);
-  Step Abandon(std::u16string_view message, Outcome outcome);
+  Step Abandon(FindingKind kind, Outcome outcome);
 
   bool ReadHeader(int32_t column_count);
-  Step RenderValue(uint64_t serial_type, int64_t rowid, bool key_column);
-  void Deliver(int32_t column);
+  Step ReadValue(uint64_t serial_type, bool key_column, bool real_column);
+  // Hands over what was read of an abandoned record, then reports why.
+  Outcome EndAbandoned(RowSink& sink);
 
   Reader& source_;
   const PageGeometry& geometry_;
-  Host& host_;
+  ReadMonitor& monitor_;
   TextEncoding encoding_;
   uint64_t file_size_;
 
   Window cell_window_;
   Window page_window_;
-  std::vector<uint8_t> cell_scratch_;
-  std::vector<uint8_t> page_scratch_;
+  PageView cell_view_;
+  PageView page_view_;
   std::string gathered_;
   std::vector<uint64_t> serial_types_;
   // Overflow pages the current record has entered (a flag per page, and the list
@@ -147,8 +144,11 @@ class RecordDecoder {
   // runs in a loop.
   std::vector<uint8_t> visited_;
   std::vector<uint32_t> visited_pages_;
-  CString text_;
+  RecordRow row_;
   Cursor cursor_;
   Outcome abandon_outcome_ = Outcome::RecordDone;
-  int64_t row_index_ = 0;
+  FindingKind abandon_kind_ = FindingKind::ReadError;
+  uint64_t abandon_page_ = 0;
+  uint32_t page_ = 0;
+  uint32_t cell_offset_ = 0;
 };

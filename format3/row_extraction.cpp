@@ -16,12 +16,13 @@
 // Rows come out in key order of a healthy tree: every child's rows before the next
 // child's, the right-most subtree last. A child page number of 0, beyond the file,
 // already read in this load (a loop, or two branches that join), or deeper than
-// any table b-tree grows, is not followed: the walk shows "File is corrupted" and
-// goes on with the next child. The row count skips such children silently.
+// any table b-tree grows, is not followed: the walk records a TreeCorrupt finding
+// and goes on with the next child. The row count skips such children silently.
 // Reading each page at most once keeps a damaged tree whose pages all name the
 // same child from being walked along exponentially many paths.
 #include <vector>
 
+#include "file_access/page_view.h"
 #include "format3/page_cells.h"
 #include "format3/record_decoder.h"
 #include "format3/sqlite_ver3.h"
@@ -46,34 +47,37 @@ bool FirstVisit(std::vector<bool>& read, const PageGeometry& geometry, uint32_t 
   return true;
 }
 
-// The child page number of interior cell `index` of `page`.
+// The child page number of interior cell `index` of `page`; 0 (no page) when its
+// pointer or the cell's first four bytes cannot be read.
 uint32_t ReadChildPage(Reader& source, const PageGeometry& geometry, uint32_t page,
                        uint32_t index) {
-  uint8_t pointer[2] = {0, 0};
-  source.ReadAt(geometry.HeaderStart(page) + 12 + 2 * uint64_t{index}, pointer, 2);
-  uint8_t child[4] = {0, 0, 0, 0};
-  source.ReadAt(geometry.PageStart(page) + ReadBigEndian16(pointer), child, 4);
-  return ReadBigEndian32(child);
+  PageView view(source, page, geometry.PageStart(page), geometry.page_size);
+  const uint64_t header = geometry.HeaderStart(page) - geometry.PageStart(page);
+  uint32_t pointer = 0;
+  uint32_t child = 0;
+  if (!view.BigEndian16(header + 12 + 2 * uint64_t{index}, pointer)) return 0;
+  if (!view.BigEndian32(pointer, child)) return 0;
+  return child;
 }
 
 class TableWalk {
  public:
-  TableWalk(sqlite_ver3& parser, Host& host, Reader& source, int32_t column_count,
-            int32_t key_marker, TextEncoding encoding)
+  TableWalk(sqlite_ver3& parser, ReadMonitor& monitor, Reader& source, RecordLayout layout,
+            RowSink& sink, TextEncoding encoding)
       : parser_(parser),
-        host_(host),
+        monitor_(monitor),
         source_(source),
         geometry_(parser.geometry()),
-        column_count_(column_count),
-        key_marker_(key_marker),
-        decoder_(source, geometry_, host, encoding) {}
+        layout_(std::move(layout)),
+        sink_(sink),
+        decoder_(source, geometry_, monitor, encoding) {}
 
   void Run(uint32_t root, bool outermost) {
     outermost_ = outermost;
     if (outermost) {
       parser_.row_total = 0;
-      total_ = parser_.CountTableRows(root);
-      host_.SetProgressRange(total_);
+      total_ = parser_.CountTableRows(source_, root);
+      monitor_.SetProgressRange(total_);
       parser_.load_row_counter = 1;
     }
     Pass(root);
@@ -82,13 +86,17 @@ class TableWalk {
  private:
   // The progress position a stopped pass leaves: the whole range from the
   // outermost pass, 0 from a nested one.
-  void ReportStop() { host_.SetProgressPosition(path_.size() == 1 && outermost_ ? total_ : 0); }
+  void ReportStop() { monitor_.SetProgressPosition(path_.size() == 1 && outermost_ ? total_ : 0); }
 
   void Pass(uint32_t page) {
-    if (host_.StopRequested()) return;
+    if (monitor_.StopRequested()) return;
     if (!geometry_.IsPage(page) || path_.size() >= kMaxTreeDepth ||
         !FirstVisit(read_, geometry_, page)) {
-      host_.ShowApplicationMessage(CString(kFileCorruptMessage));
+      const uint64_t parent = path_.empty() ? 0 : path_.back();
+      monitor_.Report({FindingKind::TreeCorrupt, parent, 0,
+                       u"Child page " + platform::ToDecimalU(page) +
+                           (parent != 0 ? u" of page " + platform::ToDecimalU(parent) : CString()) +
+                           u" is not followed"});
       return;
     }
     if (!parser_.TextIsUtf8 && !parser_.TextIsUtf16 && !parser_.TextIsUtf16BigEndian) return;
@@ -110,15 +118,15 @@ class TableWalk {
         ReadCellPointers(source_, geometry_.HeaderStart(page) + 8, header.cell_count);
     const std::vector<uint32_t> extents = ComputeCellExtents(cells, freeblocks);
     for (size_t j = 0; j < cells.size(); ++j) {
-      if (host_.StopRequested()) return ReportStop();
-      host_.SetProgressPosition(static_cast<uint64_t>(parser_.load_row_counter));
+      if (monitor_.StopRequested()) return ReportStop();
+      monitor_.SetProgressPosition(static_cast<uint64_t>(parser_.load_row_counter));
       ++parser_.load_row_counter;
       uint32_t extent = extents[j];
       if (extent == 0)
         extent = geometry_.usable_size > cells[j]
                      ? static_cast<uint32_t>(geometry_.usable_size - cells[j])
                      : 0;
-      if (decoder_.Decode(page, cells[j], extent, column_count_, key_marker_) ==
+      if (decoder_.Decode(page, cells[j], extent, layout_, sink_) ==
           sqlite_ver3::RecordOutcome::PageAbandoned)
         return;
     }
@@ -126,18 +134,18 @@ class TableWalk {
 
   void Interior(uint32_t page, const PageHeader& header) {
     for (uint32_t i = 0; i < header.cell_count; ++i) {
-      if (host_.StopRequested()) return ReportStop();
+      if (monitor_.StopRequested()) return ReportStop();
       Pass(ReadChildPage(source_, geometry_, page, i));
     }
     Pass(header.right_most_pointer);
   }
 
   sqlite_ver3& parser_;
-  Host& host_;
+  ReadMonitor& monitor_;
   Reader& source_;
   const PageGeometry& geometry_;
-  int32_t column_count_;
-  int32_t key_marker_;
+  RecordLayout layout_;
+  RowSink& sink_;
   RecordDecoder decoder_;
   std::vector<uint32_t> path_;
   std::vector<bool> read_;  // pages already read in this load
@@ -167,23 +175,17 @@ void CountPage(sqlite_ver3& parser, Reader& source, uint32_t page, std::vector<u
 
 }  // namespace
 
-uint64_t sqlite_ver3::CountTableRows(uint32_t page) {
-  Reader* source = main_window != nullptr ? main_window->ByteSource() : nullptr;
-  if (source == nullptr) return row_total;
+uint64_t sqlite_ver3::CountTableRows(Reader& source, uint32_t page) {
   std::vector<uint32_t> path;
   std::vector<bool> read;
-  CountPage(*this, *source, page, path, read);
+  CountPage(*this, source, page, path, read);
   return row_total;
 }
 
-void sqlite_ver3::LoadRows(const CString&, uint32_t root_page, int32_t column_count,
-                           const char16_t*, int32_t key_marker) {
-  if (main_window == nullptr || main_window->StopRequested()) return;
-  Reader* source = main_window->ByteSource();
-  if (source == nullptr || geometry_.page_size == 0) return;
-  const TextEncoding encoding = TextIsUtf16            ? TextEncoding::Utf16LittleEndian
-                                : TextIsUtf16BigEndian ? TextEncoding::Utf16BigEndian
-                                                       : TextEncoding::Utf8;
-  TableWalk walk(*this, *main_window, *source, column_count, key_marker, encoding);
-  walk.Run(root_page, load_row_counter == 0);
+void sqlite_ver3::LoadRows(ReadContext& context, const CatalogTable& table, RowSink& sink) {
+  if (context.monitor.StopRequested()) return;
+  if (geometry_.page_size == 0) return;
+  TableWalk walk(*this, context.monitor, context.source, RecordLayout::Of(table), sink,
+                 text_encoding());
+  walk.Run(table.root_page, load_row_counter == 0);
 }

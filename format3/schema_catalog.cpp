@@ -1,13 +1,11 @@
 #include "format3/schema_catalog.h"
 
 #include "catalog/create_statement.h"
+#include "catalog/catalog_entries.h"
 #include "catalog/table_key.h"
-#include "format3/record_decoder.h"
+#include "catalog/text_decoding.h"
 
 namespace {
-
-constexpr std::u16string_view kNoStatementMessage =
-    u"Endian descriptor is corrupted or file is corrupted";
 
 CString ToWide(std::string_view text, sqlscan::Span span) {
   return platform::Utf8ToUtf16(text.substr(span.begin, span.size()));
@@ -63,11 +61,10 @@ bool SchemaCatalog::AddText(CString text, uint32_t root_page, size_t scan_start,
                            place);
 }
 
-void SchemaCatalog::Skip(std::u16string_view message, std::u16string_view reason,
-                         SchemaTextPlace place) {
-  host_.ShowApplicationMessage(CString(message));
-  host_.AppendLogLine(u"Schema text of cell " + platform::ToDecimalU(place.cell) + u" on page " +
-                      platform::ToDecimalU(place.page) + u" is skipped: " + CString(reason));
+void SchemaCatalog::Skip(FindingKind kind, std::u16string_view reason, SchemaTextPlace place) {
+  monitor_.Report({kind, place.page, 0,
+                   u"Schema text of cell " + platform::ToDecimalU(place.cell) + u" on page " +
+                       platform::ToDecimalU(place.page) + u" is skipped: " + CString(reason)});
 }
 
 template <class Char>
@@ -78,7 +75,7 @@ bool SchemaCatalog::Analyse(std::basic_string_view<Char> text, uint32_t root_pag
   auto lists = ListsFor(catalog_, Char{});
   switch (found.kind) {
     case StatementKind::None:
-      Skip(kNoStatementMessage, u"no CREATE statement in it", place);
+      Skip(FindingKind::SchemaTextWithoutStatement, u"no CREATE statement in it", place);
       return false;
 
     case StatementKind::Table: {
@@ -88,17 +85,19 @@ bool SchemaCatalog::Analyse(std::basic_string_view<Char> text, uint32_t root_pag
       const AnalysisResult result = AnalyseTable<Char>(text, found.start, name_end, table);
       if (result == AnalysisResult::Skipped) return true;
       if (result != AnalysisResult::Ok) {
-        Skip(kFileCorruptMessage, u"its table statement is cut short", place);
+        Skip(FindingKind::SchemaTextDamaged, u"its table statement is cut short", place);
         return false;
       }
       CString name = ToWide(text, table.name);
       if (pass == SchemaPass::Wide) name += u' ';
-      host_.AppendLogLine(TableLogLine(name, pass));
+      monitor_.Note(TableLogLine(name, pass));
       TableKeyBuilder key(name);
       for (const ColumnDefinition& column : table.columns)
         key.AddColumn(ToWide(text, column.name), column.is_key ? 1 : 0);
       catalog_.table_keys.push_back(key.Finish(root_page));
       lists.table_sql.push_back(String(text.substr(found.start, table.sql_end - found.start)));
+      catalog_.catalog.tables.push_back(
+          MakeCatalogTable<Char>(text, found.start, table, name, root_page));
       return true;
     }
 
@@ -107,25 +106,31 @@ bool SchemaCatalog::Analyse(std::basic_string_view<Char> text, uint32_t root_pag
       const bool unique = found.kind == StatementKind::UniqueIndex;
       IndexStatement index;
       if (AnalyseIndex<Char>(text, found.start, unique, index) != AnalysisResult::Ok) {
-        Skip(kFileCorruptMessage, u"its index statement is cut short", place);
+        Skip(FindingKind::SchemaTextDamaged, u"its index statement is cut short", place);
         return false;
       }
-      if (!unique) host_.AppendLogLine(IndexLogLine(ToWide(text, index.name), pass));
-      for (size_t end : index.entry_ends)
+      if (!unique) monitor_.Note(IndexLogLine(ToWide(text, index.name), pass));
+      catalog_.catalog.indexes.push_back(MakeCatalogIndex<Char>(text, found.start, index, unique));
+      for (size_t end : index.entry_ends) {
         lists.index_sql.push_back(String(text.substr(found.start, end - found.start)));
+        catalog_.catalog.index_entry_owner.push_back(
+            static_cast<int32_t>(catalog_.catalog.indexes.size() - 1));
+      }
       return true;
     }
 
     case StatementKind::View:
       if (AnalyseView<Char>(text, found.start) != AnalysisResult::Ok) {
-        Skip(kFileCorruptMessage, u"its view has no AS", place);
+        Skip(FindingKind::SchemaTextDamaged, u"its view has no AS", place);
         return false;
       }
       lists.view_sql.push_back(String(text.substr(found.start)));
+      catalog_.catalog.views.push_back(MakeCatalogView<Char>(text.substr(found.start)));
       return true;
 
     case StatementKind::Trigger:
       lists.trigger_sql.push_back(String(text.substr(found.start)));
+      catalog_.catalog.triggers.push_back(MakeCatalogTrigger<Char>(text.substr(found.start)));
       return true;
 
     case StatementKind::VirtualTable:

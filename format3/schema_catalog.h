@@ -2,8 +2,9 @@
 // (catalog/create_statement.h) and turned into the catalog's entries with the log
 // lines of the objects found.
 //
-// A text that cannot be analysed shows its message, is skipped with a log line and
-// leaves no entry behind; the texts after it are analysed as usual.
+// A text that cannot be analysed is a finding and leaves no entry behind; the texts
+// after it are analysed as usual. Every object found also goes into the typed
+// catalog, tables in the order of `table_keys`.
 //
 // The walk of the schema tree reads its cells in passes that name things slightly
 // differently: texts under page 1 and its left children, texts under page 1's
@@ -21,7 +22,7 @@
 #include <cstdint>
 #include <string>
 
-#include "viewer/host.h"
+#include "catalog/read_monitor.h"
 #include "catalog/sqlite_base.h"
 
 enum class SchemaPass { Main, RightMost, Wide };
@@ -34,7 +35,7 @@ struct SchemaTextPlace {
 
 class SchemaCatalog {
  public:
-  SchemaCatalog(sqlite_base& catalog, Host& host) : catalog_(catalog), host_(host) {}
+  SchemaCatalog(sqlite_base& catalog, ReadMonitor& monitor) : catalog_(catalog), monitor_(monitor) {}
 
   // Keeps a UTF-8 text in owned_texts and records what it declares, scanning for
   // the statement from `scan_start` on. False when it was skipped.
@@ -47,8 +48,8 @@ class SchemaCatalog {
   template <class Char>
   bool Analyse(std::basic_string_view<Char> text, uint32_t root_page, SchemaPass pass,
                size_t scan_start, SchemaTextPlace place);
-  void Skip(std::u16string_view message, std::u16string_view reason, SchemaTextPlace place);
+  void Skip(FindingKind kind, std::u16string_view reason, SchemaTextPlace place);
 
   sqlite_base& catalog_;
-  Host& host_;
+  ReadMonitor& monitor_;
 };

@@ -3,17 +3,13 @@
 #include <algorithm>
 
 #include "format3/page_cells.h"
-#include "format3/record_decoder.h"
+#include "file_access/page_view.h"
 #include "format3/schema_record.h"
 
 namespace {
 
 constexpr uint8_t kTableInterior = 5;
 
-constexpr std::u16string_view kBadChildMessage = u"The Database content is not in its appropriate form";
-constexpr std::u16string_view kBadChildCaption = u"File_Corrupted";
-constexpr std::u16string_view kBadRightMostMessage = u"you choose the wrong file please choose again";
-constexpr std::u16string_view kBadRightMostCaption = u"File_Format_Not_Supported";
 
 CString Decimal(uint64_t value) { return platform::ToDecimalU(value); }
 
@@ -61,11 +57,12 @@ class FreeblockSkip {
   void Load(uint32_t offset) {
     cursor_ = 0;
     if (offset == 0 || uint64_t{offset} + 4 > geometry_.usable_size) return;
-    uint8_t raw[4] = {};
-    source_.ReadAt(geometry_.PageStart(page_) + offset, raw, 4);
+    PageView view(source_, page_, geometry_.PageStart(page_) + offset, 4);
+    uint32_t next = 0, size = 0;
+    if (!view.BigEndian16(0, next) || !view.BigEndian16(2, size)) return;
     cursor_ = offset;
-    next_ = ReadBigEndian16(raw);
-    size_ = static_cast<int16_t>(ReadBigEndian16(raw + 2));
+    next_ = next;
+    size_ = static_cast<int16_t>(size);
   }
 
   Reader& source_;
@@ -80,14 +77,14 @@ class FreeblockSkip {
 
 }  // namespace
 
-SchemaDiscovery::SchemaDiscovery(sqlite_ver3& parser, Host& host, Reader& source,
+SchemaDiscovery::SchemaDiscovery(sqlite_ver3& parser, ReadMonitor& monitor, Reader& source,
                                  const PageGeometry& geometry, TextBranch branch)
     : parser_(parser),
-      host_(host),
+      monitor_(monitor),
       source_(source),
       geometry_(geometry),
       branch_(branch),
-      catalog_(parser, host) {}
+      catalog_(parser, monitor) {}
 
 void SchemaDiscovery::Run() {
   if (parser_.page_headers.empty()) return;
@@ -95,7 +92,7 @@ void SchemaDiscovery::Run() {
   const SchemaPass pass = branch_ == TextBranch::Utf8 ? SchemaPass::Main : SchemaPass::Wide;
   visited_.insert(1);
   if (!first.valid) {
-    Log(u"Page 1 has no b-tree header; no schema is read");
+    Log(1, u"Page 1 has no b-tree header; no schema is read");
     return;
   }
   if (first.page_type == kTableInterior) {
@@ -110,17 +107,17 @@ void SchemaDiscovery::Run() {
 
 void SchemaDiscovery::Visit(uint64_t page, unsigned depth, SchemaPass pass) {
   if (!visited_.insert(page).second) {
-    Log(u"Schema page " + Decimal(page) + u" is met a second time and not read again");
+    Log(page, u"Schema page " + Decimal(page) + u" is met a second time and not read again");
     return;
   }
   if (depth > kMaxDepth) {
-    Log(u"Schema page " + Decimal(page) + u" lies too deep in the schema tree and is not read");
+    Log(page, u"Schema page " + Decimal(page) + u" lies too deep in the schema tree and is not read");
     return;
   }
   if (page > parser_.page_headers.size()) return;  // never scanned
   const PageHeader& header = parser_.page_headers[page - 1];
   if (!header.valid) {
-    Log(u"Schema page " + Decimal(page) + u" has no b-tree header and is not read");
+    Log(page, u"Schema page " + Decimal(page) + u" has no b-tree header and is not read");
     return;
   }
   if (header.page_type == kTableInterior)
@@ -139,11 +136,11 @@ void SchemaDiscovery::VisitChildren(uint64_t page, const PageHeader& header, uns
   const uint64_t array_room = geometry_.PageStart(page) + geometry_.usable_size - array_start;
   const uint32_t count = static_cast<uint32_t>(std::min<uint64_t>(header.cell_count, array_room / 2));
   for (uint32_t cell : ReadCellPointers(source_, array_start, count)) {
-    uint8_t raw[4] = {};
-    if (uint64_t{cell} + 4 <= geometry_.usable_size)
-      source_.ReadAt(geometry_.PageStart(page) + cell, raw, 4);
-    const uint64_t child = ReadBigEndian32(raw);
-    if (ChildIsPage(child, page)) Visit(child, depth + 1, pass);
+    // A pointer whose four bytes lie outside the usable area reads as child 0,
+    // which is no page.
+    bool readable = false;
+    const uint64_t child = ReadChildPointer(source_, geometry_, page, cell, readable);
+    if (ChildIsPage(readable ? child : 0, page)) Visit(child, depth + 1, pass);
   }
   const SchemaPass right_pass = page == 1 && pass == SchemaPass::Main ? SchemaPass::RightMost : pass;
   if (ChildIsPage(header.right_most_pointer, page, page == 1))
@@ -152,13 +149,10 @@ void SchemaDiscovery::VisitChildren(uint64_t page, const PageHeader& header, uns
 
 bool SchemaDiscovery::ChildIsPage(uint64_t child, uint64_t parent, bool root_right_most) {
   if (geometry_.IsPage(child)) return true;
-  if (!bad_child_shown_) {
-    host_.ShowWindowMessage(CString(root_right_most ? kBadRightMostMessage : kBadChildMessage),
-                            CString(root_right_most ? kBadRightMostCaption : kBadChildCaption));
-    bad_child_shown_ = true;
-  }
-  Log(u"Schema page " + Decimal(parent) + u" names child page " + Decimal(child) +
-      u", which is not a page of the file; it is skipped");
+  monitor_.Report({root_right_most ? FindingKind::SchemaBadRightMost : FindingKind::SchemaBadChild,
+                   parent, 0,
+                   u"Schema page " + Decimal(parent) + u" names child page " + Decimal(child) +
+                       u", which is not a page of the file; it is skipped"});
   return false;
 }
 
@@ -171,7 +165,7 @@ void SchemaDiscovery::ReadLeaf(uint64_t page, const PageHeader& header, SchemaPa
       ComputeCellExtents(cells, ReadFreeblockChain(source_, geometry_, page, header.first_freeblock));
   FreeblockSkip skip(source_, geometry_, page, header,
                      branch_ == TextBranch::Utf8 && pass == SchemaPass::RightMost);
-  host_.SetProgressRange(count);
+  monitor_.SetProgressRange(count);
   // Cells lie in the content area, after the pointer array; an offset into the
   // headers is a damaged pointer, not a record.
   const uint64_t content_floor = array_start - geometry_.PageStart(page) + 2 * uint64_t{count};
@@ -181,12 +175,12 @@ void SchemaDiscovery::ReadLeaf(uint64_t page, const PageHeader& header, SchemaPa
                                                u"its cell lies before the content area"}
                               : ReadSchemaCell(source_, geometry_, page, cells[i], extents[i]);
     if (cell.status == SchemaCellText::Status::NoText) {
-      Log(u"Schema cell " + Decimal(i) + u" on page " + Decimal(page) + u" is skipped: " +
-          CString(cell.reason));
+      Log(page, u"Schema cell " + Decimal(i) + u" on page " + Decimal(page) + u" is skipped: " +
+                    CString(cell.reason));
       continue;
     }
     if (cell.status == SchemaCellText::Status::ReadError) {
-      host_.ShowApplicationMessage(CString(kReadErrorMessage));
+      monitor_.Report({FindingKind::ReadError, page, cells[i], {}});
       cell.bytes.clear();
     }
     parser_.last_text_length = static_cast<uint32_t>(std::min<size_t>(cell.bytes.size(), UINT32_MAX));
@@ -198,6 +192,6 @@ void SchemaDiscovery::ReadLeaf(uint64_t page, const PageHeader& header, SchemaPa
       catalog_.AddText(Utf16Units(cell.bytes, branch_ == TextBranch::Utf16BigEndian), cell.root_page,
                        0, place);
     }
-    host_.SetProgressPosition(uint64_t{i} + 1);
+    monitor_.SetProgressPosition(uint64_t{i} + 1);
   }
 }

@@ -21,7 +21,7 @@
 #include <cstdint>
 #include <unordered_set>
 
-#include "viewer/host.h"
+#include "catalog/read_monitor.h"
 #include "file_access/reader.h"
 #include "format3/page_geometry.h"
 #include "format3/schema_catalog.h"
@@ -34,7 +34,7 @@ class SchemaDiscovery {
   // Deeper than any b-tree of a file of 2^32 pages can be.
   static constexpr unsigned kMaxDepth = 32;
 
-  SchemaDiscovery(sqlite_ver3& parser, Host& host, Reader& source, const PageGeometry& geometry,
+  SchemaDiscovery(sqlite_ver3& parser, ReadMonitor& monitor, Reader& source, const PageGeometry& geometry,
                   TextBranch branch);
 
   void Run();
@@ -42,20 +42,20 @@ class SchemaDiscovery {
  private:
   void Visit(uint64_t page, unsigned depth, SchemaPass pass);
   void VisitChildren(uint64_t page, const PageHeader& header, unsigned depth, SchemaPass pass);
-  // Whether a child page number read from `parent` may be followed; shows the
-  // message of a bad one (once per walk) and logs it. `root_right_most`: the number
+  // Whether a child page number read from `parent` may be followed; a bad one is a
+  // finding. `root_right_most`: the number
   // is page 1's right-most pointer.
   bool ChildIsPage(uint64_t child, uint64_t parent, bool root_right_most = false);
   void ReadLeaf(uint64_t page, const PageHeader& header, SchemaPass pass);
   uint32_t HeaderSize(const PageHeader& header) const;
-  void Log(const CString& line) { host_.AppendLogLine(line); }
+  // Damage that only the log tells of.
+  void Log(uint64_t page, const CString& line) { monitor_.Report({FindingKind::Logged, page, 0, line}); }
 
   sqlite_ver3& parser_;
-  Host& host_;
+  ReadMonitor& monitor_;
   Reader& source_;
   const PageGeometry& geometry_;
   TextBranch branch_;
   SchemaCatalog catalog_;
   std::unordered_set<uint64_t> visited_;
-  bool bad_child_shown_ = false;
 };

@@ -3,56 +3,42 @@
 #include "format3/database_header.h"
 #include "format3/page_header_scan.h"
 #include "format3/schema_discovery.h"
-#include "format3/schema_report.h"
 
-namespace {
-
-constexpr std::u16string_view kPageSizeMessage = u"The Database page_size is invalid";
-constexpr std::u16string_view kPageSizeCaption = u"File_Page_Size_Error";
-constexpr std::u16string_view kMalformedMessage = u"The Database content is not in its appropriate form";
-constexpr std::u16string_view kMalformedCaption = u"File_Corrupted";
-
-void ShowHeaderMessage(Host& host, std::u16string_view text, std::u16string_view caption) {
-  host.ShowMessage({CString(text), CString(caption), MessageIcon::None, MessageButtons::Ok, false});
-}
-
-}  // namespace
-
-// Header checks, page geometry and the page-header scan, then the schema walk and
-// the report to the tree. A check that fails ends the parse with its message before
-// anything is recorded; once the schema is searched, whatever was found is reported.
-void sqlite_ver3::Parse(const CString&) {
-  if (main_window == nullptr) return;
-  Host& host = *main_window;
-  Reader* source = host.ByteSource();
-  if (source == nullptr) return;
-  SessionState& session = host.Session();
+// Header checks, page geometry and the page-header scan, then the schema walk. A
+// check that fails ends the parse with its finding before anything is recorded;
+// once the schema is searched, whatever was found is kept.
+ParseOutcome sqlite_ver3::Parse(ReadContext& context) {
+  Reader& source = context.source;
+  ReadMonitor& monitor = context.monitor;
   load_row_counter = 0;
 
   DatabaseHeader header;
-  header.Read(*source, session.SignatureOffset);
+  header.Read(source, context.signature_offset);
   PageGeometry geometry;
   uint64_t trailing_bytes = 0;
-  switch (CheckGeometry(header, session.PageSize, session.SignatureOffset, source->size, geometry,
+  switch (CheckGeometry(header, context.page_size, context.signature_offset, source.size, geometry,
                         trailing_bytes)) {
     case GeometryVerdict::PageSizeInvalid:
-      return ShowHeaderMessage(host, kPageSizeMessage, kPageSizeCaption);
+      monitor.Report({FindingKind::PageSizeInvalid, 1, 16, {}});
+      return ParseOutcome::Rejected;
     case GeometryVerdict::ContentMalformed:
-      return ShowHeaderMessage(host, kMalformedMessage, kMalformedCaption);
+      monitor.Report({FindingKind::HeaderMalformed, 1, 0, {}});
+      return ParseOutcome::Rejected;
     case GeometryVerdict::Usable:
       break;
   }
-  if (session.PageCount > 0 && static_cast<uint64_t>(session.PageCount) < geometry.page_count)
-    geometry.page_count = static_cast<uint64_t>(session.PageCount);
+  if (context.page_count > 0 && static_cast<uint64_t>(context.page_count) < geometry.page_count)
+    geometry.page_count = static_cast<uint64_t>(context.page_count);
   geometry_ = geometry;
   if (trailing_bytes != 0) {
-    host.AppendLogLine(u"The last " + platform::ToDecimalU(trailing_bytes) +
-                       u" bytes of the file do not fill a page and are not read");
+    monitor.Report({FindingKind::Logged, 0, 0,
+                    u"The last " + platform::ToDecimalU(trailing_bytes) +
+                        u" bytes of the file do not fill a page and are not read"});
   }
 
   // The confirmed encoding wins over the header's; the dialog has no choice for
   // big-endian UTF-16, which only the header can declare.
-  uint8_t encoding = header.TextEncoding();
+  uint8_t encoding = header.TextEncodingField();
   if (TextIsUtf8) encoding = 1;
   if (TextIsUtf16) encoding = 2;
   TextBranch branch = TextBranch::Utf8;
@@ -67,16 +53,18 @@ void sqlite_ver3::Parse(const CString&) {
       TextIsUtf16BigEndian = true;
       break;
     default:
-      host.AppendLogLine(u"The database header names no known text encoding (" +
-                         platform::ToDecimalU(encoding) + u"); the schema is not searched");
-      return ReportSchemaToTree(*this, host);
+      monitor.Report({FindingKind::Logged, 1, 56,
+                      u"The database header names no known text encoding (" +
+                          platform::ToDecimalU(encoding) + u"); the schema is not searched"});
+      return ParseOutcome::Read;
   }
+  catalog.encoding = text_encoding();
 
   const bool utf8 = branch == TextBranch::Utf8;
-  if (utf8) host.SetProgressRange(ProgressRangeOfScan(geometry_));
-  host.AppendLogLine(utf8 ? u"File page_header is reading" : u"Reading File page header ");
-  ScanPageHeaders(*source, geometry_, host, utf8, page_headers);
-  if (utf8) host.AppendLogLine(u"Searching File DDL ");
-  SchemaDiscovery(*this, host, *source, geometry_, branch).Run();
-  ReportSchemaToTree(*this, host);
+  if (utf8) monitor.SetProgressRange(ProgressRangeOfScan(geometry_));
+  monitor.Note(utf8 ? u"File page_header is reading" : u"Reading File page header ");
+  ScanPageHeaders(source, geometry_, monitor, utf8, page_headers);
+  if (utf8) monitor.Note(u"Searching File DDL ");
+  SchemaDiscovery(*this, monitor, source, geometry_, branch).Run();
+  return ParseOutcome::Read;
 }

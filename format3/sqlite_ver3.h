@@ -1,9 +1,8 @@
 // The format 3 parser.
 //
 // Parse: header checks and page geometry, the page-header scan, the schema walk and
-// the analysis of the stored CREATE statements, reported to the objects tree.
-// LoadRows: the walk of one table's b-tree, each leaf cell decoded into a row of
-// the record list.
+// the analysis of the stored CREATE statements into the catalog.
+// LoadRows: the walk of one table's b-tree, each leaf cell decoded into a typed row.
 #pragma once
 
 #include <cstdint>
@@ -11,20 +10,22 @@
 #include "catalog/sqlite_base.h"
 #include "format3/page_geometry.h"
 
+struct RecordLayout;
+
 class sqlite_ver3 : public sqlite_base {
  public:
   enum class RecordOutcome { RecordDone, RecordAbandoned, PageAbandoned };
 
-  void Parse(const CString& path) override;
-  void LoadRows(const CString& path, uint32_t root_page, int32_t column_count,
-                const char16_t* table_name, int32_t key_marker) override;
+  ParseOutcome Parse(ReadContext& context) override;
+  void LoadRows(ReadContext& context, const CatalogTable& table, RowSink& sink) override;
 
   // --- rows ---------------------------------------------------------------------
   // Cells on all table leaf pages under `page`, added into row_total.
-  uint64_t CountTableRows(uint32_t page);
-  // Decodes the table leaf cell at `cell_offset` of `page` into one record-list row.
-  RecordOutcome DecodeTableRecord(uint32_t page, uint32_t cell_offset, uint32_t extent,
-                                  int32_t column_count, int32_t key_marker);
+  uint64_t CountTableRows(Reader& source, uint32_t page);
+  // Decodes the table leaf cell at `cell_offset` of `page` into one row.
+  RecordOutcome DecodeTableRecord(Reader& source, ReadMonitor& monitor, uint32_t page,
+                                  uint32_t cell_offset, uint32_t extent,
+                                  const RecordLayout& layout, RowSink& sink);
 
   // --- schema -------------------------------------------------------------------
   uint32_t last_text_length = 0;
@@ -32,6 +33,13 @@ class sqlite_ver3 : public sqlite_base {
   // The geometry Parse established (base, page size, usable size, page count, file
   // size); LoadRows works with it.
   const PageGeometry& geometry() const { return geometry_; }
+
+  // The encoding the rows are decoded in: the confirmed one, or the header's.
+  TextEncoding text_encoding() const {
+    return TextIsUtf16            ? TextEncoding::Utf16LittleEndian
+           : TextIsUtf16BigEndian ? TextEncoding::Utf16BigEndian
+                                  : TextEncoding::Utf8;
+  }
 
  protected:
   PageGeometry geometry_;

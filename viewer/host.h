@@ -1,5 +1,6 @@
-// The host: everything outside the file that a parser reaches through its
-// `main_window` pointer.
+// The host: what a window does for the session's work — the tree, the record list,
+// the progress bar, message boxes and the log. The readers reach none of it; the
+// session steps turn what the readers hand over into these operations.
 //
 // Every operation is carried out on the host's own terms (the Qt window hands it to
 // the UI thread and waits; the recording host does it in memory) and in the order
@@ -9,8 +10,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "viewer/session_state.h"
 #include "platform/cstring.h"
+#include "viewer/session_state.h"
 
 // Caption of the application's message boxes and title of its main window.
 inline const CString kAppCaption = u"Quorlex v18.0";
@@ -35,8 +36,6 @@ class Host {
  public:
   virtual ~Host() = default;
 
-  virtual SessionState& Session() = 0;
-
   // Progress bar: range 0 .. upper (message 0x406), position (message 0x405).
   virtual void SetProgressRange(uint64_t upper) = 0;
   virtual void SetProgressPosition(uint64_t position) = 0;
@@ -58,13 +57,6 @@ class Host {
   virtual MessageAnswer ShowMessage(const MessageBoxRequest& request) = 0;
 
   // --- conveniences over the operations above ---------------------------------------
-
-  bool StopRequested() { return Session().StopRequested.load(std::memory_order_relaxed); }
-  Reader* ByteSource() { return Session().ByteSource.get(); }
-  uint64_t FileSize() {
-    Reader* source = ByteSource();
-    return source != nullptr ? source->size : 0;
-  }
 
   // Application message box: caption "Quorlex v18.0", exclamation icon, OK.
   void ShowApplicationMessage(const CString& text) {

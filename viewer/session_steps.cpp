@@ -10,6 +10,9 @@
 #include "catalog/text_decoding.h"
 #include "format2/sqlite_ver2.h"
 #include "format3/sqlite_ver3.h"
+#include "viewer/record_list_sink.h"
+#include "viewer/schema_tree.h"
+#include "viewer/view_read_monitor.h"
 
 namespace {
 
@@ -93,26 +96,26 @@ std::unique_ptr<sqlite_base> CreateParser(int32_t format_version) {
   return nullptr;
 }
 
-// Reads the key of table `index`, puts its headings into the record list and hands
-// the table to the parser. Leaves the list empty for an index outside the catalog.
+// Puts the headings of catalog table `index` into the record list and hands the
+// table to the parser. Leaves the list empty for an index outside the catalog.
 void LoadTable(View& view, ProcessState& process, sqlite_base& parser, int32_t index) {
   SessionState& session = view.Session();
-  if (index < 0 || static_cast<size_t>(index) >= parser.table_keys.size()) return;
-  const TableKey key = ParseTableKey(parser.table_keys[static_cast<size_t>(index)]);
-  // The count and the marker travel as 32-bit values, so wide tables and key
-  // columns far to the right load as any other table does.
-  int32_t key_marker = 0;
-  for (size_t column = 0; column < key.headings.size(); ++column) {
+  if (index < 0 || static_cast<size_t>(index) >= parser.catalog.tables.size()) return;
+  if (session.ByteSource == nullptr) return;
+  const CatalogTable& table = parser.catalog.tables[static_cast<size_t>(index)];
+  for (size_t column = 0; column < table.columns.size(); ++column) {
     const int32_t at = process.ColumnCount.load();
-    // No real key comes near this many columns; the bound only keeps the count and
-    // the marker representable.
+    // No real table comes near this many columns; the bound only keeps the count
+    // representable.
     if (at == std::numeric_limits<int32_t>::max() - 10) break;
-    view.InsertColumn(at, key.headings[column]);
-    if (static_cast<int32_t>(column) == key.key_column) key_marker = at + 10;
+    view.InsertColumn(at, ColumnHeading(table, column));
     process.ColumnCount.store(at + 1);
   }
-  parser.LoadRows(session.DatabasePath, key.root_page, process.ColumnCount.load(),
-                  key.table_name.c_str(), key_marker);
+  ViewReadMonitor monitor(view, &session.StopRequested);
+  ReadContext context{*session.ByteSource, monitor, session.SignatureOffset, session.PageSize,
+                      session.PageCount};
+  RecordListSink sink(view, process.ColumnCount.load());
+  parser.LoadRows(context, table, sink);
   // A stop ends this load only; the next one starts afresh.
   session.StopRequested.store(false);
 }
@@ -144,11 +147,25 @@ CString ObjectSql(const sqlite_base& parser, int32_t parent_data, int32_t index)
   }
   if (index < 0) return {};
   const auto at = static_cast<size_t>(index);
+  if (parent_data == kIndexesItemData) {
+    // An index's item stands for all its entries: its statement is shown whole.
+    const DatabaseCatalog& catalog = parser.catalog;
+    if (at >= catalog.index_entry_owner.size()) return {};
+    const auto owner = static_cast<size_t>(catalog.index_entry_owner[at]);
+    return owner < catalog.indexes.size() ? catalog.indexes[owner].statement : CString();
+  }
   if (wide) return at < wide_list->size() ? UpToZero((*wide_list)[at]) : CString();
   return at < narrow_list->size() ? Utf8ToDisplayText((*narrow_list)[at]) : CString();
 }
 
 }  // namespace
+
+CString ColumnHeading(const CatalogTable& table, size_t column) {
+  if (column >= table.columns.size()) return {};
+  CString heading = table.columns[column].name;
+  if (static_cast<int32_t>(column) == table.key_column) heading += kKeyColumnMark;
+  return heading;
+}
 
 void ReleaseOpenFile(SessionState& session) {
   if (session.Parser) session.Parser->ReleaseOwnedBuffers();
@@ -212,13 +229,21 @@ void RunParseWorker(View& view, ProcessState& process) {
 
   std::unique_ptr<sqlite_base> parser = CreateParser(session.FormatVersion);
   if (!parser) return;
-  parser->main_window = &view;
   if (session.TextIsUtf8) parser->TextIsUtf8 = true;
   if (session.TextIsUtf16) parser->TextIsUtf16 = true;
   session.Parser = std::move(parser);
 
   view.AppendLogLine(u" File is Parsing ");
-  session.Parser->Parse(session.DatabasePath);
+  // The parse runs to its end: Stop asks a table load to end, not a parse.
+  ViewReadMonitor monitor(view, nullptr);
+  ReadContext context{*session.ByteSource, monitor, session.SignatureOffset, session.PageSize,
+                      session.PageCount};
+  if (session.Parser->Parse(context) == ParseOutcome::Read) {
+    if (session.FormatVersion == 1)
+      ReportFormat2SchemaToTree(*session.Parser, view, session);
+    else
+      ReportSchemaToTree(*session.Parser, view, session);
+  }
 
   view.ShowWindowMessage(CString(kParseDoneText));
   view.AppendLogLine(CString(kParseDoneText));

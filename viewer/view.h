@@ -1,5 +1,4 @@
-// The view operations the session controller uses beyond the parsers' host
-// operations: the tree, the record list, the SQL text box, the caption bar, the
+// The view operations the session controller uses beyond the host operations: the tree, the record list, the SQL text box, the caption bar, the
 // progress bar, the file dialog and the shell. Worker threads are the
 // controller's own.
 //
@@ -14,6 +13,12 @@
 
 class View : public Host {
  public:
+  // The state of the file the session has open.
+  virtual SessionState& Session() = 0;
+
+  bool StopRequested() { return Session().StopRequested.load(std::memory_order_relaxed); }
+  Reader* ByteSource() { return Session().ByteSource.get(); }
+
   // --- objects tree ---------------------------------------------------------------
   virtual void DeleteAllTreeItems() = 0;
   virtual TreeItem SelectedTreeItem() = 0;

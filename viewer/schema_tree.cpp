@@ -1,6 +1,7 @@
-#include "format3/schema_report.h"
+#include "viewer/schema_tree.h"
 
 #include "catalog/create_statement.h"
+#include "catalog/text_decoding.h"
 
 namespace {
 
@@ -46,10 +47,43 @@ void ReportList(Host& host, Kind kind, const std::vector<String>& list, TreeItem
   }
 }
 
+
+
+// Format 2.1: every list narrow, each entry decoded for display before its item
+// text is cut.
+void ReportFormat2List(Host& host, const std::vector<std::string>& statements,
+                       ItemSpan (*item_span)(sqlscan::Text<char16_t>), TreeItem group,
+                       NameMap& names) {
+  for (size_t i = statements.size(); i-- > 0;) {
+    const CString text = Utf8ToDisplayText(statements[i]);
+    const ItemSpan span = item_span(text);
+    if (!span.found) continue;
+    const CString name = text.substr(span.span.begin, span.span.size());
+    std::vector<int32_t>& indices = names[name];
+    if (indices.empty())
+      host.SetTreeItemData(host.InsertTreeItem(name, group, InsertPosition::First),
+                           static_cast<int32_t>(i));
+    indices.push_back(static_cast<int32_t>(i));
+  }
+}
+
 }  // namespace
 
-void ReportSchemaToTree(const sqlite_base& catalog, Host& host) {
-  SessionState& session = host.Session();
+void ReportFormat2SchemaToTree(const sqlite_base& catalog, Host& host, SessionState& session) {
+  const auto& groups = session.GroupItems;
+  ReportFormat2List(host, catalog.table_sql, &TableItemSpan<char16_t>, groups[kTablesGroup],
+                    session.TableNameMap);
+  ReportFormat2List(host, catalog.index_sql, &IndexItemSpan<char16_t>, groups[kIndexesGroup],
+                    session.IndexNameMap);
+  ReportFormat2List(host, catalog.view_sql, &ViewItemSpan<char16_t>, groups[kViewsGroup],
+                    session.ViewNameMap);
+  ReportFormat2List(host, catalog.trigger_sql, &TriggerItemSpan<char16_t>, groups[kTriggersGroup],
+                    session.TriggerNameMap);
+  for (GroupIndex group : {kTablesGroup, kTriggersGroup, kIndexesGroup, kViewsGroup})
+    host.ExpandTreeItem(groups[group]);
+}
+
+void ReportSchemaToTree(const sqlite_base& catalog, Host& host, SessionState& session) {
   const auto& groups = session.GroupItems;
   if (catalog.UsesWideLists()) {
     ReportList(host, Kind::Table, catalog.table_sql_w, groups[kTablesGroup], nullptr);

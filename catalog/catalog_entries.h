@@ -1,0 +1,32 @@
+// Typed catalog entries made from analysed CREATE statements (create_statement.h),
+// for narrow (UTF-8) and wide (UTF-16) schema texts.
+//
+// Names are kept as written and as the engine knows them; statements are kept
+// whole, from their CREATE keyword to the end of the text (up to a zero byte or
+// unit), as the SQL box shows them.
+#pragma once
+
+#include <cstdint>
+
+#include "catalog/create_statement.h"
+#include "catalog/database_catalog.h"
+
+// `name_as_written` is the name as the table key carries it.
+template <class Char>
+CatalogTable MakeCatalogTable(sqlscan::Text<Char> text, size_t start, const TableStatement& table,
+                              const CString& name_as_written, uint32_t root_page);
+
+template <class Char>
+CatalogIndex MakeCatalogIndex(sqlscan::Text<Char> text, size_t start, const IndexStatement& index,
+                              bool unique);
+
+// `statement` begins with the view's or trigger's CREATE keyword.
+template <class Char>
+CatalogView MakeCatalogView(sqlscan::Text<Char> statement);
+template <class Char>
+CatalogTrigger MakeCatalogTrigger(sqlscan::Text<Char> statement);
+
+// A stored text as the program shows it: UTF-8 through the display-text rule, UTF-16
+// up to its first zero unit.
+CString StatementText(std::string_view text);
+CString StatementText(std::u16string_view text);

@@ -1,0 +1,23 @@
+// The objects tree made from what a parse found.
+//
+// Each statement list is walked from its last entry to its first. An entry's item
+// text is cut from it (catalog/create_statement.h: after TABLE / INDEX up to "(",
+// after VIEW up to its AS, after TRIGGER its name); entries without their kind's
+// word are not shown. The item's data is the entry's index in its list.
+//
+// Format 3, UTF-8 files: one item per distinct text, inserted as the first child of
+// its group (so walking backwards leaves the items in list order) and referring to
+// the last entry with that text; every entry's index is registered under its text
+// in the kind's name map. UTF-16 files: tables, views and triggers get one item per
+// entry, inserted as the last child and not registered; indexes as in UTF-8 files.
+// Format 2.1: as format 3's UTF-8 files, each entry decoded for display first.
+//
+// Finally the groups are expanded: tables, triggers, indexes, views.
+#pragma once
+
+#include "catalog/sqlite_base.h"
+#include "viewer/host.h"
+#include "viewer/session_state.h"
+
+void ReportSchemaToTree(const sqlite_base& catalog, Host& host, SessionState& session);
+void ReportFormat2SchemaToTree(const sqlite_base& catalog, Host& host, SessionState& session);
