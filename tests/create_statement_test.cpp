@@ -422,6 +422,12 @@ INSTANTIATE_TEST_SUITE_P(
                    "b TEXT DEFAULT (CAST(1 AS TEXT)), c TEXT DEFAULT 'AS (x)', "
                    "d INT CHECK (d > 0) AS (1))",
                    "a[TEXT] b[TEXT] c[TEXT] d[INT]=V"},
+        // Statements the engine refuses (no subqueries in CHECK or DEFAULT) but a damaged
+        // or hand-edited schema may hold: the "AS (" of a common table expression.
+        ColumnCase{"AsBeforeAParenthesisInsideParentheses",
+                   "CREATE TABLE t(a TEXT CHECK (a IN (WITH c AS (SELECT 1) SELECT * FROM c)), "
+                   "b DEFAULT (1 IN (WITH c AS (SELECT 1) SELECT * FROM c)) STORED)",
+                   "a[TEXT] b[]"},
         ColumnCase{"TypesOfSeveralWordsAndSizes",
                    "CREATE TABLE t(a VARCHAR(10, 2) NOT NULL, b UNSIGNED BIG INT, "
                    "c DECIMAL (5,2) AS (1) STORED, \"d\" DOUBLE PRECISION, e)",
