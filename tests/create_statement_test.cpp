@@ -63,8 +63,10 @@ INSTANTIATE_TEST_SUITE_P(
         ClassifyCase{"UpperCaseTable", "CREATE TABLE t(a)", 0, StatementKind::Table, 0},
         ClassifyCase{"LowerCaseTable", "create table t(a)", 0, StatementKind::Table, 0},
         ClassifyCase{"Index", "CREATE INDEX i ON t(a)", 0, StatementKind::Index, 0},
-        ClassifyCase{"UniqueIndex", "CREATE UNIQUE INDEX u ON t(a)", 0, StatementKind::UniqueIndex, 0},
-        ClassifyCase{"VirtualTable", "CREATE VIRTUAL TABLE f USING fts5(a)", 0, StatementKind::VirtualTable, 0},
+        ClassifyCase{"UniqueIndex",
+                     "CREATE UNIQUE INDEX u ON t(a)", 0, StatementKind::UniqueIndex, 0},
+        ClassifyCase{"VirtualTable",
+                     "CREATE VIRTUAL TABLE f USING fts5(a)", 0, StatementKind::VirtualTable, 0},
         ClassifyCase{"View", "CREATE VIEW v AS SELECT 1", 0, StatementKind::View, 0},
         ClassifyCase{"Trigger", "CREATE TRIGGER tr AFTER INSERT ON t BEGIN SELECT 1; END", 0,
                      StatementKind::Trigger, 0},
@@ -75,12 +77,16 @@ INSTANTIATE_TEST_SUITE_P(
         ClassifyCase{"OtherDamageIsNoView", "#REATE VIEW v AS SELECT 1", 0, StatementKind::None, 0},
         ClassifyCase{"DamagedTableIsNoTable", "%REATE TABLE t(a)", 0, StatementKind::None, 0},
         // A whole record body: the keyword is found where it stands.
-        ClassifyCase{"InsideARecordBody", "viewvvCREATE VIEW v AS SELECT 1", 0, StatementKind::View, 6},
-        ClassifyCase{"AutomaticIndexInsideARecordBody", "indexsqlite_autoindex_t_1t\x03", 0, StatementKind::AutomaticIndex, 11},
+        ClassifyCase{"InsideARecordBody",
+                     "viewvvCREATE VIEW v AS SELECT 1", 0, StatementKind::View, 6},
+        ClassifyCase{"AutomaticIndexInsideARecordBody",
+                     "indexsqlite_autoindex_t_1t\x03", 0, StatementKind::AutomaticIndex, 11},
         // The earliest position wins over the keyword order.
-        ClassifyCase{"EarliestPositionWins", "xx CREATE VIEW v AS SELECT 'CREATE TABLE'", 0, StatementKind::View, 3},
+        ClassifyCase{"EarliestPositionWins",
+                     "xx CREATE VIEW v AS SELECT 'CREATE TABLE'", 0, StatementKind::View, 3},
         // A scan that starts further in.
-        ClassifyCase{"ScanStartsFurtherIn", "CREATE TABLE t(a) CREATE VIEW v AS SELECT 1", 5, StatementKind::View, 18},
+        ClassifyCase{"ScanStartsFurtherIn",
+                     "CREATE TABLE t(a) CREATE VIEW v AS SELECT 1", 5, StatementKind::View, 18},
         ClassifyCase{"ScanStartsPastTheEnd", "CREATE TABLE t(a)", 40, StatementKind::None, 0},
         // Nothing to find; short and empty texts.
         ClassifyCase{"NoCreate", "SELECT 1", 0, StatementKind::None, 0},
@@ -136,73 +142,91 @@ constexpr AnalysisResult kOk = AnalysisResult::Ok;
 INSTANTIATE_TEST_SUITE_P(
     Columns, TableTest,
     testing::Values(
-        TableCase{"KeyAtParenthesis", "CREATE TABLE t1 (id INTEGER PRIMARY KEY, name TEXT)", kParen, kOk,
+        TableCase{"KeyAtParenthesis",
+                  "CREATE TABLE t1 (id INTEGER PRIMARY KEY, name TEXT)", kParen, kOk,
                   "t1 |id*~name~|CREATE TABLE t1 (id INTEGER PRIMARY KEY, name TEXT"},
         TableCase{"KeyAtSpace", "CREATE TABLE t1 (id INTEGER PRIMARY KEY, name TEXT)", kSpace, kOk,
                   "t1|id*~name~|CREATE TABLE t1 (id INTEGER PRIMARY KEY, name TEXT"},
-        TableCase{"LowerCaseAutoincrementKey", "CREATE TABLE t(id integer primary key autoincrement, v)", kParen, kOk,
+        TableCase{"LowerCaseAutoincrementKey",
+                  "CREATE TABLE t(id integer primary key autoincrement, v)", kParen, kOk,
                   "t|id*~v~|CREATE TABLE t(id integer primary key autoincrement, v"},
-        TableCase{"KeyAfterNotNull", "CREATE TABLE t(id INTEGER NOT NULL PRIMARY KEY, v)", kParen, kOk,
+        TableCase{"KeyAfterNotNull",
+                  "CREATE TABLE t(id INTEGER NOT NULL PRIMARY KEY, v)", kParen, kOk,
                   "t|id*~v~|CREATE TABLE t(id INTEGER NOT NULL PRIMARY KEY, v"},
         // Column names that merely begin with a constraint keyword.
-        TableCase{"NamesThatBeginWithConstraintWords", "CREATE TABLE t(checksum TEXT, unique_id INT, constraint_note TEXT, "
+        TableCase{"NamesThatBeginWithConstraintWords",
+                  "CREATE TABLE t(checksum TEXT, unique_id INT, constraint_note TEXT, "
                   "foreign_keys INT, primary_keyed INT, last)",
                   kParen, kOk,
                   "t|checksum~unique_id~constraint_note~foreign_keys~primary_keyed~last~|"
                   "CREATE TABLE t(checksum TEXT, unique_id INT, constraint_note TEXT, "
                   "foreign_keys INT, primary_keyed INT, last"},
         // Parentheses and quoted texts inside declarations.
-        TableCase{"ParenthesesAndQuotesInDeclarations", "CREATE TABLE t(id TEXT DEFAULT (hex(randomblob(16))), "
+        TableCase{"ParenthesesAndQuotesInDeclarations",
+                  "CREATE TABLE t(id TEXT DEFAULT (hex(randomblob(16))), "
                   "at TEXT DEFAULT (datetime('now')) NOT NULL, p TEXT DEFAULT ')', "
                   "q TEXT DEFAULT 'a,b', last_check INT CHECK (last_check > 0), z)",
                   kParen, kOk,
                   "t|id~at~p~q~last_check~z~|CREATE TABLE t(id TEXT DEFAULT (hex(randomblob(16))), "
                   "at TEXT DEFAULT (datetime('now')) NOT NULL, p TEXT DEFAULT ')', "
                   "q TEXT DEFAULT 'a,b', last_check INT CHECK (last_check > 0), z"},
-        TableCase{"SizesInTypes", "CREATE TABLE t(a VARCHAR(10, 2), b DECIMAL (5,2), c)", kParen, kOk,
+        TableCase{"SizesInTypes",
+                  "CREATE TABLE t(a VARCHAR(10, 2), b DECIMAL (5,2), c)", kParen, kOk,
                   "t|a~b~c~|CREATE TABLE t(a VARCHAR(10, 2), b DECIMAL (5,2), c"},
         // Quoted and bracketed names, kept as written.
-        TableCase{"QuotedAndBracketedNames", "CREATE TABLE \"my table\" (\"first name\" TEXT, [Order Id] INTEGER "
+        TableCase{"QuotedAndBracketedNames",
+                  "CREATE TABLE \"my table\" (\"first name\" TEXT, [Order Id] INTEGER "
                   "PRIMARY KEY, `x,y` INT, 'q''t' TEXT)",
                   kParen, kOk,
                   "\"my table\" |\"first name\"~[Order Id]*~`x,y`~'q''t'~|CREATE TABLE \"my table\" "
                   "(\"first name\" TEXT, [Order Id] INTEGER PRIMARY KEY, `x,y` INT, 'q''t' TEXT"},
-        TableCase{"QuotedNameAtSpace", "CREATE TABLE \"my table\"(a)", kSpace, kOk, "\"my table\"|a~|CREATE TABLE \"my table\"(a"},
+        TableCase{"QuotedNameAtSpace",
+                  "CREATE TABLE \"my table\"(a)", kSpace, kOk, "\"my table\"|a~|CREATE TABLE \"my table\"(a"},
         // Table constraints end the column list; a one-column INTEGER key marks it.
-        TableCase{"TableConstraintsEndTheColumns", "CREATE TABLE [Album] ([AlbumId] INTEGER  NOT NULL, [Title] NVARCHAR(160) "
+        TableCase{"TableConstraintsEndTheColumns",
+                  "CREATE TABLE [Album] ([AlbumId] INTEGER  NOT NULL, [Title] NVARCHAR(160) "
                   "NOT NULL, CONSTRAINT [PK_Album] PRIMARY KEY  ([AlbumId]), FOREIGN KEY "
                   "([ArtistId]) REFERENCES [Artist] ([ArtistId]))",
                   kParen, kOk,
                   "[Album] |[AlbumId]*~[Title]~|CREATE TABLE [Album] ([AlbumId] INTEGER  NOT NULL, "
                   "[Title] NVARCHAR(160) NOT NULL, CONSTRAINT [PK_Album] PRIMARY KEY  ([AlbumId]), "
                   "FOREIGN KEY ([ArtistId]) REFERENCES [Artist] ([ArtistId])"},
-        TableCase{"QuotedDescendingConstraintKey", "CREATE TABLE t(Id integer, v, PRIMARY KEY(\"ID\" DESC))", kParen, kOk,
+        TableCase{"QuotedDescendingConstraintKey",
+                  "CREATE TABLE t(Id integer, v, PRIMARY KEY(\"ID\" DESC))", kParen, kOk,
                   "t|Id*~v~|CREATE TABLE t(Id integer, v, PRIMARY KEY(\"ID\" DESC)"},
-        TableCase{"TwoColumnKeyIsNoRowKey", "CREATE TABLE t(a INTEGER, b INTEGER, PRIMARY KEY(a, b))", kParen, kOk,
+        TableCase{"TwoColumnKeyIsNoRowKey",
+                  "CREATE TABLE t(a INTEGER, b INTEGER, PRIMARY KEY(a, b))", kParen, kOk,
                   "t|a~b~|CREATE TABLE t(a INTEGER, b INTEGER, PRIMARY KEY(a, b)"},
-        TableCase{"ConstraintsBetweenColumns", "CREATE TABLE t(a TEXT, UNIQUE(a), CHECK(a <> ''), b)", kParen, kOk,
+        TableCase{"ConstraintsBetweenColumns",
+                  "CREATE TABLE t(a TEXT, UNIQUE(a), CHECK(a <> ''), b)", kParen, kOk,
                   "t|a~|CREATE TABLE t(a TEXT, UNIQUE(a), CHECK(a <> ''), b"},
         // Keys that are not the row key.
-        TableCase{"WithoutRowidHasNoRowKey", "CREATE TABLE t(id INTEGER PRIMARY KEY, v) WITHOUT ROWID", kParen, kOk,
+        TableCase{"WithoutRowidHasNoRowKey",
+                  "CREATE TABLE t(id INTEGER PRIMARY KEY, v) WITHOUT ROWID", kParen, kOk,
                   "t|id~v~|CREATE TABLE t(id INTEGER PRIMARY KEY, v"},
-        TableCase{"KeysThatAreNotRowKeys", "CREATE TABLE t(id INT PRIMARY KEY, a INTEGER(10) PRIMARY KEY, "
+        TableCase{"KeysThatAreNotRowKeys",
+                  "CREATE TABLE t(id INT PRIMARY KEY, a INTEGER(10) PRIMARY KEY, "
                   "b BIGINTEGER PRIMARY KEY, c INTEGER PRIMARY KEY DESC, d INTEGER)",
                   kParen, kOk,
                   "t|id~a~b~c~d~|CREATE TABLE t(id INT PRIMARY KEY, a INTEGER(10) PRIMARY KEY, "
                   "b BIGINTEGER PRIMARY KEY, c INTEGER PRIMARY KEY DESC, d INTEGER"},
-        TableCase{"KeyWordsInADefaultText", "CREATE TABLE t(a INTEGER DEFAULT 'PRIMARY KEY', b)", kParen, kOk,
+        TableCase{"KeyWordsInADefaultText",
+                  "CREATE TABLE t(a INTEGER DEFAULT 'PRIMARY KEY', b)", kParen, kOk,
                   "t|a~b~|CREATE TABLE t(a INTEGER DEFAULT 'PRIMARY KEY', b"},
         // Comments inside the list.
-        TableCase{"CommentsInTheList", "CREATE TABLE t(\n  a INT, -- the first, (really)\n  b /* x, y */ TEXT\n)", kParen, kOk,
+        TableCase{"CommentsInTheList",
+                  "CREATE TABLE t(\n  a INT, -- the first, (really)\n  b /* x, y */ TEXT\n)", kParen, kOk,
                   "t|a~b~|CREATE TABLE t(\n  a INT, -- the first, (really)\n  b /* x, y */ TEXT\n"},
         // Names with the key's separators are taken whole (the key escapes them).
-        TableCase{"NamesWithSeparators", "CREATE TABLE [a+b] ([Order#] INT, [x~y] TEXT)", kParen, kOk,
+        TableCase{"NamesWithSeparators",
+                  "CREATE TABLE [a+b] ([Order#] INT, [x~y] TEXT)", kParen, kOk,
                   "[a+b] |[Order#]~[x~y]~|CREATE TABLE [a+b] ([Order#] INT, [x~y] TEXT"},
         // Damaged statements.
         TableCase{"NothingToRecord", "CREATE TABLE )", kParen, AnalysisResult::Skipped, ""},
         TableCase{"NoColumnList", "CREATE TABLE t", kParen, AnalysisResult::RanPastEnd, ""},
         TableCase{"ListCutShort", "CREATE TABLE t(a, b", kParen, AnalysisResult::RanPastEnd, ""},
-        TableCase{"CutShortAfterAQuotedParenthesis", "CREATE TABLE t(a TEXT DEFAULT ')'", kParen, AnalysisResult::RanPastEnd, ""},
+        TableCase{"CutShortAfterAQuotedParenthesis",
+                  "CREATE TABLE t(a TEXT DEFAULT ')'", kParen, AnalysisResult::RanPastEnd, ""},
         TableCase{"NameCutShort", "CREATE TABLE ", kParen, AnalysisResult::RanPastEnd, ""},
         TableCase{"EmptyItem", "CREATE TABLE t(a,,b)", kParen, kOk, "t|a~b~|CREATE TABLE t(a,,b"}),
     CaseName());
@@ -257,14 +281,17 @@ INSTANTIATE_TEST_SUITE_P(
                   {"CREATE INDEX i ON t(a", "CREATE INDEX i ON t(a, b"}},
         IndexCase{"Unique", "CREATE UNIQUE INDEX u ON t(a)", true, AnalysisResult::Ok, "u",
                   {"CREATE UNIQUE INDEX u ON t(a"}},
-        IndexCase{"QuotedNamesAndExpressions", "CREATE INDEX [i x] ON [t] ([a] ASC, lower(b, 'x,y') DESC)", false,
+        IndexCase{"QuotedNamesAndExpressions",
+                  "CREATE INDEX [i x] ON [t] ([a] ASC, lower(b, 'x,y') DESC)", false,
                   AnalysisResult::Ok, "[i x]",
                   {"CREATE INDEX [i x] ON [t] ([a] ASC",
                    "CREATE INDEX [i x] ON [t] ([a] ASC, lower(b, 'x,y') DESC"}},
-        IndexCase{"PartialIndex", "CREATE INDEX i on t (a) WHERE a > 0", false, AnalysisResult::Ok, "i",
+        IndexCase{"PartialIndex",
+                  "CREATE INDEX i on t (a) WHERE a > 0", false, AnalysisResult::Ok, "i",
                   {"CREATE INDEX i on t (a"}},
         IndexCase{"NoColumnList", "CREATE INDEX i ON t", false, AnalysisResult::RanPastEnd, "", {}},
-        IndexCase{"ListCutShort", "CREATE INDEX i ON t(a, b", false, AnalysisResult::RanPastEnd, "", {}},
+        IndexCase{"ListCutShort",
+                  "CREATE INDEX i ON t(a, b", false, AnalysisResult::RanPastEnd, "", {}},
         IndexCase{"NameMissing", "CREATE INDEX", false, AnalysisResult::RanPastEnd, "", {}}),
     CaseName());
 
@@ -290,11 +317,15 @@ INSTANTIATE_TEST_SUITE_P(
     AsClause, ViewTest,
     testing::Values(ViewCase{"Blank", "CREATE VIEW v AS SELECT 1", AnalysisResult::Ok},
                     ViewCase{"LineBreak", "CREATE VIEW v\nAS SELECT 1", AnalysisResult::Ok},
-                    ViewCase{"MixedWhiteSpaceLowerCase", "CREATE VIEW v\r\n\tas\nSELECT 1", AnalysisResult::Ok},
-                    ViewCase{"ColumnList", "CREATE VIEW v(a, b) AS SELECT 1, 2", AnalysisResult::Ok},
+                    ViewCase{"MixedWhiteSpaceLowerCase",
+                             "CREATE VIEW v\r\n\tas\nSELECT 1", AnalysisResult::Ok},
+                    ViewCase{"ColumnList",
+                             "CREATE VIEW v(a, b) AS SELECT 1, 2", AnalysisResult::Ok},
                     ViewCase{"NoAs", "CREATE VIEW v SELECT 1", AnalysisResult::NoAsClause},
-                    ViewCase{"NameBeginningWithAs", "CREATE VIEW assets SELECT 1", AnalysisResult::NoAsClause},
-                    ViewCase{"AsInsideAQuotedName", "CREATE VIEW \"v as x\"", AnalysisResult::NoAsClause},
+                    ViewCase{"NameBeginningWithAs",
+                             "CREATE VIEW assets SELECT 1", AnalysisResult::NoAsClause},
+                    ViewCase{"AsInsideAQuotedName",
+                             "CREATE VIEW \"v as x\"", AnalysisResult::NoAsClause},
                     ViewCase{"NameMissing", "CREATE VIEW", AnalysisResult::NoAsClause}),
     CaseName());
 
@@ -338,17 +369,24 @@ TEST_P(ItemTextTest, CutsTheItemTextFromTheEntry) {
 INSTANTIATE_TEST_SUITE_P(
     Kinds, ItemTextTest,
     testing::Values(
-        ItemCase{"TableWithBlanks", StatementKind::Table, "CREATE TABLE t1 (id INTEGER PRIMARY KEY", true, " t1 "},
-        ItemCase{"TableWithParenthesisInAQuotedName", StatementKind::Table, "CREATE TABLE \"a(b\"(x", true, " \"a(b\""},
+        ItemCase{"TableWithBlanks",
+                 StatementKind::Table, "CREATE TABLE t1 (id INTEGER PRIMARY KEY", true, " t1 "},
+        ItemCase{"TableWithParenthesisInAQuotedName",
+                 StatementKind::Table, "CREATE TABLE \"a(b\"(x", true, " \"a(b\""},
         ItemCase{"LowerCaseTable", StatementKind::Table, "create table t(x", true, " t"},
         ItemCase{"Index", StatementKind::Index, "CREATE INDEX i ON t(a, b", true, " i ON t"},
-        ItemCase{"UniqueIndex", StatementKind::Index, "CREATE UNIQUE INDEX u ON t(a", true, " u ON t"},
+        ItemCase{"UniqueIndex",
+                 StatementKind::Index, "CREATE UNIQUE INDEX u ON t(a", true, " u ON t"},
         ItemCase{"View", StatementKind::View, "CREATE VIEW v AS SELECT 1", true, " v"},
-        ItemCase{"ViewBeforeALineBreak", StatementKind::View, "CREATE VIEW v\nAS SELECT 1", true, " v"},
-        ItemCase{"ViewNameBeginningWithAs", StatementKind::View, "CREATE VIEW assets AS SELECT 1", true, " assets"},
+        ItemCase{"ViewBeforeALineBreak",
+                 StatementKind::View, "CREATE VIEW v\nAS SELECT 1", true, " v"},
+        ItemCase{"ViewNameBeginningWithAs",
+                 StatementKind::View, "CREATE VIEW assets AS SELECT 1", true, " assets"},
         ItemCase{"DamagedView", StatementKind::View, "%REATE VIEW v AS SELECT 1", true, " v"},
-        ItemCase{"TriggerAfterTwoBlanks", StatementKind::Trigger, "CREATE TRIGGER  tr AFTER INSERT ON t BEGIN END", true, "tr"},
-        ItemCase{"QuotedTrigger", StatementKind::Trigger, "CREATE TRIGGER \"t r\" AFTER INSERT", true, "\"t r\""},
+        ItemCase{"TriggerAfterTwoBlanks",
+                 StatementKind::Trigger, "CREATE TRIGGER  tr AFTER INSERT ON t BEGIN END", true, "tr"},
+        ItemCase{"QuotedTrigger",
+                 StatementKind::Trigger, "CREATE TRIGGER \"t r\" AFTER INSERT", true, "\"t r\""},
         ItemCase{"DamagedTrigger", StatementKind::Trigger, "&REATE TRIGGER tr\nAFTER", true, "tr"},
         ItemCase{"TableWordMissing", StatementKind::Table, "CREATE VIEW v AS SELECT 1", false, ""}),
     CaseName());
