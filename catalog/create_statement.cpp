@@ -266,8 +266,8 @@ AnalysisResult AnalyseTable(Text<Char> text, size_t start, TableNameEnd name_rul
   table.sql_end = close;
 
   std::vector<ColumnFacts> columns;
-  Span key_by_constraint;              // the last one-column key constraint's name
-  std::vector<Span> key_names;         // the last key constraint's names
+  Span key_by_constraint;       // the last one-column key constraint's name
+  std::vector<Span> key_names;  // the last key constraint's names
   bool in_constraints = false;
   for (const Span item : sqlscan::SplitTopLevel(text, open + 1, close)) {
     const size_t a = sqlscan::SkipSpace(text, item.begin, item.end);

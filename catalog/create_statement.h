@@ -91,10 +91,11 @@ enum class TableNameEnd { AtParenthesis, AtSpaceOrParenthesis };
 // neither, so whatever follows it (the rest of a damaged record, a ";" and another
 // statement) is not read as an option.
 //
-// The primary key is the last PRIMARY KEY table constraint whose names match
-// columns, or else the columns that carry PRIMARY KEY themselves, in declared order.
-// Key names are matched the way SQL compares names: quotes removed, ASCII case
-// ignored; COLLATE, ASC and DESC after a name are skipped.
+// The primary key is the last PRIMARY KEY table constraint, or else the columns that
+// carry PRIMARY KEY themselves, in declared order. Key names are matched the way SQL
+// compares names: quotes removed, ASCII case ignored; COLLATE, ASC and DESC after a
+// name are skipped. A name that matches no column is left out, and a column named
+// twice is a key column once, at its first place.
 template <class Char>
 AnalysisResult AnalyseTable(sqlscan::Text<Char> text, size_t start, TableNameEnd name_end,
                             TableStatement& table);
@@ -114,8 +115,9 @@ struct VirtualTableStatement {
 
 // The virtual table whose "CREATE VIRTUAL TABLE" starts at `start`:
 // "[IF NOT EXISTS] [schema.]name USING module[(arguments)]", with any white space
-// and comments between the parts. RanPastEnd when the text ends before the module
-// name or inside the arguments; the spans read by then are kept.
+// and comments between the parts. RanPastEnd when the name, USING or the module
+// name is missing, or the text ends inside the arguments; the spans read by then
+// are kept.
 template <class Char>
 AnalysisResult AnalyseVirtualTable(sqlscan::Text<Char> text, size_t start,
                                    VirtualTableStatement& table);
