@@ -1,6 +1,8 @@
 #include "catalog/create_statement.h"
 
+#include <cstdint>
 #include <string_view>
+#include <utility>
 
 using sqlscan::npos;
 using sqlscan::Span;
@@ -62,6 +64,31 @@ struct ColumnFacts {
   bool descending_key = false;  // ... followed by DESC
 };
 
+// Whether the column constraints in [pos, end) make the column a generated one: an
+// "AS (" (alone or as "GENERATED ALWAYS AS") outside quoted texts and parentheses,
+// so that a CAST(x AS y) inside a CHECK or DEFAULT does not count. The word after
+// the expression's ")" tells VIRTUAL from STORED.
+template <class Char>
+GeneratedKind ReadGenerated(Text<Char> text, size_t pos, size_t end) {
+  size_t open = npos;
+  const size_t as = sqlscan::FindOutsideQuotes(text, pos, end, true, [&](size_t p) {
+    size_t after = sqlscan::WordsAt(text, p, "GENERATED ALWAYS AS", end);
+    const bool generated = after != npos;
+    if (!generated) after = sqlscan::WordsAt(text, p, "AS", end);
+    if (after == npos) return false;
+    after = sqlscan::SkipSpace(text, after, end);
+    open = after < end && Unit(text[after]) == '(' ? after : npos;
+    return generated || open != npos;
+  });
+  if (as == npos) return GeneratedKind::No;
+  if (open == npos) return GeneratedKind::Virtual;  // cut short before its expression
+  const size_t close = sqlscan::MatchingParenthesis(text, open, end);
+  if (close == npos) return GeneratedKind::Virtual;
+  const size_t word = sqlscan::SkipSpace(text, close + 1, end);
+  return sqlscan::WordsAt(text, word, "STORED", end) != npos ? GeneratedKind::Stored
+                                                              : GeneratedKind::Virtual;
+}
+
 // The column definition in [a, end), a at its first character: its name, then the
 // declared type up to the first column constraint, then the constraints.
 template <class Char>
@@ -99,13 +126,15 @@ ColumnFacts ReadColumn(Text<Char> text, size_t a, size_t end) {
     const size_t after = sqlscan::SkipSpace(text, sqlscan::WordsAt(text, key, "PRIMARY KEY", end), end);
     facts.descending_key = sqlscan::WordsAt(text, after, "DESC", end) != npos;
   }
+  facts.definition.generated = ReadGenerated(text, pos, end);
   return facts;
 }
 
-// The column named by a one-column "PRIMARY KEY (...)" table constraint in [pos,
-// end), or an empty span.
+// The names listed by a "PRIMARY KEY (...)" table constraint in [pos, end), each
+// the first token of its item (COLLATE, ASC and DESC after it left out); empty when
+// the item is no such constraint.
 template <class Char>
-Span TableKeyColumn(Text<Char> text, size_t pos, size_t end) {
+std::vector<Span> TableKeyColumns(Text<Char> text, size_t pos, size_t end) {
   pos = sqlscan::SkipSpace(text, pos, end);
   if (const size_t after = sqlscan::WordsAt(text, pos, "CONSTRAINT", end); after != npos) {
     pos = sqlscan::SkipSpace(text, after, end);
@@ -117,10 +146,12 @@ Span TableKeyColumn(Text<Char> text, size_t pos, size_t end) {
   if (open >= end || Unit(text[open]) != '(') return {};
   const size_t close = sqlscan::MatchingParenthesis(text, open, end);
   if (close == npos) return {};
-  const std::vector<Span> columns = sqlscan::SplitTopLevel(text, open + 1, close);
-  if (columns.size() != 1) return {};
-  const size_t name = sqlscan::SkipSpace(text, columns[0].begin, columns[0].end);
-  return {name, sqlscan::TokenEnd(text, name, columns[0].end)};
+  std::vector<Span> names;
+  for (const Span item : sqlscan::SplitTopLevel(text, open + 1, close)) {
+    const size_t name = sqlscan::SkipSpace(text, item.begin, item.end);
+    if (name < item.end) names.push_back({name, sqlscan::TokenEnd(text, name, item.end)});
+  }
+  return names;
 }
 
 template <class Char>
@@ -128,6 +159,46 @@ bool SameName(Text<Char> text, Span a, Span b) {
   const auto left = sqlscan::Unquote(text.substr(a.begin, a.size()));
   const auto right = sqlscan::Unquote(text.substr(b.begin, b.size()));
   return sqlscan::EqualIgnoreCase(Text<Char>(left), Text<Char>(right));
+}
+
+// The table options from `pos`, just after the column list: WITHOUT ROWID and STRICT,
+// separated by commas. Anything else ends them.
+template <class Char>
+void ReadTableOptions(Text<Char> text, size_t pos, TableStatement& table) {
+  const size_t end = text.size();
+  for (;;) {
+    pos = sqlscan::SkipSpace(text, pos, end);
+    if (const size_t after = sqlscan::WordsAt(text, pos, "WITHOUT ROWID", end); after != npos) {
+      table.without_rowid = true;
+      pos = after;
+    } else if (const size_t after_strict = sqlscan::WordsAt(text, pos, "STRICT", end);
+               after_strict != npos) {
+      table.strict = true;
+      pos = after_strict;
+    } else {
+      return;
+    }
+    pos = sqlscan::SkipSpace(text, pos, end);
+    if (pos >= end || Unit(text[pos]) != ',') return;
+    ++pos;
+  }
+}
+
+// The end of a part of a possibly qualified name: a quoted text whole, or a run of
+// characters up to white space, ".", "(", ")", "," or ";".
+template <class Char>
+size_t NamePartEnd(Text<Char> text, size_t pos, size_t end) {
+  if (pos >= end) return pos;
+  if (sqlscan::ClosingQuote(text[pos]) != 0) return sqlscan::SkipOpaque(text, pos, end);
+  while (pos < end) {
+    const uint32_t u = Unit(text[pos]);
+    if (sqlscan::IsSpace(text[pos]) || u == '.' || u == '(' || u == ')' || u == ',' || u == ';')
+      break;
+    if (sqlscan::MatchesAt(text, pos, "--", end) || sqlscan::MatchesAt(text, pos, "/*", end))
+      break;
+    ++pos;
+  }
+  return pos;
 }
 
 // The position after the word at the first (case-insensitive) occurrence of `word`
@@ -195,30 +266,51 @@ AnalysisResult AnalyseTable(Text<Char> text, size_t start, TableNameEnd name_rul
   table.sql_end = close;
 
   std::vector<ColumnFacts> columns;
-  Span key_by_constraint;
+  Span key_by_constraint;       // the last one-column key constraint's name
+  std::vector<Span> key_names;  // the last key constraint's names
   bool in_constraints = false;
   for (const Span item : sqlscan::SplitTopLevel(text, open + 1, close)) {
     const size_t a = sqlscan::SkipSpace(text, item.begin, item.end);
     if (a >= item.end) continue;  // an empty item of a damaged list
     if (!in_constraints && StartsTableConstraint(text, a, item.end)) in_constraints = true;
     if (in_constraints) {
-      const Span named = TableKeyColumn(text, a, item.end);
-      if (!named.empty()) key_by_constraint = named;
+      std::vector<Span> named = TableKeyColumns(text, a, item.end);
+      if (named.size() == 1) key_by_constraint = named[0];
+      if (!named.empty()) key_names = std::move(named);
       continue;
     }
     columns.push_back(ReadColumn(text, a, item.end));
   }
 
-  const bool without_rowid =
-      sqlscan::FindOutsideQuotes(text, close + 1, text.size(), true, [&](size_t p) {
-        return sqlscan::WordsAt(text, p, "WITHOUT ROWID") != npos;
-      }) != npos;
+  ReadTableOptions(text, close + 1, table);
   for (ColumnFacts& column : columns) {
     const bool inline_key = column.primary_key && !column.descending_key;
     const bool constraint_key =
         !key_by_constraint.empty() && SameName(text, column.definition.name, key_by_constraint);
-    column.definition.is_key = !without_rowid && column.integer_type && (inline_key || constraint_key);
+    column.definition.is_key =
+        !table.without_rowid && column.integer_type && (inline_key || constraint_key);
     table.columns.push_back(column.definition);
+  }
+
+  const auto add_key_column = [&](size_t index) {
+    for (size_t listed : table.primary_key_columns) {
+      if (listed == index) return;  // a column named twice is one key column
+    }
+    table.primary_key_columns.push_back(index);
+  };
+  if (!key_names.empty()) {
+    for (const Span key_name : key_names) {
+      for (size_t i = 0; i < table.columns.size(); ++i) {
+        if (SameName(text, table.columns[i].name, key_name)) {
+          add_key_column(i);
+          break;
+        }
+      }
+    }
+  } else {
+    for (size_t i = 0; i < columns.size(); ++i) {
+      if (columns[i].primary_key) add_key_column(i);
+    }
   }
   return AnalysisResult::Ok;
 }
@@ -250,6 +342,61 @@ AnalysisResult AnalyseIndex(Text<Char> text, size_t start, bool unique, IndexSta
 template <class Char>
 AnalysisResult AnalyseView(Text<Char> text, size_t start) {
   return FindViewAs(text, start + 11) == npos ? AnalysisResult::NoAsClause : AnalysisResult::Ok;
+}
+
+template <class Char>
+AnalysisResult AnalyseVirtualTable(Text<Char> text, size_t start, VirtualTableStatement& table) {
+  table = {};
+  const size_t end = text.size();
+  size_t pos = start + 20;  // "CREATE VIRTUAL TABLE"
+  if (pos >= end) return AnalysisResult::RanPastEnd;
+  pos = sqlscan::SkipSpace(text, pos, end);
+  if (const size_t after = sqlscan::WordsAt(text, pos, "IF NOT EXISTS", end); after != npos)
+    pos = sqlscan::SkipSpace(text, after, end);
+
+  // [schema.]name: the part before a "." is the schema.
+  size_t name_end = NamePartEnd(text, pos, end);
+  if (const size_t dot = sqlscan::SkipSpace(text, name_end, end);
+      name_end > pos && dot < end && Unit(text[dot]) == '.') {
+    pos = sqlscan::SkipSpace(text, dot + 1, end);
+    name_end = NamePartEnd(text, pos, end);
+  }
+  if (name_end == pos) return AnalysisResult::RanPastEnd;
+  table.name = {pos, name_end};
+
+  pos = sqlscan::SkipSpace(text, name_end, end);
+  const size_t after_using = sqlscan::WordsAt(text, pos, "USING", end);
+  if (after_using == npos) return AnalysisResult::RanPastEnd;
+  pos = sqlscan::SkipSpace(text, after_using, end);
+  const size_t module_end = NamePartEnd(text, pos, end);
+  if (module_end == pos) return AnalysisResult::RanPastEnd;
+  table.module = {pos, module_end};
+  table.arguments = {module_end, module_end};
+  table.sql_end = module_end;
+
+  const size_t open = sqlscan::SkipSpace(text, module_end, end);
+  if (open >= end || Unit(text[open]) != '(') return AnalysisResult::Ok;
+  const size_t close = sqlscan::MatchingParenthesis(text, open, end);
+  if (close == npos) return AnalysisResult::RanPastEnd;
+  table.arguments = {open + 1, close};
+  table.sql_end = close + 1;
+  return AnalysisResult::Ok;
+}
+
+std::vector<int32_t> StoredColumnOrder(const TableStatement& table) {
+  std::vector<int32_t> order;
+  std::vector<bool> placed(table.columns.size(), false);
+  const auto place = [&](size_t index) {
+    if (index >= table.columns.size() || placed[index]) return;
+    placed[index] = true;
+    if (table.columns[index].generated != GeneratedKind::Virtual)
+      order.push_back(static_cast<int32_t>(index));
+  };
+  if (table.without_rowid) {
+    for (size_t index : table.primary_key_columns) place(index);
+  }
+  for (size_t index = 0; index < table.columns.size(); ++index) place(index);
+  return order;
 }
 
 // From just after `word` up to the first "(": the item text of tables and indexes.
@@ -292,6 +439,7 @@ ItemSpan TriggerItemSpan(Text<Char> entry) {
   template AnalysisResult AnalyseTable<Char>(Text<Char>, size_t, TableNameEnd, TableStatement&); \
   template AnalysisResult AnalyseIndex<Char>(Text<Char>, size_t, bool, IndexStatement&);       \
   template AnalysisResult AnalyseView<Char>(Text<Char>, size_t);                               \
+  template AnalysisResult AnalyseVirtualTable<Char>(Text<Char>, size_t, VirtualTableStatement&); \
   template ItemSpan TableItemSpan<Char>(Text<Char>);                                           \
   template ItemSpan IndexItemSpan<Char>(Text<Char>);                                           \
   template ItemSpan ViewItemSpan<Char>(Text<Char>);                                            \

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "catalog/sql_scan.h"
@@ -49,16 +50,28 @@ enum class AnalysisResult {
   NoAsClause,  // a view without its AS
 };
 
+// Whether a column's value is computed from the others ("AS (expr)", optionally
+// "GENERATED ALWAYS AS (expr)", then VIRTUAL or STORED; VIRTUAL when neither word
+// follows). A VIRTUAL column has no place in the stored record.
+enum class GeneratedKind { No, Virtual, Stored };
+
 struct ColumnDefinition {
   sqlscan::Span name;  // exactly as written, quotes and brackets included
   sqlscan::Span type;  // the declared type as written, possibly empty
   bool is_key = false; // the column is the table's row key (stored as NULL)
+  GeneratedKind generated = GeneratedKind::No;
 };
 
 struct TableStatement {
   sqlscan::Span name;    // the name token, as cut (may end in a blank)
   size_t sql_end = 0;    // the ")" that closes the column list
   std::vector<ColumnDefinition> columns;
+  // The table options after the column list.
+  bool without_rowid = false;
+  bool strict = false;
+  // The primary key's columns as indexes into `columns`, in the key's order, each
+  // once; empty when the table declares no primary key.
+  std::vector<size_t> primary_key_columns;
 };
 
 // Where the table name token ends, which differs between the passes of the schema
@@ -72,9 +85,42 @@ enum class TableNameEnd { AtParenthesis, AtSpaceOrParenthesis };
 // exactly INTEGER and it is the table's primary key, declared on the column (not
 // DESC) or by a one-column PRIMARY KEY table constraint, and the table is not
 // WITHOUT ROWID.
+//
+// The table options are the comma-separated words WITHOUT ROWID and STRICT after the
+// column list's ")", in any order and case. The list ends at the first thing that is
+// neither, so whatever follows it (the rest of a damaged record, a ";" and another
+// statement) is not read as an option.
+//
+// The primary key is the last PRIMARY KEY table constraint, or else the columns that
+// carry PRIMARY KEY themselves, in declared order. Key names are matched the way SQL
+// compares names: quotes removed, ASCII case ignored; COLLATE, ASC and DESC after a
+// name are skipped. A name that matches no column is left out, and a column named
+// twice is a key column once, at its first place.
 template <class Char>
 AnalysisResult AnalyseTable(sqlscan::Text<Char> text, size_t start, TableNameEnd name_end,
                             TableStatement& table);
+
+// The declared-column index of each value in the table's stored record. A rowid
+// table stores its columns in declared order; a WITHOUT ROWID table stores its
+// primary key columns first, in the key's order, then the others in declared order.
+// VIRTUAL generated columns are not stored in either.
+std::vector<int32_t> StoredColumnOrder(const TableStatement& table);
+
+struct VirtualTableStatement {
+  sqlscan::Span name;       // as written, quotes kept, without a schema prefix
+  sqlscan::Span module;     // the module name after USING
+  sqlscan::Span arguments;  // inside the module's parentheses; empty without them
+  size_t sql_end = 0;       // after the arguments' ")", or after the module name
+};
+
+// The virtual table whose "CREATE VIRTUAL TABLE" starts at `start`:
+// "[IF NOT EXISTS] [schema.]name USING module[(arguments)]", with any white space
+// and comments between the parts. RanPastEnd when the name, USING or the module
+// name is missing, or the text ends inside the arguments; the spans read by then
+// are kept.
+template <class Char>
+AnalysisResult AnalyseVirtualTable(sqlscan::Text<Char> text, size_t start,
+                                   VirtualTableStatement& table);
 
 struct IndexStatement {
   sqlscan::Span name;
