@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
+#include <limits>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -221,6 +223,51 @@ inline void WriteFile(const std::string& path, std::string_view bytes) {
     std::fwrite(bytes.data(), 1, bytes.size(), file);
     std::fclose(file);
   }
+}
+
+}  // namespace exporttest
+
+namespace exporttest {
+
+// Values every typed output must carry through unchanged: one row each in an
+// untyped column, so the engine keeps each value's own type.
+struct ValueCase {
+  std::string name;
+  RecordRow row;  // its row id and one value
+  Cell expected;
+};
+
+inline std::vector<ValueCase> HardValues() {
+  const double inf = std::numeric_limits<double>::infinity();
+  const std::string utf16_text = "\xC3\xA9t\xC3\xA9 \xF0\x9F\x98\x80";  // été 😀
+  std::vector<ValueCase> cases = {
+      {"Null", RowBuilder().Id(1).Null(), Cell::Null()},
+      {"AbsentIsNull", RowBuilder().Id(2).Absent(), Cell::Null()},
+      {"Zero", RowBuilder().Id(3).Int(0), Cell::Int(0)},
+      {"SmallestInteger", RowBuilder().Id(4).Int(INT64_MIN), Cell::Int(INT64_MIN)},
+      {"LargestInteger", RowBuilder().Id(5).Int(INT64_MAX), Cell::Int(INT64_MAX)},
+      {"WholeRealStaysReal", RowBuilder().Id(6).Real(1.0), Cell::Real(1.0)},
+      {"SumNeedingSeventeenDigits", RowBuilder().Id(7).Real(0.1 + 0.2), Cell::Real(0.1 + 0.2)},
+      {"Subnormal", RowBuilder().Id(8).Real(1e-310), Cell::Real(1e-310)},
+      {"LargestReal", RowBuilder().Id(9).Real(DBL_MAX), Cell::Real(DBL_MAX)},
+      {"Infinity", RowBuilder().Id(10).Real(inf), Cell::Real(inf)},
+      {"NegativeInfinity", RowBuilder().Id(11).Real(-inf), Cell::Real(-inf)},
+      {"NaNIsNull", RowBuilder().Id(12).Real(std::numeric_limits<double>::quiet_NaN()), Cell::Null()},
+      {"TextWithQuote", RowBuilder().Id(13).Text("it's"), Cell::Text("it's")},
+      {"EmptyText", RowBuilder().Id(14).Text(""), Cell::Text("")},
+      {"TextWithCrLf", RowBuilder().Id(15).Text("a\r\nb\r"), Cell::Text("a\r\nb\r")},
+      {"TextWithNul", RowBuilder().Id(16).RawText(std::string("nul\0inside", 10)),
+       Cell::Text(std::string("nul\0inside", 10))},
+      {"InvalidUtf8Kept", RowBuilder().Id(17).RawText("\xFF\xFEz"), Cell::Text("\xFF\xFEz")},
+      {"HostileText", RowBuilder().Id(18).Text("'); DROP TABLE x; --"), Cell::Text("'); DROP TABLE x; --")},
+      {"Utf16LittleEndian", RowBuilder(TextEncoding::Utf16LittleEndian).Id(19).Text(utf16_text), Cell::Text(utf16_text)},
+      {"Utf16BigEndian", RowBuilder(TextEncoding::Utf16BigEndian).Id(20).Text(utf16_text), Cell::Text(utf16_text)},
+      {"Blob", RowBuilder().Id(21).Blob(std::string("\x00\xFF'\"", 4)), Cell::Blob(std::string("\x00\xFF'\"", 4))},
+      {"EmptyBlob", RowBuilder().Id(22).Blob(""), Cell::Blob("")},
+      {"NegativeRowId", RowBuilder().Id(-7).Int(1), Cell::Int(1)},
+      {"LargestRowId", RowBuilder().Id(INT64_MAX).Int(2), Cell::Int(2)},
+  };
+  return cases;
 }
 
 }  // namespace exporttest
