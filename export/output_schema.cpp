@@ -75,6 +75,13 @@ int Authorize(void* user, int code, const char* arg1, const char* arg2, const ch
     case SQLITE_RECURSIVE:
       if (guard.kind == ObjectKind::View || guard.kind == ObjectKind::Trigger) return SQLITE_OK;
       break;
+    case SQLITE_CREATE_INDEX:
+      // A table's UNIQUE and PRIMARY KEY constraints bring automatic indexes.
+      if (guard.kind == ObjectKind::Table && guard.creates == 1 && arg1 != nullptr &&
+          arg2 != nullptr && sqlscan::MatchesAt<char>(std::string_view(arg1), 0, "sqlite_autoindex_") &&
+          SameName(arg2, guard.created))
+        return SQLITE_OK;
+      break;
     case SQLITE_REINDEX:
       if (guard.kind == ObjectKind::Index && arg1 != nullptr && SameName(arg1, guard.created))
         return SQLITE_OK;

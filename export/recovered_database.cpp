@@ -109,14 +109,16 @@ bool RecoveredTable::Bind(sqlite3_stmt* statement, int first_parameter, const Re
         const std::string_view bytes = row.BytesOf(value);
         const std::string_view text = exporttext::TextAsUtf8(bytes, row.encoding, InvalidUtf8::Keep, scratch_);
         // A text converted into the scratch buffer is copied: the next one reuses it.
-        rc = sqlite3_bind_text64(statement, parameter, text.data(), text.size(),
+        // A null pointer would bind NULL: an empty text is still a text.
+        rc = sqlite3_bind_text64(statement, parameter, text.data() != nullptr ? text.data() : "", text.size(),
                                  text.data() == bytes.data() ? SQLITE_STATIC : SQLITE_TRANSIENT,
                                  SQLITE_UTF8);
         break;
       }
       case ValueType::Blob: {
         const std::string_view bytes = row.BytesOf(value);
-        rc = sqlite3_bind_blob64(statement, parameter, bytes.data(), bytes.size(), SQLITE_STATIC);
+        rc = sqlite3_bind_blob64(statement, parameter, bytes.data() != nullptr ? bytes.data() : "",
+                                 bytes.size(), SQLITE_STATIC);
         break;
       }
     }
