@@ -118,13 +118,7 @@ bool AtomicOutputFile::Commit(std::string& error) {
   if (ok && fd_ < 0) fd_ = ::open(temp_path_.c_str(), O_RDONLY | O_CLOEXEC);
   if (ok && fd_ >= 0) ok = ::fsync(fd_) == 0;
   if (!ok) error = "cannot write " + temp_path_ + ": " + ErrorText(errno);
-  const int saved = errno;
   ReleaseHandle();
-  if (fd_ >= 0) {
-    ::close(fd_);
-    fd_ = -1;
-  }
-  errno = saved;
   if (ok) {
     // The target may have changed while the file was written.
     error = CheckOutputPath(target_, inputs_, force_);

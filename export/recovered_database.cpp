@@ -404,8 +404,10 @@ void RecoveredDatabaseWriter::CreateIndexesViewsTriggers(const DatabaseCatalog& 
       ++result_.indexes_created;
   }
   for (const CatalogView& view : catalog.views) {
-    if (create(outputschema::ObjectKind::View, "View", view.name, view.statement))
+    if (create(outputschema::ObjectKind::View, "View", view.name, view.statement)) {
       ++result_.views_created;
+      kept_names_.push_back(ToUtf8(view.name));  // INSTEAD OF triggers are on views
+    }
   }
   for (const CatalogTrigger& trigger : catalog.triggers) {
     if (create(outputschema::ObjectKind::Trigger, "Trigger", trigger.name, trigger.statement))

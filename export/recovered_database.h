@@ -24,7 +24,7 @@
 //     table's position in the catalog), and the result lists the mapping.
 //   - Indexes are created after the rows, then views, triggers last (they must
 //     not fire while rows are copied). One that fails is logged and skipped. An
-//     index or trigger whose table was renamed or not written is skipped.
+//     index or trigger whose table (or view) was renamed or not written is skipped.
 //
 // The file appears under its name only when complete (AtomicOutputFile); the
 // engine writes the temporary file without a rollback journal on disk and without
@@ -149,7 +149,7 @@ class RecoveredDatabaseWriter {
   RecoverResult result_;
   std::unique_ptr<RecoveredTable> current_;
   std::vector<std::string> names_;            // output table names, taken
-  std::vector<std::string> kept_names_;       // tables written under their own name
+  std::vector<std::string> kept_names_;       // tables (and views) written under their own name
   size_t tables_seen_ = 0;
 };
 

@@ -282,7 +282,8 @@ TEST(RecoveredDatabaseTest, IndexesViewsAndTriggersFollowTheRowsAndBadOnesAreSki
                           {u"bad_view", u"CREATE VIEW bad_view AS SELECT FROM"}};
   source.catalog.triggers = {
       {u"tr", u"CREATE TRIGGER tr AFTER INSERT ON t BEGIN INSERT INTO log VALUES(new.v); END"},
-      {u"temp_tr", u"CREATE TEMP TRIGGER temp_tr AFTER INSERT ON t BEGIN SELECT 1; END"}};
+      {u"temp_tr", u"CREATE TEMP TRIGGER temp_tr AFTER INSERT ON t BEGIN SELECT 1; END"},
+      {u"on_view", u"CREATE TRIGGER on_view INSTEAD OF INSERT ON vw BEGIN SELECT 1; END"}};
   ScratchFolder folder;
   const Outcome run = Recover(source, folder / "out.db");
   ASSERT_TRUE(run.result.ok) << run.Log();
@@ -290,10 +291,11 @@ TEST(RecoveredDatabaseTest, IndexesViewsAndTriggersFollowTheRowsAndBadOnesAreSki
   EXPECT_EQ(Query(run.path, "SELECT type, name FROM sqlite_master WHERE type <> 'table' ORDER BY rowid"),
             (Table{{Cell::Text("index"), Cell::Text("good")},
                    {Cell::Text("view"), Cell::Text("vw")},
-                   {Cell::Text("trigger"), Cell::Text("tr")}}));
+                   {Cell::Text("trigger"), Cell::Text("tr")},
+                   {Cell::Text("trigger"), Cell::Text("on_view")}}));
   EXPECT_EQ(run.result.indexes_created, 1u);
   EXPECT_EQ(run.result.views_created, 1u);
-  EXPECT_EQ(run.result.triggers_created, 1u);
+  EXPECT_EQ(run.result.triggers_created, 2u);
   // The trigger did not fire while rows were copied.
   EXPECT_EQ(Query(run.path, "SELECT count(*) FROM log"), (Table{{Cell::Int(0)}}));
   EXPECT_EQ(Query(run.path, "SELECT count(*) FROM t"), (Table{{Cell::Int(2)}}));
