@@ -1,0 +1,52 @@
+// JSON: one object per table.
+//
+//   {"columns": ["a", "b"], "rows": [
+//     [1, "x"],
+//     [2.5, {"blob": "00ff"}]
+//   ]}
+//
+//   NULL, Absent   null
+//   integer        a JSON number, exact (all 64 bits)
+//   real           a JSON number that reads back as the same double, always with a
+//                  "." or an exponent (1.0, 1.0e+20). JSON has no infinities or
+//                  NaN: those are written as null.
+//   text           a JSON string: quote, backslash and control characters escaped;
+//                  UTF-16 decoded; bytes that are not valid UTF-8 become U+FFFD
+//   blob           {"blob": "<lower-case hex>"}
+//
+// With `origins`, an "origins" list follows "rows": one entry per row, saying where
+// it was read: {"page": 7, "offset": 3012, "kind": "free-block", "status": "deleted"}.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "export/output_buffer.h"
+#include "export/table_writer.h"
+
+struct JsonOptions {
+  bool origins = false;
+};
+
+class JsonWriter : public TableWriter {
+ public:
+  explicit JsonWriter(ByteSink& sink, JsonOptions options = {});
+
+  void Begin(const CatalogTable& table, const std::vector<CString>& column_names) override;
+  void Row(const RecordRow& row) override;
+  bool End() override;
+
+ private:
+  void String(std::string_view utf8);
+
+  OutputBuffer out_;
+  JsonOptions options_;
+  size_t columns_ = 0;
+  bool first_row_ = true;
+  std::string origins_;  // the "origins" entries, written after the rows
+  std::string scratch_;
+};
+
+// The names the "kind" and "status" of an origin use.
+std::string_view RowSourceName(RowSource source);
+std::string_view RowStatusName(RowStatus status);
