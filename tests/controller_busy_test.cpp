@@ -22,7 +22,7 @@ class BusyTest : public ::testing::Test, public StandInSession {
   }
 
   void InstallTable() {
-    InstallStandIn().table_keys = {u"t+a~b~#2"};
+    InstallStandIn().SetTables({u"t+a~b~#2"});
     table_ = AddObject(kTablesGroup, u"t", 0);
   }
 

@@ -45,7 +45,7 @@ class TableKeyLoadTest : public LoadTest, public ::testing::WithParamInterface<T
 
 TEST_P(TableKeyLoadTest, KeyBecomesColumnsAndLoadRowsArguments) {
   const TableKeyCase& c = GetParam();
-  parser_->table_keys = {u"other+x~#9", c.key};
+  parser_->SetTables({u"other+x~#9", c.key});
   const TreeItem item = AddObject(kTablesGroup, u"shown name", 1);
 
   ASSERT_EQ(ClickAndWait(host_, controller_, item), 1);
@@ -54,7 +54,6 @@ TEST_P(TableKeyLoadTest, KeyBecomesColumnsAndLoadRowsArguments) {
   EXPECT_EQ(controller_.process().ColumnCount.load(), static_cast<int32_t>(c.headings.size()));
   ASSERT_EQ(parser_->calls.size(), 1u);
   const StandInParser::LoadCall& call = parser_->calls[0];
-  EXPECT_EQ(call.path, settings_.DatabasePath);
   EXPECT_EQ(call.root_page, c.root_page);
   EXPECT_EQ(call.column_count, static_cast<int32_t>(c.headings.size()));
   EXPECT_EQ(call.key_marker, c.key_marker);
@@ -101,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LoadTest, TableOutsideTheCatalogLoadsNothingButCompletes) {
-  parser_->table_keys = {u"t+a~#2"};
+  parser_->SetTables({u"t+a~#2"});
   const TreeItem past_end = AddObject(kTablesGroup, u"past", 1);
   const TreeItem negative = AddObject(kTablesGroup, u"negative", -7);
 
@@ -117,7 +116,7 @@ TEST_F(LoadTest, TableOutsideTheCatalogLoadsNothingButCompletes) {
 }
 
 TEST_F(LoadTest, CaptionCountsTheLoadedRows) {
-  parser_->table_keys = {u"t+a~b~#2"};
+  parser_->SetTables({u"t+a~b~#2"});
   const TreeItem item = AddObject(kTablesGroup, u"t ", 0);
 
   for (int64_t rows : {25, 0, 1}) {
@@ -141,7 +140,7 @@ class FixedItemClickTest : public LoadTest, public ::testing::WithParamInterface
 
 TEST_P(FixedItemClickTest, EndsAtOnceWithTheListHiddenAndNoCompletionLine) {
   // A table is on show first, so the click has columns and rows to clear.
-  parser_->table_keys = {u"t+a~b~#2"};
+  parser_->SetTables({u"t+a~b~#2"});
   parser_->rows_to_deliver = 4;
   ASSERT_EQ(ClickAndWait(host_, controller_, AddObject(kTablesGroup, u"t", 0)), 1);
   ASSERT_EQ(host_.RowCount(), 4);

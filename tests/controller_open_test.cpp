@@ -96,7 +96,6 @@ TEST_P(ParseOutcomeTest, EndsIdleWithTheTreeAndMessagesOfItsOutcome) {
     case ParserKind::Format3: EXPECT_NE(dynamic_cast<sqlite_ver3*>(session.Parser.get()), nullptr); break;
   }
   if (parsed) {
-    EXPECT_EQ(session.Parser->main_window, &host);
     EXPECT_EQ(session.Parser->TextIsUtf8, settings.TextIsUtf8);
     EXPECT_EQ(session.Parser->TextIsUtf16, settings.TextIsUtf16);
   }
@@ -205,7 +204,7 @@ struct ShownTable : StandInSession {
   void Show() {
     OpenFile();
     InstallStandIn();
-    parser_->table_keys.push_back(u"t+a~b~c~#2");
+    parser_->SetTables({u"t+a~b~c~#2"});
     parser_->rows_to_deliver = 3;
     host_.Session().TableNameMap[u"only in the first file"] = {0};
     table = AddObject(kTablesGroup, u"t", 0);

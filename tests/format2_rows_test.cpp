@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "catalog/table_key.h"
+#include "tests/support/reader_run.h"
 #include "tests/support/format2_builder.h"
 #include "tests/support/format2_session.h"
 #include "tests/support/test_files.h"
@@ -62,13 +63,13 @@ class LoadedTable {
       ADD_FAILURE() << "no table";
       return;
     }
-    const TableKey key = ParseTableKey(parser.table_keys[0]);
-    for (size_t column = 0; column < key.headings.size(); ++column)
-      host.InsertColumn(static_cast<int32_t>(column), key.headings[column]);
+    CatalogTable table = parser.catalog.tables.at(0);
+    for (size_t column = 0; column < table.columns.size(); ++column)
+      host.InsertColumn(static_cast<int32_t>(column), ColumnHeading(table, column));
+    table.root_page = root.value_or(table.root_page);
     parser.load_row_counter = 0;
     parser.v2_rows_flag = 0;
-    parser.LoadRows(u"", root.value_or(key.root_page), static_cast<int32_t>(key.headings.size()),
-                    key.table_name.c_str(), key.key_marker());
+    testing_support::LoadInto(parser, host, table);
   }
 
   RecordingHost& host() { return session_->host(); }

@@ -18,6 +18,7 @@
 #include "catalog/table_key.h"
 #include "file_access/reader.h"
 #include "format3/sqlite_ver3.h"
+#include "tests/support/reader_run.h"
 #include "tests/support/page_builder.h"
 #include "tests/support/test_files.h"
 #include "viewer/recording_host.h"
@@ -118,12 +119,11 @@ std::unique_ptr<ParsedFile> ParseFile(const fs::path& file, ParseOptions options
     host.SetTreeItemData(session.GroupItems[group], -2 - group);
   }
   auto parser = std::make_unique<sqlite_ver3>();
-  parser->main_window = &host;
   parser->TextIsUtf8 = options.utf8_flag;
   parser->TextIsUtf16 = options.utf16_flag;
   parsed->parser = parser.get();
   session.Parser = std::move(parser);
-  parsed->parser->Parse(session.DatabasePath);
+  if (session.ByteSource) ParseInto(*parsed->parser, host);
   return parsed;
 }
 

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "catalog/sqlite_base.h"
+#include "tests/support/reader_run.h"
 #include "tests/support/test_files.h"
 #include "viewer/recording_host.h"
 #include "viewer/session_controller.h"
@@ -115,7 +116,6 @@ class GatedHost : public RecordingHost {
 class StandInParser : public sqlite_base {
  public:
   struct LoadCall {
-    CString path;
     uint32_t root_page = 0;
     int32_t column_count = 0;
     CString table_name;
@@ -139,23 +139,33 @@ class StandInParser : public sqlite_base {
     if (loading_.load()) ++Overtaken();
   }
 
-  void Parse(const CString&) override {}
+  ParseOutcome Parse(ReadContext&) override { return ParseOutcome::Read; }
 
-  void LoadRows(const CString& path, uint32_t root_page, int32_t column_count,
-                const char16_t* table_name, int32_t key_marker) override {
+  void LoadRows(ReadContext& context, const CatalogTable& table, RowSink& sink) override {
     if (loading_.exchange(true)) ++Overtaken();  // two loads at once
-    calls.push_back({path, root_page, column_count, table_name, key_marker, load_row_counter,
+    const auto column_count = static_cast<int32_t>(table.columns.size());
+    calls.push_back({table.root_page, column_count, table.name_as_written,
+                     table.key_column >= 0 ? table.key_column + 10 : 0, load_row_counter,
                      v2_rows_flag});
+    RecordRow record;
     for (int64_t row = 0; row < rows_to_deliver; ++row) {
-      if (main_window->StopRequested()) break;
+      if (context.monitor.StopRequested()) break;
       if (owned_texts.empty()) ++Overtaken();  // the catalog was freed under the load
-      const CString text = u"r" + platform::ToDecimal(row);
-      const int64_t at = main_window->InsertRow(1, text);
-      for (int32_t column = 1; column < column_count; ++column) main_window->SetCell(at, column, text);
+      const std::string text = "r" + std::to_string(row);
+      record.Clear();
+      for (int32_t column = 0; column < column_count; ++column)
+        record.AddBytes(ValueType::Text, text);
+      sink.Accept(record);
       ++load_row_counter;
       if (row == 0 && first_row_gate != nullptr) first_row_gate->Arrive();
     }
     loading_.store(false);
+  }
+
+  // The catalog's tables as the legacy keys describe them, the keys kept too.
+  void SetTables(const std::vector<CString>& keys) {
+    table_keys = keys;
+    catalog.tables = TablesFromKeys(keys);
   }
 
   std::vector<LoadCall> calls;  // read by the test only while the controller is idle
@@ -238,7 +248,6 @@ class StandInSession {
   StandInParser& InstallStandIn() {
     auto stand_in = std::make_unique<StandInParser>();
     parser_ = stand_in.get();
-    parser_->main_window = &host_;
     host_.Session().Parser = std::move(stand_in);
     return *parser_;
   }

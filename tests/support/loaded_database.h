@@ -12,6 +12,7 @@
 
 #include "file_access/reader.h"
 #include "format3/sqlite_ver3.h"
+#include "tests/support/reader_run.h"
 #include "viewer/recording_host.h"
 
 namespace testing_support {
@@ -60,14 +61,17 @@ struct LoadedDatabase {
   explicit LoadedDatabase(const std::filesystem::path& file) {
     host.Session().ByteSource = OpenReader(file.u16string());
     host.TranscribeRows(false);
-    parser.main_window = &host;
     if (host.ByteSource() != nullptr) ScanPages(parser, *host.ByteSource());
   }
 
-  // The rows worker's part: counters reset, then the load.
+  // The rows worker's part: counters reset, then the load. `key_marker` is the key
+  // column + 10, or 0 for none.
   void LoadRows(uint32_t root, int32_t columns, int32_t key_marker = 0) {
+    LoadTable(TableAt(root, columns, key_marker >= 10 ? key_marker - 10 : -1));
+  }
+  void LoadTable(const CatalogTable& table) {
     parser.load_row_counter = 0;
-    parser.LoadRows(host.Session().DatabasePath, root, columns, u"t", key_marker);
+    LoadInto(parser, host, table);
   }
 
   HostType host;
