@@ -182,14 +182,8 @@ TEST_P(ObjectsCommandTest, ListsWhatTheEngineHoldsAndShowsItsSql) {
     ASSERT_FALSE(out.empty());
     ASSERT_EQ(out.back(), '\n');
     out.pop_back();
-    if (object.kind == "index") {
-      // An index's text ends with its last column: the engine's text less the
-      // closing parenthesis.
-      ASSERT_EQ(match->sql.substr(0, out.size()), out);
-      EXPECT_EQ(Trim(match->sql.substr(out.size())), ")");
-    } else {
-      EXPECT_EQ(out, match->sql);
-    }
+    // Every statement whole, an index's included.
+    EXPECT_EQ(out, match->sql);
   }
 }
 

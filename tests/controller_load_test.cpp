@@ -3,6 +3,7 @@
 // the groups, and the stored SQL of indexes, views and triggers.
 #include <algorithm>
 
+#include "catalog/catalog_entries.h"
 #include "catalog/table_key.h"
 #include "tests/support/controller_harness.h"
 
@@ -193,6 +194,18 @@ TEST_P(ObjectSqlTest, ShowsTheStoredTextOfTheOpenParsersLists) {
   parser_->index_sql_w = {u"CREATE INDEX wi ON t(a)"};
   parser_->view_sql_w = {u"CREATE VIEW wv AS SELECT '\u00C5'"};
   parser_->trigger_sql_w = {CString(u"CREATE TRIGGER wr\0tail", 22)};
+  // The typed catalog holds each index once, with its whole statement; here each
+  // list entry is an index of its own.
+  for (size_t i = 0; i < 2; ++i) {
+    CatalogIndex index;
+    if (parser_->UsesWideLists()) {
+      if (i < parser_->index_sql_w.size()) index.statement = StatementText(parser_->index_sql_w[i]);
+    } else {
+      index.statement = StatementText(parser_->index_sql[i]);
+    }
+    parser_->catalog.indexes.push_back(index);
+    parser_->catalog.index_entry_owner.push_back(static_cast<int32_t>(i));
+  }
   if (c.settings_changed_after_open) {
     app_settings_.TextIsUtf8 = !app_settings_.TextIsUtf8;
     app_settings_.TextIsUtf16 = !app_settings_.TextIsUtf16;

@@ -317,6 +317,7 @@ void WriteInterior(DatabaseImage& image, uint32_t page, const std::vector<uint32
 struct Walked {
   std::vector<int64_t> rows;  // column 0 of each row, in delivery order
   std::vector<std::string> messages;
+  std::vector<std::string> log;
   uint64_t range = 0;
   std::vector<uint64_t> positions;
 };
@@ -342,6 +343,7 @@ Walked Walk(const DatabaseImage& image, uint32_t root, int64_t stop_after = -1,
   Walked out;
   for (const auto& row : db.host.DeliveredRows()) out.rows.push_back(std::stoll(U8(row.at(0))));
   for (const auto& m : db.host.Messages()) out.messages.push_back(U8(m.request.text));
+  for (const auto& line : db.host.LogLines()) out.log.push_back(U8(line));
   out.range = db.host.ProgressRange();
   out.positions = db.host.ProgressPositions();
   return out;
@@ -400,8 +402,9 @@ TEST(TableWalk, RootsThatHoldNoTable) {
   }
 }
 
-// Children that cannot be followed: each shows "File is corrupted" once and the
-// walk goes on with the next child; the count skips them.
+// Children that cannot be followed: the first shows "File is corrupted", the
+// others go to the log with the pages concerned, and the walk goes on with the next
+// child; the count skips them.
 TEST(TableWalk, ChildrenThatAreNotFollowed) {
   const struct {
     const char* name;
@@ -423,7 +426,12 @@ TEST(TableWalk, ChildrenThatAreNotFollowed) {
     WriteInterior(image, 5, {2}, 2);
     const Walked walked = Walk(image, 2);
     EXPECT_EQ(walked.rows, (std::vector<int64_t>{1, 2, 10, 11, 12}));
-    EXPECT_EQ(walked.messages, std::vector<std::string>(c.bad, "File is corrupted"));
+    EXPECT_EQ(walked.messages, std::vector<std::string>{"File is corrupted"});
+    std::vector<std::string> repeats;
+    for (const std::string& line : walked.log)
+      if (line.find("is not followed") != std::string::npos) repeats.push_back(line);
+    EXPECT_EQ(repeats.size(), static_cast<size_t>(c.bad - 1));
+    if (c.bad == 2) EXPECT_EQ(repeats.at(0), "Child page 2 of page 5 is not followed");
     EXPECT_EQ(walked.range, 5u);
   }
 }
