@@ -202,6 +202,30 @@ WriteAheadLog ReadWriteAheadLog(Reader& log, uint32_t database_page_size) {
     }
   }
 
+  // This round's frames beyond a break in the checksums: the header's salts, or the
+  // zero salts of frames a transaction still open has appended.
+  if (report.frame_end == FrameEnd::ChecksumMismatch ||
+      report.frame_end == FrameEnd::PageNumberZero || report.frame_end == FrameEnd::SaltMismatch) {
+    for (uint64_t number = report.first_invalid_frame; number <= report.frames_in_file; ++number) {
+      const uint64_t offset = kHeaderSize + (number - 1) * frame_size;
+      if (file_size - offset < frame_size) break;
+      uint8_t frame_header[kFrameHeaderSize];
+      const uint8_t* frame = BytesAt(log, offset, kFrameHeaderSize, frame_header);
+      if (frame == nullptr) break;
+      const uint32_t page = BigEndian32(frame);
+      const uint32_t salt1 = BigEndian32(frame + 8);
+      const uint32_t salt2 = BigEndian32(frame + 12);
+      const bool this_round = (salt1 == report.salt1 && salt2 == report.salt2) ||
+                              (salt1 == 0 && salt2 == 0);
+      if (!this_round || page == 0) {
+        if (number == report.first_invalid_frame) continue;  // known bad; look past it
+        break;  // another round, or no frame at all (zeros)
+      }
+      result.unchecked.push_back({number, page, offset + kFrameHeaderSize});
+    }
+    report.unchecked_frames = result.unchecked.size();
+  }
+
   report.frames_applied = report.last_commit_frame;
   report.status =
       report.last_commit_frame != 0 ? LogStatus::Applied : LogStatus::NothingCommitted;

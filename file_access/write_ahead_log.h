@@ -42,6 +42,11 @@
 // A frame is valid when its page number is not 0, its salts equal the header's and
 // its checksums equal the running sums; the valid frames end at the first frame that
 // is not (later frames are left over from an earlier round of the log, or torn).
+// Frames past that point can still be this round's: while a transaction is open, its
+// writer may rewrite the frame of a page it changes again in place, and may leave the
+// salts and checksums of the frames it appends zero; the checksums hold only once
+// the transaction commits. Such frames (the header's salts or zero salts, a page
+// number) are kept as unchecked evidence.
 // The committed database is that of the last valid frame with a commit size: each
 // page from its latest frame at or before that commit, pages no such frame gives from
 // the database file, and the page count from that commit size.
@@ -109,6 +114,7 @@ struct LogReport {
   uint64_t pages_from_log = 0;     // distinct pages of that database served from the log
   uint64_t uncommitted_frames = 0;
   uint64_t superseded_frames = 0;
+  uint64_t unchecked_frames = 0;
 };
 
 // A read log: the report, the pages it gives the committed database, and the frames
@@ -125,6 +131,12 @@ struct WriteAheadLog {
   // a later committed frame gives the same page, or the page lies beyond the
   // committed page count (the database shrank). In log order.
   std::vector<LogFrame> superseded;
+  // Whole frames after the first invalid one that carry the header's salts or zero
+  // salts, and a page number: this round's frames whose checksums cannot be verified
+  // (see above). In log order, up to the first frame of another round or of page 0
+  // (past the first invalid frame, which may be either). Empty when the valid
+  // frames ended at a cut frame or the end of the file.
+  std::vector<LogFrame> unchecked;
 
   // The frame that gives `page` of the committed database, or null.
   const LogFrame* CommittedFrameOf(uint32_t page) const;
