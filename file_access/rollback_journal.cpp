@@ -26,6 +26,14 @@ const uint8_t* BytesAt(Reader& source, uint64_t offset, uint32_t count, uint8_t*
   return source.ReadAt(offset, scratch, count) ? scratch : nullptr;
 }
 
+bool IsMagic(const uint8_t* header) { return std::memcmp(header, kMagic, sizeof kMagic) == 0; }
+
+// The magic and the record count still zero: a header its writer has not synced.
+bool IsUnsynced(const uint8_t* header) {
+  static constexpr uint8_t kZeros[12] = {};
+  return std::memcmp(header, kZeros, sizeof kZeros) == 0;
+}
+
 uint32_t RecordChecksum(uint32_t nonce, const uint8_t* page, uint32_t page_size) {
   uint32_t sum = nonce;
   for (int64_t x = int64_t{page_size} - 200; x >= 0; x -= 200) sum += page[x];
@@ -52,15 +60,17 @@ RollbackJournal ReadRollbackJournal(Reader& journal, uint32_t database_page_size
     report.status = JournalStatus::Unreadable;
     return result;
   }
-  if (std::memcmp(header, kMagic, sizeof kMagic) != 0) {
+  report.sector_size = BigEndian32(header + 20);
+  report.page_size = BigEndian32(header + 24);
+  report.initial_pages = BigEndian32(header + 16);
+  const bool sound_sizes = PowerOfTwoIn(report.sector_size, 32, 65536) &&
+                           PowerOfTwoIn(report.page_size, 512, 65536);
+  if (!IsMagic(header) && !(IsUnsynced(header) && sound_sizes)) {
     static constexpr uint8_t kZeros[8] = {};
     report.status = std::memcmp(header, kZeros, sizeof kZeros) == 0 ? JournalStatus::HeaderWiped
                                                                      : JournalStatus::BadMagic;
     return result;
   }
-  report.sector_size = BigEndian32(header + 20);
-  report.page_size = BigEndian32(header + 24);
-  report.initial_pages = BigEndian32(header + 16);
   if (!PowerOfTwoIn(report.sector_size, 32, 65536)) {
     report.status = JournalStatus::BadSectorSize;
     return result;
@@ -95,7 +105,11 @@ RollbackJournal ReadRollbackJournal(Reader& journal, uint32_t database_page_size
       const uint8_t* next = file_size - segment_offset >= kHeaderFields
                                 ? BytesAt(journal, segment_offset, kHeaderFields, header_copy)
                                 : nullptr;
-      if (next == nullptr || std::memcmp(next, kMagic, sizeof kMagic) != 0) {
+      const bool stands =
+          next != nullptr &&
+          (IsMagic(next) || (IsUnsynced(next) && BigEndian32(next + 20) == report.sector_size &&
+                             BigEndian32(next + 24) == report.page_size));
+      if (!stands) {
         stop(JournalEnd::NoFurtherHeader, segment_offset);
         break;
       }
@@ -106,6 +120,7 @@ RollbackJournal ReadRollbackJournal(Reader& journal, uint32_t database_page_size
     segment.declared_records = BigEndian32(header + 8);
     segment.nonce = BigEndian32(header + 12);
     segment.initial_pages = BigEndian32(header + 16);
+    segment.unsynced = !IsMagic(header);
     const uint32_t segment_index = static_cast<uint32_t>(result.segments.size());
     const bool bounded =
         segment.declared_records != 0 && segment.declared_records != kUnboundedCount;

@@ -32,6 +32,12 @@
 // page size - 200, page size - 400, ... down to the last offset that is not negative,
 // each taken as an unsigned 8-bit number, adding with 32-bit wrap-around.
 //
+// A writer puts a segment's header down with the magic and the record count still
+// zero and fills both in when it syncs the journal (before it changes the database
+// file). A header whose first 12 bytes are zero but whose sector size and page size
+// are sound (for later segments: equal to the first header's) is such an unsynced
+// segment: its records are read as for a count of 0, and it is the last one.
+//
 // When a segment's records end (after its declared count), the next segment's header
 // begins at the next multiple of the sector size. A segment whose count is 0 or
 // 0xffffffff runs to the first record that does not check out and is the last one.
@@ -39,10 +45,10 @@
 // of the page holding the lock bytes at 1 GiB), at a cut record, or where a segment
 // header should stand and does not.
 //
-// A journal whose first 8 bytes are zero is one whose transaction committed and whose
-// header was then wiped so that it would not be played back (the writer keeps the
-// file for reuse). Its records cannot be checked without the nonce and are not
-// listed.
+// A journal whose first 8 bytes are zero and is not an unsynced segment is one whose
+// transaction committed and whose header was then wiped so that it would not be
+// played back (the writer keeps the file for reuse). Its records cannot be checked
+// without the nonce and are not listed.
 #pragma once
 
 #include <cstdint>
@@ -56,7 +62,8 @@ enum class JournalStatus : uint8_t {
   Missing,         // no journal file beside the database
   Empty,           // a journal file of 0 bytes
   TooShort,        // fewer bytes than the 28 of the header's fields
-  HeaderWiped,     // the first 8 bytes are zero: a committed transaction's journal
+  HeaderWiped,     // the first 8 bytes are zero, and the header is no unsynced
+                   // segment's: a committed transaction's journal
   BadMagic,        // the first 8 bytes are neither the magic nor zeros
   BadSectorSize,   // not a power of two in 32 .. 65536
   BadPageSize,     // not a power of two in 512 .. 65536
@@ -86,6 +93,7 @@ struct JournalSegment {
   uint32_t nonce = 0;
   uint32_t initial_pages = 0;
   uint64_t valid_records = 0;
+  bool unsynced = false;  // magic and count not yet written (see above)
 };
 
 struct JournalReport {
