@@ -292,6 +292,9 @@ INSTANTIATE_TEST_SUITE_P(
         BuiltCase{"ThreeSegmentsLargeSectors",
                   {4096, 512, 9, {Records(1, {{2}}), Records(2, {{4}, {5}}), Records(0, {{6}})}},
                   nullptr, 512, JournalStatus::Read, JournalEnd::EndOfFile, 4, 3},
+        BuiltCase{"SegmentEndingOnASectorBoundary",  // 32 + 4 * 520 bytes: 66 sectors
+                  {32, 512, 9, {Records(4, {{2}, {3}, {4}, {5}}), Records(1, {{9}})}}, nullptr, 512,
+                  JournalStatus::Read, JournalEnd::EndOfFile, 5, 2},
         BuiltCase{"CountToEndOfFile", {512, 512, 9, {Records(0xffffffff, kThree)}}, nullptr, 512,
                   JournalStatus::Read, JournalEnd::EndOfFile, 3, 1},
         BuiltCase{"CountNotYetWritten", {512, 512, 9, {Records(0, kThree)}}, nullptr, 0,
