@@ -4,9 +4,10 @@
 # there), the icon at every theme size, and the file type, which
 # update-mime-database (when there) must turn into globs, an alias and the magic.
 #
-# usage: check_install.sh CMAKE BUILD_DIR BINDIR DATADIR "ICON_SIZES"
+# usage: check_install.sh CMAKE BUILD_DIR BINDIR DATADIR ICON_SIZE...
 set -eu
-cmake=$1 build=$2 bindir=$3 datadir=$4 sizes=$5
+cmake=$1 build=$2 bindir=$3 datadir=$4
+shift 4
 
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
@@ -31,7 +32,7 @@ fi
 
 # A PNG's width and height: big-endian words at offsets 16 and 20.
 png_size() { od -An -tu1 -j16 -N8 "$1" | awk '{ print $3 * 256 + $4 "x" $7 * 256 + $8 }'; }
-for size in $sizes; do
+for size in "$@"; do
   icon=$prefix/$datadir/icons/hicolor/${size}x${size}/apps/quorlex.png
   [ -f "$icon" ] || fail "no ${size}x${size} icon"
   [ "$(head -c 8 "$icon" | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a ] || fail "${size}x${size} icon is no PNG"
@@ -46,7 +47,7 @@ if command -v update-mime-database >/dev/null; then
   [ -f "$mime/application/vnd.sqlite3.xml" ] || fail "type application/vnd.sqlite3 not made"
   grep -qx 'application/x-sqlite3 application/vnd.sqlite3' "$mime/aliases" || fail "alias"
   for glob in '*.sqlite' '*.sqlite3' '*.db3'; do
-    grep -q ":application/vnd.sqlite3:$glob\$" "$mime/globs2" || fail "glob $glob"
+    grep -qxF "50:application/vnd.sqlite3:$glob" "$mime/globs2" || fail "glob $glob"
   done
   # The signature with its closing NUL, right at offset 0.
   tr '\000' '@' < "$mime/magic" | grep -aq '^>0=@.SQLite format 3@$' || fail "magic"
