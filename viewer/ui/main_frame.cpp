@@ -126,6 +126,10 @@ CMainFrame::CMainFrame(FileSettings& settings, ActivityLog& log, QWidget* parent
   view_area_ = new CZorvikStatic(this);
   record_list_ = view_area_->List();
   sql_box_ = view_area_->SqlBox();
+  // A read-only text box would take a dropped file and ignore it: the window
+  // takes it instead.
+  sql_box_->setAcceptDrops(false);
+  sql_box_->viewport()->setAcceptDrops(false);
   record_model_ = new RecordListModel(*rows_, this);
   record_list_->setModel(record_model_);
   setCentralWidget(view_area_);

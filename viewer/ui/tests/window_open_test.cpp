@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QDir>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QToolButton>
@@ -14,7 +15,11 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include "viewer/ui/caption_bar.h"
+#include "viewer/ui/objects_tree.h"
 #include "viewer/ui/output_wnd.h"
+#include "viewer/ui/status_bar.h"
+#include "viewer/ui/zorvik_list_ctrl.h"
 #include "viewer/ui/recent_files.h"
 #include "viewer/ui/record_list_model.h"
 #include "viewer/ui/tests/main_window_harness.h"
@@ -271,6 +276,32 @@ TEST(WindowOpen, TheDialogOnScreenIsBrowsedToTheGivenFile) {
     for (const gui_testing::SeenBox& box : answerer.seen()) EXPECT_EQ(box.owner, dialog_seen);
     EXPECT_TRUE(h.window().Session().DatabasePath.empty());
   }
+}
+
+// The system hands a drag to the widget under it that takes drops, or to the first
+// such parent: wherever a file is dropped, that is the window.
+TEST(WindowOpen, EveryPartOfTheWindowPassesADropToIt) {
+  MainWindowHarness h;
+  CMainFrame& w = h.window();
+  const std::vector<std::pair<const char*, QWidget*>> parts = {
+      {"ribbon", w.Ribbon()},
+      {"caption", w.Caption()},
+      {"sql box", w.SqlBox()},
+      {"objects tree", static_cast<QWidget*>(w.Tree())},
+      {"output", w.Output()},
+      {"status bar", static_cast<QWidget*>(w.Status())}};
+  for (const auto& [name, part] : parts) {
+    ASSERT_TRUE(part->isVisible()) << name;
+    QWidget* target = w.childAt(part->mapTo(&w, part->rect().center()));
+    while (target != nullptr && !target->acceptDrops()) target = target->parentWidget();
+    EXPECT_EQ(target, &w) << name << " takes the drop: " << (target ? target->metaObject()->className() : "");
+  }
+  // The record list, shown in the SQL box's place.
+  h.window().ShowSqlText(false);
+  h.window().ShowRecordList(true);
+  QWidget* target = w.childAt(w.RecordList()->mapTo(&w, w.RecordList()->rect().center()));
+  while (target != nullptr && !target->acceptDrops()) target = target->parentWidget();
+  EXPECT_EQ(target, &w) << "record list";
 }
 
 TEST(WindowOpen, ADragWithoutLocalFilesIsNotTaken) {
