@@ -202,10 +202,6 @@ void CMainFrame::RunCommand(int command) {
   Refresh();
 }
 
-void CMainFrame::OpenFile(const QString& path) {
-  OpenFirstOf({path}, QString());
-}
-
 void CMainFrame::OpenArguments(const QStringList& arguments) {
   const QStringList files = arguments.mid(1);
   if (files.isEmpty()) return;

@@ -68,11 +68,9 @@ class CMainFrame : public QMainWindow, public View {
   // An empty runner brings back the real dialog.
   void SetFileDialogRunner(FileDialogRunner runner);
 
-  // The Open command with the dialog starting at `path` (made absolute).
-  void OpenFile(const QString& path);
   // The program's arguments as QCoreApplication::arguments() has them (the
-  // program first): the first file argument is opened; further ones are named in
-  // the Output pane.
+  // program first): the Open command with the dialog browsed to the first file
+  // argument (made absolute). That there were more is said in the Output pane.
   void OpenArguments(const QStringList& arguments);
 
   // --- Host -------------------------------------------------------------------------
@@ -138,8 +136,9 @@ class CMainFrame : public QMainWindow, public View {
   void BuildPanes();
   void RunCommand(int command);
   void ApplyProgress();
-  // Opens the first of `paths`; `note` goes to the Output pane when the dialog
-  // opens and there are more.
+  // The Open command for the first of `paths`; when there are more,
+  // `several_note` (%1 their number, %2 the first path) goes to the Output pane
+  // as the dialog opens.
   void OpenFirstOf(const QStringList& paths, const QString& several_note);
   void OpenRecentFile(const QString& path);
 
