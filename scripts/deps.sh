@@ -1,6 +1,6 @@
 # Sourced by the other scripts: makes sure the Debian packages the build needs are
 # there, installing them when run as root, else naming them.
-QUORLEX_PACKAGES="cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev sqlite3 libsqlite3-dev qt6-base-dev libgl1-mesa-dev xvfb xauth clang libclang-rt-14-dev time"
+QUORLEX_PACKAGES="cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev sqlite3 libsqlite3-dev qt6-base-dev libgl1-mesa-dev xvfb xauth clang libclang-rt-14-dev time desktop-file-utils shared-mime-info"
 
 quorlex_missing_packages() {
   local missing=""

@@ -80,6 +80,7 @@ constexpr char kStyleSheet[] = R"(
                        border-top-left-radius: 3px; border-top-right-radius: 3px; }
 #RibbonSeparator { color: #5a5a5a; }
 #ApplicationButton { border: none; }
+#ApplicationButton::menu-indicator { image: none; width: 0px; }
 #CaptionBar { background: #3a3a3a; border-top: 1px solid #555555; border-bottom: 1px solid #111111; }
 #CaptionBar QLabel { color: #f4f4f4; }
 QDockWidget { color: #e8e8e8; }

@@ -164,6 +164,19 @@ void CZorvikFileSettingDlg::ShowMessage(const CString& text) {
 }
 
 void CZorvikFileSettingDlg::Browse() {
+  Clear();
+  const QString path = chooser_(this);
+  if (path.isEmpty()) return;
+  TakeChosenFile(path);
+}
+
+void CZorvikFileSettingDlg::BrowseTo(const QString& path) {
+  Clear();
+  if (path.isEmpty()) return;
+  TakeChosenFile(path);
+}
+
+void CZorvikFileSettingDlg::Clear() {
   // Whatever the outcome, nothing of an earlier choice stays on show.
   settings_.SignatureOffset = 0;
   settings_.TextIsUtf8 = false;
@@ -172,10 +185,13 @@ void CZorvikFileSettingDlg::Browse() {
   SetEncodingButtons(false, false);
   page_size_box_->clear();
   path_box_->clear();
+}
 
-  const QString path = chooser_(this);
-  if (path.isEmpty()) return;
-  if (!QFileInfo::exists(path)) {
+void CZorvikFileSettingDlg::TakeChosenFile(const QString& path) {
+  // The system's chooser never hands back a folder, but a dropped or given path
+  // may be one.
+  const QFileInfo file(path);
+  if (!file.exists() || file.isDir()) {
     ShowMessage(u"Please select valid database file.");
     return;
   }

@@ -2,8 +2,10 @@
 // runs on it and the dialog shows what it found. OK hands back the path; the other
 // settings are those the last probe left in the FileSettings.
 //
-// Only the browse button changes what is handed back: the radio buttons can be
-// clicked but are never read, and both boxes are read-only.
+// Only browsing changes what is handed back: the radio buttons can be clicked but
+// are never read, and both boxes are read-only. Browsing is the browse button, or
+// BrowseTo with a path the window was given (a dropped file, a command-line
+// argument, a recent file), which takes the place of the chooser's answer.
 #pragma once
 
 #include <QDialog>
@@ -58,11 +60,16 @@ class CZorvikFileSettingDlg : public QDialog, public ProbeDialog {
  public slots:
   // The browse button: clears the dialog, asks for a file, probes it.
   void Browse();
+  // Browsing without the chooser: clears the dialog and takes `path` as the file
+  // chosen, with the same messages for a path that is no file.
+  void BrowseTo(const QString& path);
   // OK: hands back the path box's text, whatever it holds.
   void accept() override;
 
  private:
   void BuildControls();
+  void Clear();
+  void TakeChosenFile(const QString& path);
 
   FileSettings& settings_;
   FileChooser chooser_;

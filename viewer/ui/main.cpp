@@ -1,6 +1,7 @@
 // The viewer's start: one copy per machine, the look and its stored setting, the
 // main window (which opens the run's log), maximized, with the splash screen over
-// it.
+// it. A file named on the command line opens in the file dialog once the splash
+// has gone.
 #include <QApplication>
 #include <QMessageBox>
 #include <QScreen>
@@ -11,6 +12,7 @@
 #include "viewer/ui/black_look.h"
 #include "viewer/ui/display_text.h"
 #include "viewer/ui/main_frame.h"
+#include "viewer/ui/recent_files.h"
 #include "viewer/ui/single_instance.h"
 #include "viewer/ui/splash_screen.h"
 
@@ -19,7 +21,7 @@ namespace {
 constexpr int kApplicationLook = 216;
 
 void StoreLook() {
-  QSettings settings(QStringLiteral("Quorlexv18.0"), QStringLiteral("Quorlex"));
+  QSettings settings(QString::fromLatin1(kSettingsOrganization), QString::fromLatin1(kSettingsApplication));
   settings.setValue(QStringLiteral("ApplicationLook"), kApplicationLook);
 }
 
@@ -50,6 +52,9 @@ int main(int argc, char** argv) {
   // with the screen's work area so the window fills it either way.
   if (const QScreen* screen = QGuiApplication::primaryScreen()) window.setGeometry(screen->availableGeometry());
   window.showMaximized();
-  SplashScreen::Start(&window);
+  SplashScreen* splash = SplashScreen::Start(&window);
+  // The splash stays above every window of the program: the dialog waits for it.
+  QObject::connect(splash, &SplashScreen::Finished, &window,
+                   [&window] { window.OpenArguments(QCoreApplication::arguments()); });
   return application.exec();
 }

@@ -4,6 +4,10 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDockWidget>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QMimeData>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -11,6 +15,7 @@
 #include <QVBoxLayout>
 #include <cstdlib>
 #include <limits>
+#include <utility>
 
 #include "viewer/activity_log.h"
 #include "viewer/row_store.h"
@@ -22,6 +27,7 @@
 #include "viewer/ui/file_view.h"
 #include "viewer/ui/objects_tree.h"
 #include "viewer/ui/output_wnd.h"
+#include "viewer/ui/recent_files.h"
 #include "viewer/ui/record_list_model.h"
 #include "viewer/ui/ribbon_bar.h"
 #include "viewer/ui/status_bar.h"
@@ -46,10 +52,24 @@ QMessageBox::Icon ToQtIcon(MessageIcon icon) {
   return QMessageBox::NoIcon;
 }
 
-bool DefaultFileDialog(QWidget* parent, FileSettings& settings) {
+bool DefaultFileDialog(QWidget* parent, FileSettings& settings, const QString& path) {
   CZorvikFileSettingDlg dialog(settings, parent);
+  // Browsed to once the dialog is on screen, so that its messages stand over it
+  // as they do after the browse button.
+  if (!path.isEmpty()) QTimer::singleShot(0, &dialog, [&dialog, path] { dialog.BrowseTo(path); });
   return dialog.exec() == QDialog::Accepted;
 }
+
+// The local files among a drag's URLs, in their order.
+QStringList LocalFiles(const QMimeData* data) {
+  QStringList paths;
+  if (data == nullptr || !data->hasUrls()) return paths;
+  for (const QUrl& url : data->urls())
+    if (url.isLocalFile()) paths.push_back(url.toLocalFile());
+  return paths;
+}
+
+constexpr char16_t kRecentFileGone[] = u"\nThe file cannot be found. It is removed from the recent files.";
 
 // Both panes may dock on any side but can neither float nor be closed.
 QDockWidget* MakePane(const QString& title, QWidget* content, QMainWindow* window) {
@@ -84,6 +104,7 @@ CMainFrame::CMainFrame(FileSettings& settings, ActivityLog& log, QWidget* parent
       run_file_dialog_(&DefaultFileDialog) {
   setWindowTitle(ToQString(kAppCaption));
   setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowNestedDocks);
+  setAcceptDrops(true);
 
   ribbon_ = new RibbonBar(this);
   caption_ = new CaptionBar(this);
@@ -95,6 +116,8 @@ CMainFrame::CMainFrame(FileSettings& settings, ActivityLog& log, QWidget* parent
   top_layout->addWidget(caption_);
   setMenuWidget(top);
   connect(ribbon_, &RibbonBar::Command, this, &CMainFrame::RunCommand);
+  connect(ribbon_, &RibbonBar::RecentFileChosen, this, &CMainFrame::OpenRecentFile);
+  ribbon_->SetRecentFiles(recent_files::Load());
 
   status_ = new StatusBar(ToQString(web_addresses::kMakerAddress),
                           [this] { open_url_(QUrl(ToQString(web_addresses::kMakerPage))); }, this);
@@ -103,6 +126,10 @@ CMainFrame::CMainFrame(FileSettings& settings, ActivityLog& log, QWidget* parent
   view_area_ = new CZorvikStatic(this);
   record_list_ = view_area_->List();
   sql_box_ = view_area_->SqlBox();
+  // A read-only text box would take a dropped file and ignore it: the window
+  // takes it instead.
+  sql_box_->setAcceptDrops(false);
+  sql_box_->viewport()->setAcceptDrops(false);
   record_model_ = new RecordListModel(*rows_, this);
   record_list_->setModel(record_model_);
   setCentralWidget(view_area_);
@@ -148,7 +175,9 @@ void CMainFrame::BuildPanes() {
 
 void CMainFrame::SetUrlOpener(UrlOpener opener) { open_url_ = std::move(opener); }
 void CMainFrame::SetProcessEnder(ProcessEnder ender) { end_process_ = std::move(ender); }
-void CMainFrame::SetFileDialogRunner(FileDialogRunner runner) { run_file_dialog_ = std::move(runner); }
+void CMainFrame::SetFileDialogRunner(FileDialogRunner runner) {
+  run_file_dialog_ = runner ? std::move(runner) : FileDialogRunner(&DefaultFileDialog);
+}
 
 QProgressBar* CMainFrame::Progress() const { return status_->Progress(); }
 ObjectsTree* CMainFrame::Tree() const { return file_view_->Tree(); }
@@ -170,6 +199,35 @@ void CMainFrame::RunCommand(int command) {
     case kUpgradeCommand: controller_->Upgrade(); break;
     default: break;
   }
+  Refresh();
+}
+
+void CMainFrame::OpenArguments(const QStringList& arguments) {
+  const QStringList files = arguments.mid(1);
+  if (files.isEmpty()) return;
+  OpenFirstOf(files, QStringLiteral("%1 files were given; only the first is opened: %2"));
+}
+
+void CMainFrame::OpenFirstOf(const QStringList& paths, const QString& several_note) {
+  // A dialog already open (a file arriving while the user browses) keeps its
+  // place; a second one is not stacked on it.
+  if (file_dialog_open_ || paths.isEmpty()) return;
+  given_ = {};
+  given_.path = paths.front().isEmpty() ? QString() : QFileInfo(paths.front()).absoluteFilePath();
+  if (paths.size() > 1 && !several_note.isEmpty())
+    given_.note = several_note.arg(paths.size()).arg(given_.path);
+  controller_->Open();
+  given_ = {};
+  Refresh();
+}
+
+void CMainFrame::OpenRecentFile(const QString& path) {
+  if (file_dialog_open_) return;
+  given_ = {};
+  given_.path = path;
+  given_.recent = true;
+  controller_->Open();
+  given_ = {};
   Refresh();
 }
 
@@ -201,6 +259,25 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
 }
 
 QMenu* CMainFrame::createPopupMenu() { return nullptr; }
+
+void CMainFrame::dragEnterEvent(QDragEnterEvent* event) {
+  if (!LocalFiles(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void CMainFrame::dragMoveEvent(QDragMoveEvent* event) {
+  if (!LocalFiles(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void CMainFrame::dropEvent(QDropEvent* event) {
+  const QStringList paths = LocalFiles(event->mimeData());
+  if (paths.isEmpty()) return;
+  event->acceptProposedAction();
+  // The dialog is modal: it opens after the drop has ended, so the program the
+  // file came from is not held until the dialog closes.
+  QMetaObject::invokeMethod(
+      this, [this, paths] { OpenFirstOf(paths, QStringLiteral("%1 files were dropped; only the first is opened: %2")); },
+      Qt::QueuedConnection);
+}
 
 // --- Host -------------------------------------------------------------------------------
 
@@ -333,7 +410,27 @@ void CMainFrame::ShowProgress(bool visible) {
 
 bool CMainFrame::RunFileDialog(FileSettings& settings) {
   if (detached_.load()) return false;
-  return RunOnUiThread(this, [&] { return run_file_dialog_(this, settings); });
+  return RunOnUiThread(this, [&] {
+    // Only reached when the Open command is not refused: what was given for it
+    // counts from here on.
+    const GivenFile given = std::exchange(given_, GivenFile{});
+    if (given.recent && !QFileInfo::exists(given.path)) {
+      recent_files::Remove(given.path);
+      ribbon_->SetRecentFiles(recent_files::Load());
+      ShowWindowMessage(ToCString(given.path) + kRecentFileGone);
+      return false;
+    }
+    if (!given.note.isEmpty()) AppendLogLine(ToCString(given.note));
+    file_dialog_open_ = true;
+    const bool accepted = run_file_dialog_(this, settings, given.path);
+    file_dialog_open_ = false;
+    // What OK hands back is opened next; only a file is worth remembering.
+    if (accepted && QFileInfo(ToQString(settings.DatabasePath)).isFile()) {
+      recent_files::Add(QFileInfo(ToQString(settings.DatabasePath)).absoluteFilePath());
+      ribbon_->SetRecentFiles(recent_files::Load());
+    }
+    return accepted;
+  });
 }
 
 void CMainFrame::OpenWebPage(const CString& url) {

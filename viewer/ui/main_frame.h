@@ -4,6 +4,12 @@
 // operations for the session controller and the parsers, and routes the ribbon's
 // commands, the tree's label clicks and the close request to the controller.
 //
+// Files come in four ways besides browsing in the dialog: a command-line argument,
+// a local file dropped on the window, the recent files of the application menu and
+// Ctrl+O (the Open command itself). Each goes through the Open command, so each is
+// refused the same way while a parse or load runs; when it is not, the dialog opens
+// with the file already browsed to and probed, and the user confirms with OK.
+//
 // Threads: widgets are touched on the UI thread only. A worker's call is handed to
 // the UI thread and waited for (a worker's message box blocks that worker only),
 // with three exceptions that would cost too much per call: rows and cells go into
@@ -48,8 +54,9 @@ class CMainFrame : public QMainWindow, public View {
   // that no browser opens and the test process does not end.
   using UrlOpener = std::function<void(const QUrl& url)>;
   using ProcessEnder = std::function<void(int exit_code)>;
-  // Shows the "Select Database file" dialog; true when it ended with OK.
-  using FileDialogRunner = std::function<bool(QWidget* parent, FileSettings& settings)>;
+  // Shows the "Select Database file" dialog; true when it ended with OK. A
+  // non-empty `path` is taken as browsed to as the dialog opens.
+  using FileDialogRunner = std::function<bool(QWidget* parent, FileSettings& settings, const QString& path)>;
 
   // `settings` and `log` belong to the application and outlive the window. The log
   // is opened here, as the window is created.
@@ -58,7 +65,13 @@ class CMainFrame : public QMainWindow, public View {
 
   void SetUrlOpener(UrlOpener opener);
   void SetProcessEnder(ProcessEnder ender);
+  // An empty runner brings back the real dialog.
   void SetFileDialogRunner(FileDialogRunner runner);
+
+  // The program's arguments as QCoreApplication::arguments() has them (the
+  // program first): the Open command with the dialog browsed to the first file
+  // argument (made absolute). That there were more is said in the Output pane.
+  void OpenArguments(const QStringList& arguments);
 
   // --- Host -------------------------------------------------------------------------
   SessionState& Session() override;
@@ -114,12 +127,20 @@ class CMainFrame : public QMainWindow, public View {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
   QMenu* createPopupMenu() override;
 
  private:
   void BuildPanes();
   void RunCommand(int command);
   void ApplyProgress();
+  // The Open command for the first of `paths`; when there are more,
+  // `several_note` (%1 their number, %2 the first path) goes to the Output pane
+  // as the dialog opens.
+  void OpenFirstOf(const QStringList& paths, const QString& several_note);
+  void OpenRecentFile(const QString& path);
 
   FileSettings& settings_;
   ActivityLog& log_;
@@ -149,6 +170,17 @@ class CMainFrame : public QMainWindow, public View {
   UrlOpener open_url_;
   ProcessEnder end_process_;
   FileDialogRunner run_file_dialog_;
+
+  // What the next file dialog starts from, set for the one Open call that runs it.
+  struct GivenFile {
+    QString path;
+    // A line for the Output pane, written once the dialog is sure to open.
+    QString note;
+    // From the recent files: a file gone since is said so and leaves the list.
+    bool recent = false;
+  };
+  GivenFile given_;
+  bool file_dialog_open_ = false;
 
   // Last: its destructor waits for a running worker, which may still call the
   // window.

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QMenu>
 #include <QTabBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -32,7 +33,10 @@ constexpr int kLargePicture = 32;
 }  // namespace
 
 RibbonBar::RibbonBar(QWidget* parent)
-    : QWidget(parent), app_button_(new QToolButton(this)), categories_(new QTabBar(this)) {
+    : QWidget(parent),
+      app_button_(new QToolButton(this)),
+      app_menu_(new QMenu(app_button_)),
+      categories_(new QTabBar(this)) {
   setObjectName(QStringLiteral("Ribbon"));
   setAttribute(Qt::WA_StyledBackground, true);
   for (const CommandSpec& entry : kCommands) {
@@ -42,8 +46,10 @@ RibbonBar::RibbonBar(QWidget* parent)
     connect(action, &QAction::triggered, this, [this, command = entry.command] { emit Command(command); });
     actions_.emplace(entry.command, action);
   }
+  actions_.at(kOpenCommand)->setShortcut(QKeySequence::Open);
 
-  // The application button: its own picture, no label, no tooltip, no menu.
+  // The application button: its own picture, no label, no tooltip; a press opens
+  // the menu of recent files.
   app_button_->setObjectName(QStringLiteral("ApplicationButton"));
   app_button_->setIcon(QIcon(QString::fromLatin1(pictures::kAppButton)));
   app_button_->setIconSize(QSize(kAppButtonSize, kAppButtonSize));
@@ -51,6 +57,9 @@ RibbonBar::RibbonBar(QWidget* parent)
   app_button_->setAutoRaise(true);
   app_button_->setToolTip(QString());
   app_button_->setFocusPolicy(Qt::NoFocus);
+  app_button_->setMenu(app_menu_);
+  app_button_->setPopupMode(QToolButton::InstantPopup);
+  SetRecentFiles({});
 
   categories_->addTab(QStringLiteral("Brinemoor"));
   categories_->setDrawBase(false);
@@ -104,6 +113,22 @@ QWidget* RibbonBar::BuildPanel(std::initializer_list<int> commands) {
     buttons_.emplace(command, button);
   }
   return panel;
+}
+
+void RibbonBar::SetRecentFiles(const QStringList& paths) {
+  app_menu_->clear();
+  if (paths.isEmpty()) {
+    app_menu_->addAction(QStringLiteral("No recent files"))->setEnabled(false);
+    return;
+  }
+  for (qsizetype i = 0; i < paths.size(); ++i) {
+    // A path may hold '&', which would otherwise mark a mnemonic.
+    QString shown = paths[i];
+    shown.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    QAction* action = app_menu_->addAction(QStringLiteral("&%1 %2").arg(i + 1).arg(shown));
+    action->setData(paths[i]);
+    connect(action, &QAction::triggered, this, [this, path = paths[i]] { emit RecentFileChosen(path); });
+  }
 }
 
 QAction* RibbonBar::Action(int command) const {

@@ -7,12 +7,18 @@
 //   2      Help     319     "Help"     "Help for Quorlex"       8
 //   2      About    320     "About"    "About Quorlex"          9
 //   2      Upgrade  332     "Upgrade"  "Upgrade"               10
+//
+// Open also has the key Ctrl+O. The application button opens its menu, the files
+// opened last (numbered, most recent first), or one disabled entry when there are
+// none.
 #pragma once
 
+#include <QStringList>
 #include <QWidget>
 #include <map>
 
 class QAction;
+class QMenu;
 class QTabBar;
 class QToolButton;
 
@@ -35,15 +41,22 @@ class RibbonBar : public QWidget {
   // The button that shows a command.
   QToolButton* Button(int command) const;
   QToolButton* ApplicationButton() const { return app_button_; }
+  QMenu* ApplicationMenu() const { return app_menu_; }
+
+  // Replaces the recent files the application menu lists.
+  void SetRecentFiles(const QStringList& paths);
   QTabBar* Categories() const { return categories_; }
 
  signals:
   void Command(int command);
+  // A recent file was chosen from the application menu.
+  void RecentFileChosen(const QString& path);
 
  private:
   QWidget* BuildPanel(std::initializer_list<int> commands);
 
   QToolButton* app_button_;
+  QMenu* app_menu_;
   QTabBar* categories_;
   std::map<int, QAction*> actions_;
   std::map<int, QToolButton*> buttons_;

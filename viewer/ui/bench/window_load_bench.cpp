@@ -89,7 +89,7 @@ int main(int argc, char** argv) {
                   [] { return std::tm{}; });
   CMainFrame window(settings, log);
   window.SetUrlOpener([](const QUrl&) {});
-  window.SetFileDialogRunner([&](QWidget*, FileSettings& chosen) {
+  window.SetFileDialogRunner([&](QWidget*, FileSettings& chosen, const QString&) {
     chosen = FileSettings{};
     chosen.DatabasePath = platform::Utf8ToUtf16(db);
     SilentProbeDialog probe;

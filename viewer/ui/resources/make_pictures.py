@@ -285,15 +285,25 @@ def tree_strip():
     return layer.keyed()
 
 
-def app_button():
-    c = Canvas(42, 42)
-    circle(c, 21, 21, 20, vertical_gradient((70, 70, 70), (30, 30, 30), 1, 41))
-    ring(c, 21, 21, 20, 18.6, ACCENT)
-    draw_cylinder(c, 5, 4, 30)
+def app_icon(size):
+    """The program's picture: the application button's drawing at `size` pixels."""
+    k = size / 42.0
+    c = Canvas(size, size)
+    circle(c, 21 * k, 21 * k, 20 * k, vertical_gradient((70, 70, 70), (30, 30, 30), 1 * k, 41 * k))
+    ring(c, 21 * k, 21 * k, 20 * k, 20 * k - max(1.0, 1.4 * k), ACCENT)
+    draw_cylinder(c, 5 * k, 4 * k, 30 * k)
     # A magnifier over the drum's lower right: the recovery.
-    ring(c, 28, 27, 7.5, 5.0, ACCENT_LIGHT)
-    segment(c, 33, 32, 38, 37, 3.2, ACCENT_LIGHT)
+    ring(c, 28 * k, 27 * k, 7.5 * k, 5.0 * k, ACCENT_LIGHT)
+    segment(c, 33 * k, 32 * k, 38 * k, 37 * k, max(1.0, 3.2 * k), ACCENT_LIGHT)
     return c
+
+
+def app_button():
+    return app_icon(42)
+
+
+# The desktop's icon theme sizes; written beside the desktop entry.
+DESKTOP_ICON_SIZES = (16, 32, 48, 64, 128, 256)
 
 
 def splash():
@@ -362,6 +372,12 @@ def main():
     for name, canvas, alpha in outputs:
         canvas.write_png(os.path.join(here, name), alpha)
         print(name, canvas.width, "x", canvas.height)
+    icons = os.path.join(here, "..", "..", "..", "desktop", "icons")
+    os.makedirs(icons, exist_ok=True)
+    for size in DESKTOP_ICON_SIZES:
+        name = "quorlex-%d.png" % size
+        app_icon(size).write_png(os.path.join(icons, name), True)
+        print(os.path.join("desktop", "icons", name), size, "x", size)
 
 
 if __name__ == "__main__":

@@ -118,6 +118,41 @@ TEST_P(DialogBrowse, ShowsWhatTheProbeFound) {
   EXPECT_TRUE(h.dialog.isEnabled());
 }
 
+// A path the window was given (dropped, on the command line, a recent file) goes
+// the way of a browsed one: the same boxes, buttons, messages and settings, and
+// the chooser is never asked.
+TEST_P(DialogBrowse, AGivenPathEndsAsBrowsingToIt) {
+  const BrowseCase& c = GetParam();
+  TempDir dir;
+  const fs::path file = c.make(dir);
+  Harness browsed;
+  Harness given;
+  // An earlier file on show in both, which the given path must clear as browsing
+  // does.
+  TempDir earlier_dir;
+  const fs::path earlier = MakeFormat3(earlier_dir, "PRAGMA page_size=2048;");
+  for (Harness* h : {&browsed, &given}) {
+    h->BrowseTo(earlier);
+    ASSERT_TRUE(h->messages.empty());
+  }
+
+  browsed.BrowseTo(file);
+  given.dialog.BrowseTo(QString::fromStdString(file.string()));
+
+  EXPECT_EQ(given.chooser_calls, 1);
+  EXPECT_EQ(given.dialog.pathBox()->text(), browsed.dialog.pathBox()->text());
+  EXPECT_EQ(given.Buttons(), browsed.Buttons());
+  EXPECT_EQ(given.dialog.pageSizeBox()->text(), browsed.dialog.pageSizeBox()->text());
+  EXPECT_EQ(given.messages, browsed.messages);
+  for (QWidget* owner : given.message_owners) EXPECT_EQ(owner, &given.dialog);
+  EXPECT_EQ(given.settings.DatabasePath, browsed.settings.DatabasePath);
+  EXPECT_EQ(given.settings.FormatVersion, browsed.settings.FormatVersion);
+  EXPECT_EQ(given.settings.PageSize, browsed.settings.PageSize);
+  EXPECT_EQ(given.settings.SignatureOffset, browsed.settings.SignatureOffset);
+  EXPECT_EQ(given.settings.TextIsUtf8, browsed.settings.TextIsUtf8);
+  EXPECT_EQ(given.settings.TextIsUtf16, browsed.settings.TextIsUtf16);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Files, DialogBrowse,
     ::testing::Values(
@@ -133,6 +168,10 @@ INSTANTIATE_TEST_SUITE_P(
                    [](const TempDir&) { return testing_support::DataFile("format2/basic.db"); },
                    true, {true, false, true, false}, "1024", {}, 1, 1024, true, false},
         BrowseCase{"MissingName", [](const TempDir& d) { return d / "no such file.db"; },
+                   false, {false, false, false, false}, "", {kInvalidFile}, 0, 0, false, false},
+        // The system's chooser hands back files only; a dropped path can be a
+        // folder.
+        BrowseCase{"Folder", [](const TempDir& d) { return d.path(); },
                    false, {false, false, false, false}, "", {kInvalidFile}, 0, 0, false, false},
         BrowseCase{"TooShort", [](const TempDir& d) { return MakeBytes(d, 511); },
                    true, {false, false, false, false}, "", {kNotSupported, kNotDetected}, 0, 0,

@@ -1,15 +1,19 @@
-// The main window under test: a scratch home (so no log lands on a real desktop),
-// the window with its browser, process end and file dialog replaced, and an
-// answerer that reads and answers every message box as it opens, from whichever
-// thread it was asked.
+// The main window under test: a scratch home (so no log lands on a real desktop
+// and no setting in a real store), the window with its browser, process end and
+// file dialog replaced, and an answerer that reads and answers every message box
+// as it opens, from whichever thread it was asked.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDropEvent>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPointer>
+#include <QSettings>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -28,6 +32,7 @@
 #include "viewer/activity_log.h"
 #include "viewer/session_controller.h"
 #include "viewer/ui/display_text.h"
+#include "viewer/ui/file_setting_dialog.h"
 #include "viewer/ui/main_frame.h"
 #include "viewer/ui/objects_tree.h"
 #include "viewer/ui/ribbon_bar.h"
@@ -113,11 +118,28 @@ class MainWindowHarness {
     setenv("HOME", home_.path().c_str(), 1);
     setenv("XDG_DESKTOP_DIR", desktop_.c_str(), 1);
     setenv("XDG_CONFIG_HOME", (home_.path() / ".config").c_str(), 1);
+    // QSettings reads the environment once per process: each harness names its
+    // store itself.
+    const QString config = QString::fromStdString((home_.path() / ".config").string());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, config);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, config);
     window_ = std::make_unique<CMainFrame>(settings_, log_);
     window_->SetUrlOpener([this](const QUrl& url) { opened_urls_.push_back(url.toString()); });
     window_->SetProcessEnder([this](int code) { exit_codes_.push_back(code); });
-    window_->SetFileDialogRunner([this](QWidget*, FileSettings& settings) {
+    window_->SetFileDialogRunner([this](QWidget* parent, FileSettings& settings, const QString& path) {
       ++dialogs_run_;
+      given_paths_.push_back(path);
+      if (!path.isEmpty()) {
+        // A file the window was given: the real dialog, not shown, browsed to it
+        // as on opening; then OK or Cancel.
+        CZorvikFileSettingDlg dialog(settings, parent);
+        dialog.SetMessagePresenter([this](QWidget*, const QString& text) { dialog_messages_.push_back(text); });
+        dialog.BrowseTo(path);
+        shown_paths_.push_back(dialog.pathBox()->text());
+        if (!confirm_given_) return false;
+        dialog.accept();
+        return true;
+      }
       if (next_file_.empty()) return false;
       settings = FileSettings{};
       settings.DatabasePath = platform::Utf8ToUtf16(next_file_.string());
@@ -142,6 +164,28 @@ class MainWindowHarness {
   const std::vector<QString>& opened_urls() const { return opened_urls_; }
   const std::vector<int>& exit_codes() const { return exit_codes_; }
   int dialogs_run() const { return dialogs_run_; }
+  // Per dialog run: the path it was given (empty for the Open command's own).
+  const std::vector<QString>& given_paths() const { return given_paths_; }
+  // Per run with a given path: what the dialog's path box showed after it.
+  const std::vector<QString>& shown_paths() const { return shown_paths_; }
+  // The dialog's own messages in those runs.
+  const std::vector<QString>& dialog_messages() const { return dialog_messages_; }
+  // Whether a dialog given a path ends with OK (the default) or Cancel.
+  void ConfirmGivenFiles(bool confirm) { confirm_given_ = confirm; }
+
+  // Drags `urls` over the window and drops them; true when the window took the
+  // drag. The drop's own work follows once events are processed.
+  bool Drop(const QList<QUrl>& urls) {
+    QMimeData data;
+    data.setUrls(urls);
+    const QPoint at = window_->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window_.get(), &enter);
+    if (!enter.isAccepted()) return false;
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window_.get(), &drop);
+    return drop.isAccepted();
+  }
 
   // The next Open confirms this file, as the dialog would after a browse.
   void ChooseFile(const std::filesystem::path& file) { next_file_ = file; }
@@ -191,6 +235,10 @@ class MainWindowHarness {
   std::vector<QString> opened_urls_;
   std::vector<int> exit_codes_;
   int dialogs_run_ = 0;
+  std::vector<QString> given_paths_;
+  std::vector<QString> shown_paths_;
+  std::vector<QString> dialog_messages_;
+  bool confirm_given_ = true;
 };
 
 }  // namespace gui_testing
