@@ -195,4 +195,20 @@ INSTANTIATE_TEST_SUITE_P(
         HeadingCase{"Backticks", "`srid` INTEGER, z", {u"srid", u"z"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+class IndexSqlTest : public ::testing::Test, public StandInSession {};
+
+// An index's SQL is its statement whole: a partial index keeps its WHERE clause.
+TEST_F(IndexSqlTest, APartialIndexShowsItsWholeStatement) {
+  OpenFile(
+      "CREATE TABLE t(a, b); CREATE INDEX p ON t(a, b) WHERE a > 0;"
+      "CREATE UNIQUE INDEX u ON t(b DESC);");
+  for (const auto& [name, sql] : {std::pair{u"p ON t", u"CREATE INDEX p ON t(a, b) WHERE a > 0"},
+                                  std::pair{u"u ON t", u"CREATE UNIQUE INDEX u ON t(b DESC)"}}) {
+    const TreeItem item = FindObject(host_, kIndexesGroup, name);
+    ASSERT_NE(item, kNoTreeItem);
+    ASSERT_EQ(ClickAndWait(host_, controller_, item), 1);
+    EXPECT_EQ(host_.SqlText(), sql);
+  }
+}
+
 }  // namespace
