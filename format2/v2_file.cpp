@@ -12,8 +12,10 @@ V2File::V2File(Reader* source, uint64_t base) : source_(source), base_(base) {
   file_size_ = source_->size;
   if (file_size_ > base_) page_count_ = (file_size_ - base_) / v2::kPageSize;
   uint8_t magic[4] = {};
-  Read(v2::kMagicOffset, magic, sizeof magic);
-  byte_order_ = v2::ByteOrderOfMagic(magic);
+  // A file too short to hold the magic has no pages either; its zeros read as the
+  // little-endian order.
+  byte_order_ = Read(v2::kMagicOffset, magic, sizeof magic) ? v2::ByteOrderOfMagic(magic)
+                                                            : v2::ByteOrder::Little;
 }
 
 bool V2File::Read(uint64_t offset, void* destination, uint32_t count) const {
