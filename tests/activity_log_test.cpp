@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -81,7 +83,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(NameCase{LocalTime(5, 3, 2024, 9, 7, 3), "Quorlex_log_5-3-2024-9-7-3.txt"},
                       NameCase{LocalTime(31, 12, 2023, 23, 59, 58),
                                "Quorlex_log_31-12-2023-23-59-58.txt"},
-                      NameCase{LocalTime(1, 1, 2025, 0, 0, 0), "Quorlex_log_1-1-2025-0-0-0.txt"}));
+                      NameCase{LocalTime(1, 1, 2025, 0, 0, 0), "Quorlex_log_1-1-2025-0-0-0.txt"}),
+    [](const auto& info) {
+      std::string name = info.param.name;
+      std::replace_if(name.begin(), name.end(), [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); }, '_');
+      return name;
+    });
 
 TEST(ActivityLogTest, WritesMarkSeparatorAndLinesInUtf16le) {
   TempDir dir;

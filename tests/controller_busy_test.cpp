@@ -55,6 +55,7 @@ class BusyTest : public ::testing::Test, public StandInSession {
 // --- refusals ------------------------------------------------------------------------
 
 enum class Worker { Parse, Load };
+void PrintTo(Worker w, std::ostream* os) { *os << (w == Worker::Parse ? "Parse" : "Load"); }
 
 struct Command {
   const char* name;
@@ -62,6 +63,7 @@ struct Command {
   // Runs the command; returns what it returned (Load, Close) or 0.
   std::function<int(SessionController&, RecordingHost&, TreeItem other)> run;
 };
+void PrintTo(const Command& c, std::ostream* os) { *os << c.name; }
 
 const Command kCommands[] = {
     {"Open", kWait,

@@ -144,7 +144,8 @@ TEST_P(Format2FileTest, ObjectsAndRowCountsAreTheEnginesOwn) {
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, Format2FileTest,
                          ::testing::Values("basic", "bigschema", "columns", "deleted", "longrows",
-                                           "manyrows"));
+                                           "manyrows"),
+                         [](const auto& info) { return std::string(info.param); });
 
 TEST_F(RealFileTest, OpeningTheOtherFormatReplacesTheShownTable) {
   OpenReal(DataFile("real/Chinook_Sqlite.sqlite"));
@@ -168,6 +169,7 @@ struct BigTable {
   const char16_t* table;
   int64_t rows;
 };
+void PrintTo(const BigTable& c, std::ostream* os) { *os << c.name; }
 
 std::filesystem::path Format3Rows(const TempDir& dir) {
   const auto file = dir / "big.db";
@@ -275,6 +277,7 @@ struct DamageCase {
   const char* source;  // under tests/data
   std::function<void(Bytes&)> damage;
 };
+void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.name; }
 
 class DamagedFileTest : public ::testing::TestWithParam<DamageCase>, public FileSession {};
 

@@ -41,6 +41,7 @@ struct TableKeyCase {
   int32_t key_marker;
   CString table_name;
 };
+void PrintTo(const TableKeyCase& c, std::ostream* os) { *os << c.name; }
 
 class TableKeyLoadTest : public LoadTest, public ::testing::WithParamInterface<TableKeyCase> {};
 
@@ -165,7 +166,15 @@ TEST_P(FixedItemClickTest, EndsAtOnceWithTheListHiddenAndNoCompletionLine) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Items, FixedItemClickTest,
-                         ::testing::Values(-1, kTablesGroup, kIndexesGroup, kViewsGroup, kTriggersGroup));
+                         ::testing::Values(-1, kTablesGroup, kIndexesGroup, kViewsGroup, kTriggersGroup),
+                         [](const auto& info) -> std::string {
+                           const int which = info.param;
+                           if (which == kTablesGroup) return "TablesGroup";
+                           if (which == kIndexesGroup) return "IndexesGroup";
+                           if (which == kViewsGroup) return "ViewsGroup";
+                           if (which == kTriggersGroup) return "TriggersGroup";
+                           return "Root";
+                         });
 
 // --- indexes, views, triggers -------------------------------------------------------------
 
@@ -180,6 +189,7 @@ struct SqlCase {
   // parser's lists still decide.
   bool settings_changed_after_open = false;
 };
+void PrintTo(const SqlCase& c, std::ostream* os) { *os << c.name; }
 
 class ObjectSqlTest : public LoadTest, public ::testing::WithParamInterface<SqlCase> {};
 

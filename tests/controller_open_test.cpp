@@ -40,6 +40,7 @@ struct ParseOutcomeCase {
   int64_t page_count;  // -1: the file's size over its page size
   bool locked_by_another_program = false;
 };
+void PrintTo(const ParseOutcomeCase& c, std::ostream* os) { *os << c.name; }
 
 class ParseOutcomeTest : public ::testing::TestWithParam<ParseOutcomeCase> {};
 
@@ -290,6 +291,7 @@ struct CloseCase {
   std::vector<MessageAnswer> answers;
   bool closes;
 };
+void PrintTo(const CloseCase& c, std::ostream* os) { *os << c.name; }
 
 class CloseTest : public ::testing::TestWithParam<CloseCase> {};
 

@@ -64,6 +64,7 @@ std::string Slug(Source source) {
   }
   return "";
 }
+void PrintTo(const DamageCase& c, std::ostream* os) { *os << Slug(c.source) << "_" << c.name; }
 
 Healthy MakeHealthyFormat3(const char* encoding) {
   testing_support::TempDir dir;

@@ -153,9 +153,11 @@ TEST(V2RowsTest, ATableWithoutRowsLogsACountOfNothing) {
 }
 
 struct StopCase {
+  const char* name;
   int stop_after;
   std::vector<uint64_t> positions;
 };
+void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
 
 class V2StopTest : public testing::TestWithParam<StopCase> {};
 
@@ -172,9 +174,10 @@ TEST_P(V2StopTest, KeepsTheRowsReadSoFar) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Stops, V2StopTest,
-                         testing::Values(StopCase{1, {1, 9}},                     // on the root page
-                                         StopCase{4, {1, 2, 3, 4, 0, 0, 9}},      // two levels down
-                                         StopCase{9, {1, 2, 3, 4, 5, 6, 7, 8, 9, 0}}));  // last child
+                         testing::Values(StopCase{"on_the_root_page", 1, {1, 9}},
+                                         StopCase{"two_levels_down", 4, {1, 2, 3, 4, 0, 0, 9}},
+                                         StopCase{"at_the_last_child", 9, {1, 2, 3, 4, 5, 6, 7, 8, 9, 0}}),
+                         [](const testing::TestParamInfo<StopCase>& info) { return std::string(info.param.name); });
 
 // --- keys and fields ------------------------------------------------------------------
 
@@ -184,6 +187,7 @@ struct ValueCase {
   Fields stored;
   std::vector<std::string> shown;
 };
+void PrintTo(const ValueCase& c, std::ostream* os) { *os << c.label; }
 
 class V2ValueTest : public testing::TestWithParam<ValueCase> {};
 
@@ -232,6 +236,7 @@ struct RecordDamage {
   std::function<V2Image()> build;
   std::vector<std::string> shown;
 };
+void PrintTo(const RecordDamage& c, std::ostream* os) { *os << c.label; }
 
 class V2RecordDamageTest : public testing::TestWithParam<RecordDamage> {};
 
@@ -285,6 +290,7 @@ struct TreeDamage {
   void (*patch)(V2Image&);
   std::vector<std::string> order;
 };
+void PrintTo(const TreeDamage& c, std::ostream* os) { *os << c.label; }
 
 class V2TreeDamageTest : public testing::TestWithParam<TreeDamage> {};
 

@@ -28,6 +28,7 @@ struct TableCase {
   std::string key;  // "" when the statement adds nothing
   std::string sql;
 };
+void PrintTo(const TableCase& c, std::ostream* os) { *os << c.label; }
 
 class V2TableStatementTest : public testing::TestWithParam<TableCase> {};
 
@@ -225,6 +226,7 @@ struct SchemaDamage {
   void (*patch)(V2Image&, const std::vector<uint16_t>& cells);
   std::vector<std::string> keys;
 };
+void PrintTo(const SchemaDamage& c, std::ostream* os) { *os << c.label; }
 
 constexpr uint32_t kSecondSchemaPage = 5;
 

@@ -204,6 +204,7 @@ struct EngineCase {
   size_t first_added_column = 0;
   std::string shell_options = "";
 };
+void PrintTo(const EngineCase& c, std::ostream* os) { *os << c.name; }
 
 // Makes the case's database and reads the engine's rows of table t.
 class EngineParity : public ::testing::TestWithParam<EngineCase> {

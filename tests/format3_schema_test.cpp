@@ -312,6 +312,7 @@ struct EngineCase {
   const char* encoding;  // as PRAGMA encoding takes it
   ParseOptions flags;
 };
+void PrintTo(const EngineCase& c, std::ostream* os) { *os << c.name; }
 
 class EngineFileTest : public testing::TestWithParam<EngineCase> {};
 
@@ -455,6 +456,7 @@ struct DamagedCase {
   std::vector<std::string> tables, indexes, views, triggers;  // item texts in tree order
   std::vector<std::string> logged;    // parts of log lines that must be written
 };
+void PrintTo(const DamagedCase& c, std::ostream* os) { *os << c.name; }
 
 class DamagedFileTest : public testing::TestWithParam<DamagedCase> {};
 
@@ -802,6 +804,7 @@ struct Utf16Case {
   bool big_endian;
   bool flag;  // the dialog's UTF-16 choice (never made for big-endian files)
 };
+void PrintTo(const Utf16Case& c, std::ostream* os) { *os << c.name; }
 
 class Utf16SequenceTest : public testing::TestWithParam<Utf16Case> {};
 

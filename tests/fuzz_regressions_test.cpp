@@ -25,6 +25,7 @@ struct RegressionCase {
   std::function<Bytes()> build;
   std::vector<std::vector<CString>> rows_of_t;  // what loading table t shows
 };
+void PrintTo(const RegressionCase& c, std::ostream* os) { *os << c.name; }
 
 // Page 1: the schema, one table t(a) whose root is page 2.
 void WriteSchema(DatabaseImage& image) {

@@ -5,12 +5,14 @@
 namespace {
 
 struct KeyCase {
+  const char* name;
   const char16_t* key;
   const char16_t* table;
   std::vector<CString> headings;
   int32_t marker;
   uint32_t root;
 };
+void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.name; }
 
 class ParseTableKeyTest : public ::testing::TestWithParam<KeyCase> {};
 
@@ -26,13 +28,14 @@ TEST_P(ParseTableKeyTest, SplitsNameHeadingsMarkerAndRoot) {
 INSTANTIATE_TEST_SUITE_P(
     Keys, ParseTableKeyTest,
     ::testing::Values(
-        KeyCase{u"t+a~b< P.K >~#7", u"t", {u"a", u"b< P.K >"}, 11, 7},
-        KeyCase{u"t+#3", u"t", {}, 0, 3},
-        KeyCase{u"t1 +id< P.K >~name~#2", u"t1 ", {u"id< P.K >", u"name"}, 10, 2},
-        KeyCase{u"t+~~#4", u"t", {u"", u""}, 0, 4},            // empty headings still count
-        KeyCase{u"t+a< P.K >~b< P.K >~#9", u"t", {u"a< P.K >", u"b< P.K >"}, 11, 9},  // last wins
-        KeyCase{u"t+a~#", u"t", {u"a"}, 0, 0},                   // no digits give 0
-        KeyCase{u"t+a~#99999999999", u"t", {u"a"}, 0, 0}));     // no such page
+        KeyCase{"KeyColumnSecond", u"t+a~b< P.K >~#7", u"t", {u"a", u"b< P.K >"}, 11, 7},
+        KeyCase{"NoColumns", u"t+#3", u"t", {}, 0, 3},
+        KeyCase{"BlankAfterTableName", u"t1 +id< P.K >~name~#2", u"t1 ", {u"id< P.K >", u"name"}, 10, 2},
+        KeyCase{"EmptyHeadingsStillCount", u"t+~~#4", u"t", {u"", u""}, 0, 4},
+        KeyCase{"LastKeyMarkWins", u"t+a< P.K >~b< P.K >~#9", u"t", {u"a< P.K >", u"b< P.K >"}, 11, 9},
+        KeyCase{"NoDigitsGiveZero", u"t+a~#", u"t", {u"a"}, 0, 0},
+        KeyCase{"NoSuchPage", u"t+a~#99999999999", u"t", {u"a"}, 0, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TableKeyBuilderTest, OrdinaryNamesAreWrittenUnchanged) {
   TableKeyBuilder builder(u"t1 ");

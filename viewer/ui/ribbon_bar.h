@@ -17,18 +17,12 @@
 #include <QWidget>
 #include <map>
 
+#include "viewer/window_messages.h"
+
 class QAction;
 class QMenu;
 class QTabBar;
 class QToolButton;
-
-enum RibbonCommand : int {
-  kOpenCommand = 313,
-  kStopCommand = 314,
-  kHelpCommand = 319,
-  kAboutCommand = 320,
-  kUpgradeCommand = 332,
-};
 
 class RibbonBar : public QWidget {
   Q_OBJECT

@@ -25,6 +25,7 @@ struct LinkCase {
   const char* text;
   const char* url;
 };
+void PrintTo(const LinkCase& c, std::ostream* os) { *os << c.name; }
 
 class AboutLinks : public ::testing::TestWithParam<LinkCase> {};
 

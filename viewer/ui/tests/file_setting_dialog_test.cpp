@@ -92,6 +92,7 @@ struct BrowseCase {
   bool text_utf8;
   bool text_utf16;
 };
+void PrintTo(const BrowseCase& c, std::ostream* os) { *os << c.name; }
 
 class DialogBrowse : public ::testing::TestWithParam<BrowseCase> {};
 

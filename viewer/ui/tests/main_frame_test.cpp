@@ -78,11 +78,14 @@ TEST(MainFrame, StartsEmptyWithItsFrame) {
     const char* tooltip;
     bool enabled;
   };
-  for (const Command c : {Command{313, "Open", "Open database file", true},
-                          Command{314, "Stop", "Stop running process", false},
-                          Command{319, "Help", "Help for Quorlex", true},
-                          Command{320, "About", "About Quorlex", true},
-                          Command{332, "Upgrade", "Upgrade", true}}) {
+  // The buttons carry the window's documented command numbers.
+  static_assert(kOpenCommand == 313 && kStopCommand == 314 && kHelpCommand == 319 && kAboutCommand == 320 &&
+                kUpgradeCommand == 332);
+  for (const Command c : {Command{kOpenCommand, "Open", "Open database file", true},
+                          Command{kStopCommand, "Stop", "Stop running process", false},
+                          Command{kHelpCommand, "Help", "Help for Quorlex", true},
+                          Command{kAboutCommand, "About", "About Quorlex", true},
+                          Command{kUpgradeCommand, "Upgrade", "Upgrade", true}}) {
     QToolButton* button = w.Ribbon()->Button(c.number);
     ASSERT_NE(button, nullptr) << c.number;
     EXPECT_EQ(button->text(), c.text);
@@ -340,6 +343,7 @@ struct WorkerBoxCase {
   bool owned_by_window;
   QMessageBox::Icon icon;
 };
+void PrintTo(const WorkerBoxCase& c, std::ostream* os) { *os << c.name; }
 
 class WorkerMessageBoxTest : public ::testing::TestWithParam<WorkerBoxCase> {};
 
@@ -421,6 +425,7 @@ struct CloseCase {
   QMessageBox::StandardButton answer;
   bool ends;
 };
+void PrintTo(const CloseCase& c, std::ostream* os) { *os << c.name; }
 
 class CloseSequenceTest : public ::testing::TestWithParam<CloseCase> {};
 

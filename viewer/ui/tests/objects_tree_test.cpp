@@ -72,6 +72,7 @@ struct ClickCase {
   bool toggles_check;
   bool toggles_expansion;
 };
+void PrintTo(const ClickCase& c, std::ostream* os) { *os << c.name; }
 
 class TreeClickTest : public ::testing::TestWithParam<ClickCase> {};
 

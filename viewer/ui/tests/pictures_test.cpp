@@ -19,9 +19,11 @@ bool HasVisiblePixel(const QImage& image) {
 }
 
 struct PictureCase {
+  const char* name;
   const char* path;
   QSize size;
 };
+void PrintTo(const PictureCase& c, std::ostream* os) { *os << c.name; }
 
 class ShippedPicture : public ::testing::TestWithParam<PictureCase> {};
 
@@ -33,13 +35,14 @@ TEST_P(ShippedPicture, LoadsAtItsSize) {
 
 INSTANTIATE_TEST_SUITE_P(
     Resources, ShippedPicture,
-    ::testing::Values(PictureCase{pictures::kRibbonSmall, QSize(16 * 11, 16)},
-                      PictureCase{pictures::kRibbonLarge, QSize(32 * 11, 32)},
-                      PictureCase{pictures::kAppButton, QSize(42, 42)},
-                      PictureCase{pictures::kCaptionInfo, QSize(16, 16)},
-                      PictureCase{pictures::kTreeStrip, QSize(32, 16)},
-                      PictureCase{pictures::kSplash, QSize(480, 270)},
-                      PictureCase{pictures::kAboutBanner, QSize(526, 104)}));
+    ::testing::Values(PictureCase{"RibbonSmall", pictures::kRibbonSmall, QSize(16 * 11, 16)},
+                      PictureCase{"RibbonLarge", pictures::kRibbonLarge, QSize(32 * 11, 32)},
+                      PictureCase{"AppButton", pictures::kAppButton, QSize(42, 42)},
+                      PictureCase{"CaptionInfo", pictures::kCaptionInfo, QSize(16, 16)},
+                      PictureCase{"TreeStrip", pictures::kTreeStrip, QSize(32, 16)},
+                      PictureCase{"Splash", pictures::kSplash, QSize(480, 270)},
+                      PictureCase{"AboutBanner", pictures::kAboutBanner, QSize(526, 104)}),
+    [](const ::testing::TestParamInfo<PictureCase>& info) { return std::string(info.param.name); });
 
 TEST(RibbonPictures, CommandsHavePicturesAndTheCellsBetweenAreEmpty) {
   const int commands[] = {pictures::kOpenPicture, pictures::kStopPicture, pictures::kHelpPicture,

@@ -42,6 +42,7 @@ struct ShapeCase {
   const char* name;
   std::vector<std::string> rows;
 };
+void PrintTo(const ShapeCase& c, std::ostream* os) { *os << c.name; }
 
 class SplashShape : public ::testing::TestWithParam<ShapeCase> {};
 
@@ -68,10 +69,12 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<ShapeCase>& info) { return std::string(info.param.name); });
 
 struct CentreCase {
+  const char* name;
   QRect available;
   QSize picture;
   QPoint expected;
 };
+void PrintTo(const CentreCase& c, std::ostream* os) { *os << c.name; }
 
 class SplashCentre : public ::testing::TestWithParam<CentreCase> {};
 
@@ -81,10 +84,11 @@ TEST_P(SplashCentre, CentresOnTheWorkArea) {
 
 INSTANTIATE_TEST_SUITE_P(
     Areas, SplashCentre,
-    ::testing::Values(CentreCase{QRect(0, 0, 1920, 1080), QSize(480, 270), QPoint(720, 405)},
+    ::testing::Values(CentreCase{"FullHdScreen", QRect(0, 0, 1920, 1080), QSize(480, 270), QPoint(720, 405)},
                       // A panel at the top and a second screen to the left.
-                      CentreCase{QRect(-1280, 32, 1280, 992), QSize(480, 270), QPoint(-880, 393)},
-                      CentreCase{QRect(0, 0, 400, 200), QSize(480, 270), QPoint(-40, -35)}));
+                      CentreCase{"PanelAtTopAndScreenToTheLeft", QRect(-1280, 32, 1280, 992), QSize(480, 270), QPoint(-880, 393)},
+                      CentreCase{"PictureLargerThanTheArea", QRect(0, 0, 400, 200), QSize(480, 270), QPoint(-40, -35)}),
+    [](const ::testing::TestParamInfo<CentreCase>& info) { return std::string(info.param.name); });
 
 // The shipped picture: something is cut out, something is left, the window's
 // shape is that of the picture.

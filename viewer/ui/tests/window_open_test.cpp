@@ -82,6 +82,7 @@ struct OpenCase {
   Way way;
   bool relative;  // the argument names the file from the current folder
 };
+void PrintTo(const OpenCase& c, std::ostream* os) { *os << c.name; }
 
 class OpenGivenFile : public ::testing::TestWithParam<OpenCase> {};
 
@@ -138,6 +139,7 @@ struct BadCase {
   bool path_shown;
   std::vector<QString> messages;
 };
+void PrintTo(const BadCase& c, std::ostream* os) { *os << c.name; }
 
 class OpenBadPath : public ::testing::TestWithParam<BadCase> {};
 
@@ -196,6 +198,7 @@ struct SeveralCase {
   Way way;
   const char* note;  // %1 stands for the first file's path
 };
+void PrintTo(const SeveralCase& c, std::ostream* os) { *os << c.name; }
 
 class OpenSeveralFiles : public ::testing::TestWithParam<SeveralCase> {};
 
