@@ -1,0 +1,28 @@
+#include "viewer/ui/record_filter.h"
+
+#include <QStringMatcher>
+
+#include "viewer/display_text.h"
+#include "viewer/row_store.h"
+
+bool MatchRows(const RowStore& store, size_t rows, const QString& needle, int32_t column,
+               const std::vector<uint32_t>* candidates, std::vector<uint8_t>& matches,
+               const std::atomic<bool>& cancel) {
+  matches.assign(rows, 0);
+  const QStringMatcher matcher(needle, Qt::CaseInsensitive);
+  CString text;
+  size_t seen = 0;
+  const auto visit = [&](size_t delivered, uint32_t, const CellView& cell) {
+    if ((++seen & 0xFFF) == 0 && cancel.load(std::memory_order_relaxed)) return false;
+    if (matches[delivered] != 0) return true;
+    text.clear();
+    AppendValueText(cell.type, cell.integer, cell.real, cell.bytes, cell.encoding, text);
+    const QStringView haystack(text.data(), static_cast<qsizetype>(text.size()));
+    if (matcher.indexIn(haystack) >= 0) matches[delivered] = 1;
+    return true;
+  };
+  if (candidates == nullptr) return store.Scan(0, rows, column, visit) && !cancel.load();
+  for (const uint32_t row : *candidates)
+    if (row < rows && !store.Scan(row, size_t{row} + 1, column, visit)) return false;
+  return !cancel.load();
+}
