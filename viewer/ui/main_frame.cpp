@@ -159,6 +159,11 @@ CMainFrame::~CMainFrame() {
   while (!controller_->IsIdle()) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   }
+  // A sort or filter still running reads the row store, which goes before the
+  // window's children do: end it now.
+  refresh_timer_->stop();
+  delete list_tools_;
+  list_tools_ = nullptr;
   controller_.reset();
 }
 

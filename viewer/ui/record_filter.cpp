@@ -1,6 +1,7 @@
 #include "viewer/ui/record_filter.h"
 
 #include <QStringMatcher>
+#include <algorithm>
 
 #include "viewer/display_text.h"
 #include "viewer/row_store.h"
@@ -22,7 +23,15 @@ bool MatchRows(const RowStore& store, size_t rows, const QString& needle, int32_
     return true;
   };
   if (candidates == nullptr) return store.Scan(0, rows, column, visit) && !cancel.load();
-  for (const uint32_t row : *candidates)
-    if (row < rows && !store.Scan(row, size_t{row} + 1, column, visit)) return false;
+  // Runs of consecutive candidates (ascending) are scanned as one range.
+  const std::vector<uint32_t>& list = *candidates;
+  for (size_t i = 0; i < list.size();) {
+    size_t end = i + 1;
+    while (end < list.size() && list[end] == list[end - 1] + 1) ++end;
+    const size_t first = list[i];
+    const size_t last = std::min<size_t>(rows, size_t{list[end - 1]} + 1);
+    if (first < last && !store.Scan(first, last, column, visit)) return false;
+    i = end;
+  }
   return !cancel.load();
 }

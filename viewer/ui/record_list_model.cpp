@@ -58,9 +58,11 @@ ValueType RecordListModel::CellType(int row, int column) const {
 
 QString RecordListModel::ToolTip(const CString& text) const {
   if (text.size() <= static_cast<size_t>(kToolTipCharacters)) return ToQString(text);
+  QLocale locale;
+  locale.setNumberOptions(QLocale::DefaultNumberOptions);  // digit groups even in the C locale
   return ToQString(std::u16string_view(text).substr(0, kToolTipCharacters)) + QStringLiteral("…\n\n") +
          tr("(the first %1 of %2 characters; the Value pane shows more)")
-             .arg(QLocale().toString(kToolTipCharacters), QLocale().toString(static_cast<qlonglong>(text.size())));
+             .arg(locale.toString(kToolTipCharacters), locale.toString(static_cast<qlonglong>(text.size())));
 }
 
 QVariant RecordListModel::data(const QModelIndex& index, int role) const {

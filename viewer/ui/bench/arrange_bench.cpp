@@ -12,8 +12,10 @@
 #include <QElapsedTimer>
 #include <QTest>
 #include <QTimer>
+#include <sys/resource.h>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 
 #include "viewer/row_store.h"
@@ -66,7 +68,14 @@ void Load(RowStore& store) {
 struct Timing {
   qint64 total_ms;
   qint64 longest_stall_ms;
+  qint64 cpu_ms;  // of every thread of the process: the figure a busy machine does not inflate
 };
+
+qint64 CpuMs() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000 + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000;
+}
 
 Timing Measure(const std::function<void()>& start, const std::function<bool()>& done) {
   QElapsedTimer clock, since_tick;
@@ -74,6 +83,7 @@ Timing Measure(const std::function<void()>& start, const std::function<bool()>& 
   QTimer ticker;
   QObject::connect(&ticker, &QTimer::timeout, [&] { longest = std::max(longest, since_tick.restart()); });
   ticker.start(5);
+  const qint64 cpu = CpuMs();
   clock.start();
   since_tick.start();
   start();
@@ -81,7 +91,7 @@ Timing Measure(const std::function<void()>& start, const std::function<bool()>& 
   while (!done()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
   QCoreApplication::processEvents();  // the repaint of the result
   longest = std::max(longest, since_tick.elapsed());
-  return {clock.elapsed(), longest};
+  return {clock.elapsed(), longest, CpuMs() - cpu};
 }
 
 }  // namespace
@@ -114,8 +124,9 @@ int main(int argc, char** argv) {
   for (const Sort sort : {Sort{"name (text)", 1}, Sort{"price (real)", 3}, Sort{"data (blob, NULL)", 5}}) {
     for (const char* order : {"ascending", "descending", "own order"}) {
       const Timing t = Measure([&] { arranger.CycleSort(sort.column); }, settled);
-      std::printf("sort %-18s %-10s  %5lld ms, longest UI stall %3lld ms\n", sort.what, order,
-                  static_cast<long long>(t.total_ms), static_cast<long long>(t.longest_stall_ms));
+      std::printf("sort %-18s %-10s  %5lld ms (cpu %5lld ms), longest UI stall %3lld ms\n", sort.what, order,
+                  static_cast<long long>(t.total_ms), static_cast<long long>(t.cpu_ms),
+                  static_cast<long long>(t.longest_stall_ms));
     }
   }
 
@@ -125,8 +136,9 @@ int main(int argc, char** argv) {
   for (int length = 1; length <= typed.size(); ++length) {
     const QString text = typed.left(length);
     const Timing t = Measure([&] { arranger.SetFilter(text, -1); }, settled);
-    std::printf("filter %-15s %7d rows  %5lld ms, longest UI stall %3lld ms\n", qPrintable("\"" + text + "\""),
-                model.rowCount(), static_cast<long long>(t.total_ms), static_cast<long long>(t.longest_stall_ms));
+    std::printf("filter %-15s %7d rows  %5lld ms (cpu %5lld ms), longest UI stall %3lld ms\n",
+                qPrintable("\"" + text + "\""), model.rowCount(), static_cast<long long>(t.total_ms),
+                static_cast<long long>(t.cpu_ms), static_cast<long long>(t.longest_stall_ms));
   }
   const Timing cleared = Measure([&] { arranger.SetFilter({}, -1); }, settled);
   std::printf("filter cleared                %5lld ms, longest UI stall %3lld ms\n",
