@@ -8,6 +8,8 @@
 // Counters: heap_MiB is the heap the loaded store holds (mallinfo2), bytes_per_row
 // the same per row; peak_RSS_MiB is the process's peak resident memory (VmHWM).
 // A variant with one CJK letter per row shows rows that need two bytes a letter.
+// BM_MillionTypedRows keeps the same table as typed values (AppendRecord), the way
+// the window keeps a table the readers deliver: blobs with their bytes.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -72,6 +74,50 @@ void BM_MillionRows(benchmark::State& state) {
   state.counters["peak_RSS_MiB"] = PeakRssMiB();
 }
 BENCHMARK(BM_MillionRows)->ArgName("wide_name")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The same rows as values, the way the readers hand them over.
+void LoadTyped(RowStore& store) {
+  RecordRow row;
+  const char* const cities[] = {"Berlin", "S\xC3\xA3o Paulo", "Z\xC3\xBCrich", "New York", "Tokyo"};
+  for (int64_t i = 1; i <= kRows; ++i) {
+    row.Clear();
+    row.has_row_id = true;
+    row.row_id = i;
+    row.AddInteger(i);
+    row.AddBytes(ValueType::Text, "customer " + std::to_string(i));
+    row.AddBytes(ValueType::Text, cities[i % 5]);
+    row.AddReal(static_cast<double>(i) * 0.731);
+    row.AddInteger((i * 7919) % 100000 - 5000);
+    if (i % 3 == 0)
+      row.AddNull();
+    else
+      row.AddBytes(ValueType::Blob, std::string(static_cast<size_t>(8 + i % 24), 'x'));
+    if (i % 4 == 0)
+      row.AddNull();
+    else
+      row.AddBytes(ValueType::Text, "note, \"quoted\" " + std::to_string(i % 1000));
+    if (i % 2 == 0)
+      row.AddNull();
+    else
+      row.AddInteger(i % 7);
+    store.AppendRecord(row, 8);
+  }
+}
+
+void BM_MillionTypedRows(benchmark::State& state) {
+  double heap = 0;
+  for (auto _ : state) {
+    const double before = HeapMiB();
+    RowStore store;
+    LoadTyped(store);
+    heap = HeapMiB() - before;
+    benchmark::DoNotOptimize(store.Cell(kRows / 2, 3));
+  }
+  state.counters["heap_MiB"] = heap;
+  state.counters["bytes_per_row"] = heap * 1024.0 * 1024.0 / static_cast<double>(kRows);
+  state.counters["peak_RSS_MiB"] = PeakRssMiB();
+}
+BENCHMARK(BM_MillionTypedRows)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

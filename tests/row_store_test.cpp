@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "viewer/host.h"
 #include "viewer/row_store.h"
 
 namespace {
@@ -260,6 +261,127 @@ TEST(RowStore, ReadersWhileTheWriterAppends) {
   EXPECT_EQ(store.RowCount(), kRows);
   EXPECT_EQ(store.Row(1), (std::vector<CString>{u"row19999-", u"row19999-1", u"row19999-2",
                                                 u"row19999-3"}));
+}
+
+// A host that keeps the record list as texts only, the way the default
+// AppendRecord hands them over.
+class TextListHost : public Host {
+ public:
+  explicit TextListHost(RowStore& store) : store_(store) {}
+  void SetProgressRange(uint64_t) override {}
+  void SetProgressPosition(uint64_t) override {}
+  void AppendLogLine(const CString&) override {}
+  TreeItem InsertTreeItem(const CString&, TreeItem, InsertPosition) override { return kNoTreeItem; }
+  void SetTreeItemData(TreeItem, int32_t) override {}
+  void ExpandTreeItem(TreeItem) override {}
+  int64_t InsertRow(int64_t position, std::u16string_view first) override { return store_.InsertRow(position, first); }
+  void SetCell(int64_t row, int32_t column, std::u16string_view text) override { store_.SetCell(row, column, text); }
+  MessageAnswer ShowMessage(const MessageBoxRequest&) override { return MessageAnswer::Ok; }
+
+ private:
+  RowStore& store_;
+};
+
+std::string Utf16Le(std::u16string_view text) {
+  std::string bytes;
+  for (const char16_t unit : text) {
+    bytes.push_back(static_cast<char>(unit & 0xFF));
+    bytes.push_back(static_cast<char>(unit >> 8));
+  }
+  return bytes;
+}
+
+// Rows kept as values show exactly the texts the same rows get as texts: every
+// value type, both text encodings, zero bytes, short and ended-early records, row
+// ids of either sign, and rows given as texts in between.
+TEST(RowStore, TypedRowsShowTheTextsTheirRowsGetAsTexts) {
+  std::vector<RecordRow> rows(7);
+  rows[0].AddInteger(INT64_MIN);
+  rows[0].AddReal(0.1);
+  rows[0].AddBytes(ValueType::Text, std::string_view("caf\xC3\xA9\0tail", 10));
+  rows[0].AddNull();
+  rows[1].encoding = TextEncoding::Utf16LittleEndian;
+  rows[1].AddBytes(ValueType::Text, Utf16Le(u"\u4E2D\u6587 text"));
+  rows[1].AddBytes(ValueType::Blob, std::string("\0\1\2", 3));
+  rows[1].AddReal(-1e300);
+  rows[2].AddInteger(7);  // a short but whole record: the other cells empty
+  rows[3].AddInteger(8);
+  rows[3].AddBytes(ValueType::Text, "cut", true);  // ended early: two cells only
+  rows[4].encoding = TextEncoding::Utf16BigEndian;
+  rows[4].AddBytes(ValueType::Text, std::string("\0A\0B\0", 5));  // an odd last byte
+  rows[4].AddAbsent();
+  rows[4].AddInteger(-1);
+  rows[5].complete = false;  // abandoned after its first value
+  rows[5].AddReal(3.5);
+  rows[6].AddBytes(ValueType::Text, std::string(70000, 'x'));  // wider end offsets
+  rows[6].AddInteger(INT64_MAX);
+  for (size_t i = 0; i < rows.size(); ++i) {
+    rows[i].has_row_id = i % 2 == 0;
+    rows[i].row_id = static_cast<int64_t>(i) * -3;
+  }
+  constexpr int32_t kColumns = 4;
+
+  RowStore as_texts, as_values;
+  TextListHost host(as_texts);
+  for (size_t i = 0; i < rows.size(); ++i) {
+    host.AppendRecord(rows[i], kColumns);
+    as_values.AppendRecord(rows[i], CellsToFill(rows[i], kColumns));
+    if (i == 3) {
+      // A row given as texts in the middle.
+      host.InsertRow(1, u"plain");
+      as_values.InsertRow(1, u"plain");
+    }
+  }
+  EXPECT_EQ(Displayed(as_values), Displayed(as_texts));
+  EXPECT_EQ(as_values.Row(0), (std::vector<CString>{u"-9223372036854775808", u"0.100000", u"caf\u00E9", u"NULL"}))
+      << "the first row delivered stays first";
+
+  // The values read back as they were handed over.
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const int64_t delivered = static_cast<int64_t>(i < 4 ? i : i + 1);
+    RecordRow back;
+    ASSERT_TRUE(as_values.DeliveredRecord(delivered, back));
+    const StoredRowInfo info = as_values.DeliveredInfo(delivered);
+    EXPECT_TRUE(info.typed);
+    EXPECT_EQ(info.has_row_id, rows[i].has_row_id) << i;
+    if (rows[i].has_row_id) EXPECT_EQ(info.row_id, rows[i].row_id) << i;
+    EXPECT_EQ(back.encoding, rows[i].encoding) << i;
+    for (int32_t c = 0; c < static_cast<int32_t>(back.values.size()); ++c) {
+      const Value& want = rows[i].At(static_cast<size_t>(c));
+      const StoredValue got = as_values.DeliveredValue(delivered, c);
+      EXPECT_EQ(got.type, want.type) << i << "," << c;
+      EXPECT_EQ(got.integer, want.integer) << i << "," << c;
+      EXPECT_EQ(got.real, want.real) << i << "," << c;
+      EXPECT_EQ(got.cut_short, want.cut_short) << i << "," << c;
+      EXPECT_EQ(got.bytes, std::string(rows[i].BytesOf(want))) << i << "," << c;
+      EXPECT_EQ(back.BytesOf(back.values[static_cast<size_t>(c)]), rows[i].BytesOf(want)) << i << "," << c;
+    }
+  }
+  // The row given as texts reads back as UTF-16 text.
+  EXPECT_FALSE(as_values.DeliveredInfo(4).typed);
+  EXPECT_EQ(as_values.DeliveredValue(4, 0).bytes, Utf16Le(u"plain"));
+}
+
+TEST(RowStore, ATypedRowKeepsItsOriginAndBecomesTextsWhenACellIsSet) {
+  RowStore store;
+  RecordRow row;
+  row.has_row_id = true;
+  row.row_id = 42;
+  row.origin = {RowSource::FreelistPage, RowStatus::Deleted, 123456789012, 4000};
+  row.AddInteger(1);
+  row.AddBytes(ValueType::Blob, "\xFF\xFE");
+  store.AppendRecord(row, 3);
+  const StoredRowInfo info = store.DeliveredInfo(0);
+  EXPECT_EQ(info.origin.source, RowSource::FreelistPage);
+  EXPECT_EQ(info.origin.status, RowStatus::Deleted);
+  EXPECT_EQ(info.origin.page, 123456789012u);
+  EXPECT_EQ(info.origin.cell_offset, 4000u);
+  EXPECT_EQ(info.cells, 3u);
+  EXPECT_EQ(store.Row(0), (std::vector<CString>{u"1", u"< Blob Data >", u""}));
+
+  store.SetCell(0, 1, u"changed");
+  EXPECT_EQ(store.Row(0), (std::vector<CString>{u"1", u"changed", u""}));
+  EXPECT_FALSE(store.DeliveredInfo(0).typed);
 }
 
 }  // namespace

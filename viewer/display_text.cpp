@@ -87,20 +87,25 @@ void AppendUtf16Text(const uint8_t* bytes, size_t count, bool big_endian, CStrin
   out.resize(start + written);
 }
 
-void AppendDisplayText(const RecordRow& row, size_t column, CString& out) {
-  const Value& value = row.At(column);
-  switch (value.type) {
+void AppendValueText(ValueType type, int64_t integer, double real, std::string_view bytes,
+                     TextEncoding encoding, CString& out) {
+  switch (type) {
     case ValueType::Absent: return;
     case ValueType::Null: out.append(kNullDisplayText); return;
-    case ValueType::Integer: AppendIntegerText(value.integer, out); return;
-    case ValueType::Real: AppendRealText(value.real, out); return;
+    case ValueType::Integer: AppendIntegerText(integer, out); return;
+    case ValueType::Real: AppendRealText(real, out); return;
     case ValueType::Blob: out.append(kBlobDisplayText); return;
     case ValueType::Text: break;
   }
-  const std::string_view bytes = row.BytesOf(value);
   const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
-  if (row.encoding == TextEncoding::Utf8)
+  if (encoding == TextEncoding::Utf8)
     AppendUtf8Value(data, bytes.size(), out);
   else
-    AppendUtf16Text(data, bytes.size(), row.encoding == TextEncoding::Utf16BigEndian, out);
+    AppendUtf16Text(data, bytes.size(), encoding == TextEncoding::Utf16BigEndian, out);
+}
+
+void AppendDisplayText(const RecordRow& row, size_t column, CString& out) {
+  const Value& value = row.At(column);
+  AppendValueText(value.type, value.integer, value.real,
+                  value.type == ValueType::Text ? row.BytesOf(value) : std::string_view(), row.encoding, out);
 }

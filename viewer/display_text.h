@@ -42,5 +42,10 @@ void AppendUtf16Text(const uint8_t* bytes, size_t count, bool big_endian, CStrin
 // UTF-8 text bytes as the list shows them.
 void AppendUtf8Value(const uint8_t* bytes, size_t count, CString& out);
 
+// The display text of one value, appended to `out`; `bytes` are a text's or blob's
+// bytes, `encoding` the encoding of a text's.
+void AppendValueText(ValueType type, int64_t integer, double real, std::string_view bytes,
+                     TextEncoding encoding, CString& out);
+
 // The display text of `row`'s value in `column`, appended to `out`.
 void AppendDisplayText(const RecordRow& row, size_t column, CString& out);

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "catalog/typed_value.h"
 #include "platform/cstring.h"
 #include "viewer/session_state.h"
 
@@ -32,6 +33,11 @@ struct MessageBoxRequest {
   bool owner_is_application = false;
 };
 
+// How many cells of the list a record fills: all `columns` for a whole record (the
+// cells it does not hold stay empty), only those it has for a record that ended
+// early (abandoned, or its last value cut short by its overflow chain).
+int32_t CellsToFill(const RecordRow& row, int32_t columns);
+
 class Host {
  public:
   virtual ~Host() = default;
@@ -52,6 +58,12 @@ class Host {
   // min(position, rows before it), as an unsorted list control places it.
   virtual int64_t InsertRow(int64_t position, std::u16string_view first_cell) = 0;
   virtual void SetCell(int64_t row, int32_t column, std::u16string_view text) = 0;
+
+  // One record of a table with `columns` columns into the record list, at position
+  // 1. This implementation delivers its display texts through InsertRow and SetCell
+  // (the first CellsToFill(row, columns) cells); a host that keeps typed values
+  // overrides it and must show the same texts.
+  virtual void AppendRecord(const RecordRow& row, int32_t columns);
 
   // Waits until the user has answered.
   virtual MessageAnswer ShowMessage(const MessageBoxRequest& request) = 0;

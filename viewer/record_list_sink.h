@@ -1,12 +1,10 @@
-// Rows into the record list: each row inserted at position 1 with its first
-// column's display text, then every other column's cell set, as the list has always
-// received them. The display texts are made in one place (display_text.h).
+// Rows into the record list: each record handed to the host's AppendRecord, which
+// places it at position 1 and shows its display texts (display_text.h).
 #pragma once
 
 #include <cstdint>
 
 #include "catalog/read_monitor.h"
-#include "platform/cstring.h"
 #include "viewer/host.h"
 
 class RecordListSink final : public RowSink {
@@ -18,5 +16,4 @@ class RecordListSink final : public RowSink {
  private:
   Host& host_;
   int32_t column_count_;
-  CString text_;
 };

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <limits>
 
+#include "viewer/display_text.h"
+
 // A packed row record (native memory, written and read only by this class):
 //
 //   offset  width           meaning
@@ -15,6 +17,18 @@
 //   .       units x 1 or 2  the texts, one after another
 //
 // Multi-byte fields are in the machine's byte order and unaligned (read by memcpy).
+//
+// A typed row record (bit 3 of the first byte set):
+//
+//   0       1               bit 3 set; bits 4-5: text encoding; bit 6: has a row id
+//   1       varint          cell count
+//   .       varint          row id, zigzag (only with bit 6)
+//   .       1 + 1           origin: source, status
+//   .       varint x 2      origin: page, cell offset
+//   then per cell: a tag byte (bits 0-2 the value type, bit 3 cut short) and
+//     Integer: zigzag varint; Real: 8 bytes; Text, Blob: varint size, the bytes.
+//
+// Varints are 7 bits a byte, low bits first, bit 7 = more.
 namespace {
 
 // Records are appended into chunks of this many bytes; a record larger than a
@@ -26,6 +40,107 @@ constexpr size_t kMaxRowUnits = std::numeric_limits<uint32_t>::max();
 constexpr size_t kKeptTailUnits = size_t{1} << 16;
 
 constexpr uint8_t kWideText = 1;
+constexpr uint8_t kTypedRow = 8;
+constexpr uint8_t kHasRowId = 0x40;
+constexpr uint8_t kCutShort = 8;
+
+size_t VarintBytes(uint64_t value) {
+  size_t bytes = 1;
+  for (; value >= 0x80; value >>= 7) ++bytes;
+  return bytes;
+}
+
+uint8_t* PutVarint(uint8_t* at, uint64_t value) {
+  for (; value >= 0x80; value >>= 7) *at++ = static_cast<uint8_t>((value & 0x7F) | 0x80);
+  *at++ = static_cast<uint8_t>(value);
+  return at;
+}
+
+const uint8_t* GetVarint(const uint8_t* at, uint64_t& value) {
+  value = 0;
+  for (unsigned shift = 0;; shift += 7) {
+    const uint8_t byte = *at++;
+    value |= static_cast<uint64_t>(byte & 0x7F) << shift;
+    if ((byte & 0x80) == 0) return at;
+  }
+}
+
+uint64_t ZigZag(int64_t value) {
+  return (static_cast<uint64_t>(value) << 1) ^ static_cast<uint64_t>(value >> 63);
+}
+int64_t UnZigZag(uint64_t value) { return static_cast<int64_t>(value >> 1) ^ -static_cast<int64_t>(value & 1); }
+
+// The reading side of a typed row record.
+struct TypedRow {
+  StoredRowInfo info;
+  const uint8_t* values = nullptr;
+
+  explicit TypedRow(const uint8_t* record) {
+    info.typed = true;
+    info.encoding = static_cast<TextEncoding>((record[0] >> 4) & 3);
+    info.has_row_id = (record[0] & kHasRowId) != 0;
+    uint64_t number = 0;
+    const uint8_t* at = GetVarint(record + 1, number);
+    info.cells = static_cast<uint32_t>(number);
+    if (info.has_row_id) {
+      at = GetVarint(at, number);
+      info.row_id = UnZigZag(number);
+    }
+    info.origin.source = static_cast<RowSource>(*at++);
+    info.origin.status = static_cast<RowStatus>(*at++);
+    at = GetVarint(at, number);
+    info.origin.page = number;
+    at = GetVarint(at, number);
+    info.origin.cell_offset = static_cast<uint32_t>(number);
+    values = at;
+  }
+
+  // Reads the cell at `at` into `cell`; returns where the next one starts.
+  const uint8_t* Read(const uint8_t* at, CellView& cell, bool& cut_short) const {
+    const uint8_t tag = *at++;
+    cell = CellView{};
+    cell.type = static_cast<ValueType>(tag & 7);
+    cell.encoding = info.encoding;
+    cut_short = (tag & kCutShort) != 0;
+    uint64_t number = 0;
+    switch (cell.type) {
+      case ValueType::Integer:
+        at = GetVarint(at, number);
+        cell.integer = UnZigZag(number);
+        break;
+      case ValueType::Real:
+        std::memcpy(&cell.real, at, sizeof cell.real);
+        at += sizeof cell.real;
+        break;
+      case ValueType::Text:
+      case ValueType::Blob:
+        at = GetVarint(at, number);
+        cell.bytes = std::string_view(reinterpret_cast<const char*>(at), static_cast<size_t>(number));
+        at += number;
+        break;
+      default: break;
+    }
+    return at;
+  }
+
+  // The cell `column` (< info.cells).
+  CellView Cell(uint32_t column, bool* cut_short = nullptr) const {
+    CellView cell;
+    bool cut = false;
+    const uint8_t* at = values;
+    for (uint32_t c = 0; c <= column; ++c) at = Read(at, cell, cut);
+    if (cut_short != nullptr) *cut_short = cut;
+    return cell;
+  }
+};
+
+bool IsTyped(const uint8_t* record) { return record != nullptr && (record[0] & kTypedRow) != 0; }
+
+CString TextOf(const CellView& cell) {
+  CString text;
+  AppendValueText(cell.type, cell.integer, cell.real, cell.bytes, cell.encoding, text);
+  return text;
+}
 
 struct PackedRow {
   uint32_t cells = 0;
@@ -192,6 +307,65 @@ int64_t RowStore::InsertRow(int64_t position, std::u16string_view first_cell) {
   return index;
 }
 
+int64_t RowStore::AppendRecord(const RecordRow& row, int32_t cells) {
+  const auto count = static_cast<uint32_t>(std::max(cells, 0));
+  size_t size = 1 + VarintBytes(count) + 2 + VarintBytes(row.origin.page) + VarintBytes(row.origin.cell_offset);
+  if (row.has_row_id) size += VarintBytes(ZigZag(row.row_id));
+  for (uint32_t c = 0; c < count; ++c) {
+    const Value& value = row.At(c);
+    size += 1;
+    switch (value.type) {
+      case ValueType::Integer: size += VarintBytes(ZigZag(value.integer)); break;
+      case ValueType::Real: size += sizeof(double); break;
+      case ValueType::Text:
+      case ValueType::Blob: {
+        const size_t bytes = row.BytesOf(value).size();
+        size += VarintBytes(bytes) + bytes;
+        break;
+      }
+      default: break;
+    }
+  }
+
+  std::lock_guard lock(mutex_);
+  PackTail();
+  const auto before = static_cast<int64_t>(rows_.size());
+  const int64_t index = std::min<int64_t>(1, before);
+  uint8_t* record = Allocate(size);
+  record[0] = static_cast<uint8_t>(kTypedRow | (static_cast<uint8_t>(row.encoding) << 4) |
+                                   (row.has_row_id ? kHasRowId : 0));
+  uint8_t* at = PutVarint(record + 1, count);
+  if (row.has_row_id) at = PutVarint(at, ZigZag(row.row_id));
+  *at++ = static_cast<uint8_t>(row.origin.source);
+  *at++ = static_cast<uint8_t>(row.origin.status);
+  at = PutVarint(at, row.origin.page);
+  at = PutVarint(at, row.origin.cell_offset);
+  for (uint32_t c = 0; c < count; ++c) {
+    const Value& value = row.At(c);
+    *at++ = static_cast<uint8_t>(static_cast<uint8_t>(value.type) | (value.cut_short ? kCutShort : 0));
+    switch (value.type) {
+      case ValueType::Integer: at = PutVarint(at, ZigZag(value.integer)); break;
+      case ValueType::Real:
+        std::memcpy(at, &value.real, sizeof value.real);
+        at += sizeof value.real;
+        break;
+      case ValueType::Text:
+      case ValueType::Blob: {
+        const std::string_view bytes = row.BytesOf(value);
+        at = PutVarint(at, bytes.size());
+        std::memcpy(at, bytes.data(), bytes.size());
+        at += bytes.size();
+        break;
+      }
+      default: break;
+    }
+  }
+  rows_.push_back(record);
+  if (explicit_order_)
+    display_order_.insert(display_order_.begin() + index, static_cast<uint32_t>(rows_.size() - 1));
+  return index;
+}
+
 void RowStore::SetCell(int64_t row, int32_t column, std::u16string_view text) {
   std::lock_guard lock(mutex_);
   if (row < 0 || row >= static_cast<int64_t>(rows_.size()) || column < 0) return;
@@ -231,6 +405,10 @@ CString RowStore::CellText(size_t delivered, uint32_t column) const {
     const uint32_t begin = column == 0 ? 0 : tail_ends_[column - 1];
     return tail_text_.substr(begin, tail_ends_[column] - begin);
   }
+  if (IsTyped(rows_[delivered])) {
+    const TypedRow row(rows_[delivered]);
+    return column < row.info.cells ? TextOf(row.Cell(column)) : CString();
+  }
   const PackedRow row(rows_[delivered]);
   return column < row.cells ? row.Text(column) : CString();
 }
@@ -242,8 +420,17 @@ std::vector<CString> RowStore::Cells(size_t delivered) const {
     for (uint32_t c = 0; c < tail_ends_.size(); ++c) cells.push_back(CellText(delivered, c));
     return cells;
   }
-  const PackedRow row(rows_[delivered]);
   std::vector<CString> cells;
+  if (IsTyped(rows_[delivered])) {
+    cells.reserve(TypedRow(rows_[delivered]).info.cells);
+    CString unused;
+    VisitRow(delivered, -1, unused, [&](uint32_t, const CellView& cell) {
+      cells.push_back(TextOf(cell));
+      return true;
+    });
+    return cells;
+  }
+  const PackedRow row(rows_[delivered]);
   cells.reserve(row.cells);
   for (uint32_t c = 0; c < row.cells; ++c) cells.push_back(row.Text(c));
   return cells;
@@ -284,4 +471,131 @@ int64_t RowStore::NewestDisplayRow() const {
 uint64_t RowStore::Generation() const {
   std::lock_guard lock(mutex_);
   return generation_;
+}
+
+void RowStore::DeliveredCells(int64_t delivered, std::vector<CString>& texts,
+                              std::vector<ValueType>& types) const {
+  texts.clear();
+  types.clear();
+  std::lock_guard lock(mutex_);
+  if (delivered < 0 || delivered >= static_cast<int64_t>(rows_.size())) return;
+  const auto at = static_cast<size_t>(delivered);
+  if (!IsTyped(rows_[at])) {
+    texts = Cells(at);
+    types.assign(texts.size(), ValueType::Text);
+    return;
+  }
+  CString scratch;
+  VisitRow(at, -1, scratch, [&](uint32_t, const CellView& cell) {
+    texts.push_back(TextOf(cell));
+    types.push_back(cell.type);
+    return true;
+  });
+}
+
+bool RowStore::VisitRow(size_t delivered, int32_t column, CString& scratch, const RowVisitor& visit) const {
+  const uint8_t* record = delivered == tail_row_ ? nullptr : rows_[delivered];
+  if (IsTyped(record)) {
+    const TypedRow row(record);
+    const uint32_t last = column < 0 ? row.info.cells : std::min<uint32_t>(row.info.cells, column + 1u);
+    const uint8_t* at = row.values;
+    CellView cell;
+    bool cut = false;
+    for (uint32_t c = 0; c < last; ++c) {
+      at = row.Read(at, cell, cut);
+      if ((column < 0 || c == static_cast<uint32_t>(column)) && !visit(c, cell)) return false;
+    }
+    return true;
+  }
+  // A row given as texts: each cell a text in UTF-16, in the machine's order.
+  const auto text_cell = [&](uint32_t c) {
+    scratch = CellText(delivered, c);
+    CellView cell;
+    cell.type = ValueType::Text;
+    cell.encoding = TextEncoding::Utf16LittleEndian;
+    cell.bytes = std::string_view(reinterpret_cast<const char*>(scratch.data()), scratch.size() * 2);
+    return visit(c, cell);
+  };
+  const uint32_t count = delivered == tail_row_ ? static_cast<uint32_t>(tail_ends_.size()) : PackedRow(record).cells;
+  if (column >= 0) return static_cast<uint32_t>(column) >= count || text_cell(static_cast<uint32_t>(column));
+  for (uint32_t c = 0; c < count; ++c)
+    if (!text_cell(c)) return false;
+  return true;
+}
+
+StoredValue RowStore::DeliveredValue(int64_t delivered, int32_t column) const {
+  StoredValue value;
+  std::lock_guard lock(mutex_);
+  if (delivered < 0 || delivered >= static_cast<int64_t>(rows_.size()) || column < 0) return value;
+  const auto at = static_cast<size_t>(delivered);
+  const uint8_t* record = at == tail_row_ ? nullptr : rows_[at];
+  if (IsTyped(record)) {
+    const TypedRow row(record);
+    if (static_cast<uint32_t>(column) >= row.info.cells) return value;
+    const CellView cell = row.Cell(static_cast<uint32_t>(column), &value.cut_short);
+    value.type = cell.type;
+    value.integer = cell.integer;
+    value.real = cell.real;
+    value.bytes.assign(cell.bytes);
+    value.encoding = cell.encoding;
+    return value;
+  }
+  CString scratch;
+  VisitRow(at, column, scratch, [&](uint32_t, const CellView& cell) {
+    value.type = cell.type;
+    value.bytes.assign(cell.bytes);
+    value.encoding = cell.encoding;
+    return true;
+  });
+  return value;
+}
+
+StoredRowInfo RowStore::DeliveredInfo(int64_t delivered) const {
+  std::lock_guard lock(mutex_);
+  if (delivered < 0 || delivered >= static_cast<int64_t>(rows_.size())) return {};
+  const auto at = static_cast<size_t>(delivered);
+  const uint8_t* record = at == tail_row_ ? nullptr : rows_[at];
+  if (IsTyped(record)) return TypedRow(record).info;
+  StoredRowInfo info;
+  info.encoding = TextEncoding::Utf16LittleEndian;
+  info.cells = record == nullptr ? static_cast<uint32_t>(tail_ends_.size()) : PackedRow(record).cells;
+  return info;
+}
+
+bool RowStore::DeliveredRecord(int64_t delivered, RecordRow& out) const {
+  out.Clear();
+  std::lock_guard lock(mutex_);
+  if (delivered < 0 || delivered >= static_cast<int64_t>(rows_.size())) return false;
+  const auto at = static_cast<size_t>(delivered);
+  const uint8_t* record = at == tail_row_ ? nullptr : rows_[at];
+  if (IsTyped(record)) {
+    const TypedRow row(record);
+    out.row_id = row.info.row_id;
+    out.has_row_id = row.info.has_row_id;
+    out.origin = row.info.origin;
+    out.encoding = row.info.encoding;
+  } else {
+    out.encoding = TextEncoding::Utf16LittleEndian;
+  }
+  CString scratch;
+  VisitRow(at, -1, scratch, [&](uint32_t, const CellView& cell) {
+    switch (cell.type) {
+      case ValueType::Null: out.AddNull(); break;
+      case ValueType::Integer: out.AddInteger(cell.integer); break;
+      case ValueType::Real: out.AddReal(cell.real); break;
+      case ValueType::Text:
+      case ValueType::Blob: out.AddBytes(cell.type, cell.bytes); break;
+      case ValueType::Absent: out.AddAbsent(); break;
+    }
+    return true;
+  });
+  return true;
+}
+
+std::vector<uint32_t> RowStore::DisplayOrder() const {
+  std::lock_guard lock(mutex_);
+  if (explicit_order_) return display_order_;
+  std::vector<uint32_t> order(rows_.size());
+  for (size_t p = 0; p < order.size(); ++p) order[p] = static_cast<uint32_t>(Delivered(static_cast<int64_t>(p)));
+  return order;
 }

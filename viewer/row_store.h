@@ -35,17 +35,56 @@
 //
 // After Clear() the row count drops to 0 and Generation() changes: reset the
 // model.
+//
+// Typed rows: AppendRecord keeps a record's values themselves (type, 64-bit
+// numbers, text and blob bytes, row id, origin) instead of its texts; a cell's
+// text is made from them when asked for, by the same rules the readers' rows get
+// everywhere (display_text.h), so the texts are the ones InsertRow and SetCell
+// would have kept. A row given as texts reads back as texts (type Text, UTF-16).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
+#include <functional>
+#include <string>
 #include <memory>
 #include <mutex>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "catalog/typed_value.h"
 #include "platform/cstring.h"
+
+// One value of a stored row, with its bytes copied.
+struct StoredValue {
+  ValueType type = ValueType::Absent;
+  bool cut_short = false;
+  int64_t integer = 0;
+  double real = 0;
+  std::string bytes;  // text (in `encoding`) and blob bytes
+  TextEncoding encoding = TextEncoding::Utf8;
+};
+
+// What is known of a stored row beside its values.
+struct StoredRowInfo {
+  bool typed = false;  // kept as values (AppendRecord), not as texts
+  bool has_row_id = false;
+  int64_t row_id = 0;
+  RowOrigin origin;
+  TextEncoding encoding = TextEncoding::Utf8;
+  uint32_t cells = 0;  // cells the row received
+};
+
+// A value as a scan meets it; `bytes` are valid during the call only.
+struct CellView {
+  ValueType type = ValueType::Absent;
+  int64_t integer = 0;
+  double real = 0;
+  std::string_view bytes;
+  TextEncoding encoding = TextEncoding::Utf8;
+};
 
 class RowStore {
  public:
@@ -65,6 +104,10 @@ class RowStore {
   // the row (the cells between stay empty).
   void SetCell(int64_t row, int32_t column, std::u16string_view text);
 
+  // Appends `row` at display position 1 as typed values, with `cells` cells (values
+  // past the row's own are Absent). Returns the display row, as InsertRow does.
+  int64_t AppendRecord(const RecordRow& row, int32_t cells);
+
   // Removes every row.
   void Clear();
 
@@ -77,6 +120,23 @@ class RowStore {
   std::vector<CString> Row(int64_t row) const;
   // The same for the row delivered `delivered`-th (0-based), in delivery order.
   std::vector<CString> DeliveredRow(int64_t delivered) const;
+  // The texts and value types of delivered row `delivered` at once (both empty for
+  // no such row); rows given as texts have type Text.
+  void DeliveredCells(int64_t delivered, std::vector<CString>& texts, std::vector<ValueType>& types) const;
+  // One value of a delivered row, bytes copied; Absent past its cells.
+  StoredValue DeliveredValue(int64_t delivered, int32_t column) const;
+  StoredRowInfo DeliveredInfo(int64_t delivered) const;
+  // The row rebuilt as a reader's row (values in `out.values`, one per cell);
+  // false for no such row.
+  bool DeliveredRecord(int64_t delivered, RecordRow& out) const;
+  // Every display row's delivered index, in display order.
+  std::vector<uint32_t> DisplayOrder() const;
+  // Calls `visit(delivered, column, cell)` for the cells of delivered rows
+  // [first, last) in `column` (-1: every cell the row received), taking the lock
+  // for a slice of rows at a time so that a writer is never held up for long.
+  // Stops early when `visit` returns false; returns false then.
+  template <typename Visit>
+  bool Scan(size_t first, size_t last, int32_t column, Visit&& visit) const;
   // Which delivered row a display row shows; -1 when there is no such row.
   int64_t DeliveredIndex(int64_t row) const;
   // Display row of the row delivered last (0 when there is none).
@@ -99,6 +159,10 @@ class RowStore {
   void StartTail(size_t delivered);
   void AppendCell(std::u16string_view text);
   void Rewrite(size_t delivered, uint32_t column, std::u16string_view text);
+  // Calls `visit(column, cell)` for the cells of one row (all, or only `column`);
+  // `scratch` holds a text row's text. False when `visit` stopped.
+  using RowVisitor = std::function<bool(uint32_t column, const CellView& cell)>;
+  bool VisitRow(size_t delivered, int32_t column, CString& scratch, const RowVisitor& visit) const;
 
   mutable std::mutex mutex_;
   std::vector<std::unique_ptr<uint8_t[]>> chunks_;  // owns every record
@@ -114,3 +178,21 @@ class RowStore {
   std::vector<uint32_t> display_order_;  // display row -> delivered row, when explicit
   uint64_t generation_ = 0;
 };
+
+template <typename Visit>
+bool RowStore::Scan(size_t first, size_t last, int32_t column, Visit&& visit) const {
+  constexpr size_t kSlice = 4096;
+  CString scratch;
+  size_t row = 0;
+  const RowVisitor visitor = [&](uint32_t c, const CellView& cell) { return visit(row, c, cell); };
+  for (size_t at = first; at < last;) {
+    std::lock_guard lock(mutex_);
+    const size_t end = std::min({last, at + kSlice, rows_.size()});
+    if (at >= end) return true;
+    for (; at < end; ++at) {
+      row = at;
+      if (!VisitRow(row, column, scratch, visitor)) return false;
+    }
+  }
+  return true;
+}

@@ -29,6 +29,7 @@
 #include "viewer/ui/output_wnd.h"
 #include "viewer/ui/recent_files.h"
 #include "viewer/ui/record_list_model.h"
+#include "viewer/ui/record_list_tools.h"
 #include "viewer/ui/ribbon_bar.h"
 #include "viewer/ui/status_bar.h"
 #include "viewer/ui/ui_thread.h"
@@ -135,6 +136,9 @@ CMainFrame::CMainFrame(FileSettings& settings, ActivityLog& log, QWidget* parent
   setCentralWidget(view_area_);
 
   BuildPanes();
+  list_tools_ = new RecordListTools(
+      *this, *view_area_, *record_model_, [this] { return ToQString(session_->DatabasePath); },
+      [this](uint64_t page) { return ReadPage(page); });
 
   controller_ = std::make_unique<SessionController>(*this, settings_);
   refresh_timer_ = new QTimer(this);
@@ -155,6 +159,11 @@ CMainFrame::~CMainFrame() {
   while (!controller_->IsIdle()) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   }
+  // A sort or filter still running reads the row store, which goes before the
+  // window's children do: end it now.
+  refresh_timer_->stop();
+  delete list_tools_;
+  list_tools_ = nullptr;
   controller_.reset();
 }
 
@@ -233,6 +242,7 @@ void CMainFrame::OpenRecentFile(const QString& path) {
 
 void CMainFrame::Refresh() {
   record_model_->CatchUp();
+  list_tools_->Refresh(!controller_->IsIdle());
   ApplyProgress();
   ribbon_->Action(kStopCommand)->setEnabled(controller_->StopEnabled());
 }
@@ -319,6 +329,33 @@ int64_t CMainFrame::InsertRow(int64_t position, std::u16string_view first_cell) 
 
 void CMainFrame::SetCell(int64_t row, int32_t column, std::u16string_view text) {
   rows_->SetCell(row, column, text);
+}
+
+void CMainFrame::AppendRecord(const RecordRow& row, int32_t columns) {
+  rows_->AppendRecord(row, CellsToFill(row, columns));
+}
+
+PageBytes CMainFrame::ReadPage(uint64_t page) {
+  PageBytes result;
+  // The byte source's position belongs to the worker while one runs.
+  if (!controller_->IsIdle()) {
+    result.why_not = tr("The page can be read once the running work has ended.");
+    return result;
+  }
+  Reader* source = session_->ByteSource.get();
+  result.format3 = session_->FormatVersion != 1;
+  const uint64_t size = result.format3 ? static_cast<uint64_t>(session_->PageSize) : 1024;
+  if (source == nullptr || page == 0 || size == 0 || size > (uint64_t{1} << 16)) {
+    result.why_not = tr("The page cannot be read.");
+    return result;
+  }
+  result.file_offset = session_->SignatureOffset + (page - 1) * size;
+  result.bytes.resize(size);
+  if (!source->ReadAt(result.file_offset, result.bytes.data(), static_cast<uint32_t>(size))) {
+    result.bytes.clear();
+    result.why_not = tr("Page %1 lies beyond the end of the file.").arg(page);
+  }
+  return result;
 }
 
 MessageAnswer CMainFrame::ShowMessage(const MessageBoxRequest& request) {

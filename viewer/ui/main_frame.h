@@ -41,6 +41,8 @@ class QPlainTextEdit;
 class QProgressBar;
 class QTimer;
 class RecordListModel;
+class RecordListTools;
+struct PageBytes;
 class RibbonBar;
 class RowStore;
 class SessionController;
@@ -83,6 +85,7 @@ class CMainFrame : public QMainWindow, public View {
   void ExpandTreeItem(TreeItem item) override;
   int64_t InsertRow(int64_t position, std::u16string_view first_cell) override;
   void SetCell(int64_t row, int32_t column, std::u16string_view text) override;
+  void AppendRecord(const RecordRow& row, int32_t columns) override;
   MessageAnswer ShowMessage(const MessageBoxRequest& request) override;
 
   // --- View -------------------------------------------------------------------------
@@ -115,6 +118,7 @@ class CMainFrame : public QMainWindow, public View {
   ObjectsTree* Tree() const;
   CZorvikListCtrl* RecordList() const { return record_list_; }
   RecordListModel* RecordModel() const { return record_model_; }
+  RecordListTools* ListTools() const { return list_tools_; }
   QPlainTextEdit* SqlBox() const { return sql_box_; }
   COutputWnd* Output() const { return output_; }
   QDockWidget* ObjectsPane() const { return objects_pane_; }
@@ -141,6 +145,8 @@ class CMainFrame : public QMainWindow, public View {
   // as the dialog opens.
   void OpenFirstOf(const QStringList& paths, const QString& several_note);
   void OpenRecentFile(const QString& path);
+  // One page of the file open, for the Value pane; read only while no worker runs.
+  PageBytes ReadPage(uint64_t page);
 
   FileSettings& settings_;
   ActivityLog& log_;
@@ -153,6 +159,7 @@ class CMainFrame : public QMainWindow, public View {
   CZorvikStatic* view_area_ = nullptr;
   CZorvikListCtrl* record_list_ = nullptr;
   RecordListModel* record_model_ = nullptr;
+  RecordListTools* list_tools_ = nullptr;
   QPlainTextEdit* sql_box_ = nullptr;
   CFileView* file_view_ = nullptr;
   COutputWnd* output_ = nullptr;

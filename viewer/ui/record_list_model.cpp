@@ -1,5 +1,9 @@
 #include "viewer/ui/record_list_model.h"
 
+#include <QBrush>
+#include <QColor>
+#include <QFont>
+#include <QLocale>
 #include <algorithm>
 #include <limits>
 
@@ -9,13 +13,22 @@
 RecordListModel::RecordListModel(RowStore& rows, QObject* parent)
     : QAbstractTableModel(parent), rows_(rows), seen_generation_(rows.Generation()) {}
 
-int RecordListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : shown_; }
+int RecordListModel::rowCount(const QModelIndex& parent) const {
+  if (parent.isValid()) return 0;
+  return arranged_ ? static_cast<int>(arrangement_.size()) : shown_;
+}
 
 int RecordListModel::columnCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : TableColumnCount() + 1;
 }
 
+int64_t RecordListModel::DeliveredIndexOf(int row) const {
+  if (row < 0 || row >= rowCount()) return -1;
+  return DeliveredIndex(row);
+}
+
 int64_t RecordListModel::DeliveredIndex(int row) const {
+  if (arranged_) return arrangement_[static_cast<size_t>(row)];
   // Rows below shown_ keep their delivery index whatever the worker appends, so
   // the mapping uses the model's own count, not the store's.
   return row == 0 ? 0 : int64_t{shown_} - row;
@@ -24,24 +37,63 @@ int64_t RecordListModel::DeliveredIndex(int row) const {
 const std::vector<CString>& RecordListModel::CachedRow(int row) const {
   const int64_t delivered = DeliveredIndex(row);
   if (delivered != cached_delivered_) {
-    cached_row_ = rows_.DeliveredRow(delivered);
+    rows_.DeliveredCells(delivered, cached_row_, cached_types_);
     cached_delivered_ = delivered;
   }
   return cached_row_;
 }
 
 CString RecordListModel::CellText(int row, int column) const {
-  if (row < 0 || row >= shown_ || column < 0 || column >= TableColumnCount()) return {};
+  if (row < 0 || row >= rowCount() || column < 0 || column >= TableColumnCount()) return {};
   const std::vector<CString>& cells = CachedRow(row);
   return static_cast<size_t>(column) < cells.size() ? cells[static_cast<size_t>(column)] : CString();
 }
 
+ValueType RecordListModel::CellType(int row, int column) const {
+  if (row < 0 || row >= rowCount() || column < 0 || column >= TableColumnCount()) return ValueType::Absent;
+  CachedRow(row);
+  return static_cast<size_t>(column) < cached_types_.size() ? cached_types_[static_cast<size_t>(column)]
+                                                            : ValueType::Absent;
+}
+
+QString RecordListModel::ToolTip(const CString& text) const {
+  if (text.size() <= static_cast<size_t>(kToolTipCharacters)) return ToQString(text);
+  QLocale locale;
+  locale.setNumberOptions(QLocale::DefaultNumberOptions);  // digit groups even in the C locale
+  return ToQString(std::u16string_view(text).substr(0, kToolTipCharacters)) + QStringLiteral("…\n\n") +
+         tr("(the first %1 of %2 characters; the Value pane shows more)")
+             .arg(locale.toString(kToolTipCharacters), locale.toString(static_cast<qlonglong>(text.size())));
+}
+
 QVariant RecordListModel::data(const QModelIndex& index, int role) const {
-  if (!index.isValid() || role != Qt::DisplayRole) return {};
-  if (index.row() >= shown_ || index.column() >= TableColumnCount()) return QString();
-  const std::vector<CString>& cells = CachedRow(index.row());
-  const auto column = static_cast<size_t>(index.column());
-  return column < cells.size() ? OneLine(cells[column]) : QString();
+  if (!index.isValid()) return {};
+  const bool table_cell = index.row() < rowCount() && index.column() < TableColumnCount();
+  switch (role) {
+    case Qt::DisplayRole: {
+      if (!table_cell) return QString();
+      const std::vector<CString>& cells = CachedRow(index.row());
+      const auto column = static_cast<size_t>(index.column());
+      return column < cells.size() ? OneLine(cells[column]) : QString();
+    }
+    case Qt::ToolTipRole: return table_cell ? ToolTip(CellText(index.row(), index.column())) : QVariant();
+    case kValueTypeRole: return static_cast<int>(CellType(index.row(), index.column()));
+    case Qt::TextAlignmentRole: {
+      const ValueType type = CellType(index.row(), index.column());
+      if (type == ValueType::Integer || type == ValueType::Real)
+        return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+      return {};
+    }
+    case Qt::FontRole: {
+      if (CellType(index.row(), index.column()) != ValueType::Null) return {};
+      QFont font;
+      font.setItalic(true);
+      return font;
+    }
+    case Qt::ForegroundRole:
+      if (CellType(index.row(), index.column()) != ValueType::Null) return {};
+      return QBrush(QColor(0x80, 0x80, 0x80));
+    default: return {};
+  }
 }
 
 QVariant RecordListModel::headerData(int section, Qt::Orientation orientation, int role) const {
@@ -51,8 +103,29 @@ QVariant RecordListModel::headerData(int section, Qt::Orientation orientation, i
   return section < TableColumnCount() ? headings_[static_cast<size_t>(section)] : QString();
 }
 
+void RecordListModel::SetArrangement(std::vector<uint32_t> rows) {
+  beginResetModel();
+  arranged_ = true;
+  arrangement_ = std::move(rows);
+  cached_delivered_ = -1;
+  endResetModel();
+}
+
+void RecordListModel::ClearArrangement() {
+  if (!arranged_) return;
+  beginResetModel();
+  arranged_ = false;
+  std::vector<uint32_t>().swap(arrangement_);
+  cached_delivered_ = -1;
+  endResetModel();
+}
+
 void RecordListModel::CatchUp() {
   cached_delivered_ = -1;
+  if (arranged_ && (rows_.Generation() != seen_generation_ || rows_.RowCount() != shown_)) {
+    ClearArrangement();
+    emit ArrangementDropped();
+  }
   if (rows_.Generation() != seen_generation_) {
     // Emptied behind the model's back: forget every row.
     if (shown_ > 0) {
@@ -82,6 +155,7 @@ void RecordListModel::CatchUp() {
 }
 
 void RecordListModel::DeleteAllRows() {
+  ClearArrangement();
   if (shown_ > 0) {
     beginRemoveRows(QModelIndex(), 0, shown_ - 1);
     shown_ = 0;

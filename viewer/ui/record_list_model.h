@@ -7,6 +7,15 @@
 // at position 1, so with n rows shown, position 0 is delivered row 0 and position
 // p >= 1 is delivered row n - p: a batch of k new rows appears at positions 1 to k.
 //
+// An arrangement (a sort, a filter, or both, made elsewhere) replaces that order
+// with an explicit list of delivered rows; without one the list shows its own
+// order. Rows that arrive while an arrangement is shown drop it (ArrangementDropped):
+// it covers only the rows it was made from.
+//
+// Besides the texts the model gives the look of a value: NULL muted (grey,
+// italic; its text stays "NULL"), numbers right-aligned, and as a tooltip the
+// whole text of a cell, cut at kToolTipCharacters with a note.
+//
 // Everything here runs on the UI thread.
 #pragma once
 
@@ -15,6 +24,7 @@
 #include <QStringList>
 #include <vector>
 
+#include "catalog/typed_value.h"
 #include "platform/cstring.h"
 
 class RowStore;
@@ -23,6 +33,10 @@ class RecordListModel : public QAbstractTableModel {
   Q_OBJECT
 
  public:
+  // The value type of a cell (ValueType as int), for the view and the panes.
+  static constexpr int kValueTypeRole = Qt::UserRole + 1;
+  static constexpr int kToolTipCharacters = 4000;
+
   explicit RecordListModel(RowStore& rows, QObject* parent = nullptr);
 
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -45,12 +59,28 @@ class RecordListModel : public QAbstractTableModel {
   QStringList Headings() const;
   // The cell text as stored, at list position `row`.
   CString CellText(int row, int column) const;
+  ValueType CellType(int row, int column) const;
+  // The delivered row list position `row` shows; -1 outside the list.
+  int64_t DeliveredIndexOf(int row) const;
+
+  // Shows the delivered rows `rows` in this order (a reset of the model).
+  void SetArrangement(std::vector<uint32_t> rows);
+  // Back to the list's own order with every row.
+  void ClearArrangement();
+  bool Arranged() const { return arranged_; }
+  // Rows the store held when last caught up, whatever the arrangement shows.
+  int AllRowCount() const { return shown_; }
+  const RowStore& Store() const { return rows_; }
+
+ signals:
+  void ArrangementDropped();
 
  private:
   int64_t DeliveredIndex(int row) const;
   // The cells of list row `row`; the view asks for a row's cells one after another,
   // so the last row read is kept.
   const std::vector<CString>& CachedRow(int row) const;
+  QString ToolTip(const CString& text) const;
 
   RowStore& rows_;
   std::vector<QString> headings_;  // table columns; the filler follows them
@@ -59,4 +89,7 @@ class RecordListModel : public QAbstractTableModel {
   size_t newest_cells_ = 0;        // cells the newest row had when last shown
   mutable int64_t cached_delivered_ = -1;
   mutable std::vector<CString> cached_row_;
+  mutable std::vector<ValueType> cached_types_;
+  bool arranged_ = false;
+  std::vector<uint32_t> arrangement_;  // list position -> delivered row, when arranged
 };

@@ -1,6 +1,9 @@
 #include "viewer/ui/zorvik_list_ctrl.h"
 
+#include <QHelpEvent>
 #include <QHeaderView>
+#include <QTextDocument>
+#include <QToolTip>
 
 CZorvikListCtrl::CZorvikListCtrl(QWidget* parent) : QTableView(parent) {
   setShowGrid(true);
@@ -42,4 +45,23 @@ void CZorvikListCtrl::SizeColumns(int first, int last) {
   const int filler = model()->columnCount() - 1;
   for (int column = first; column <= last; ++column)
     setColumnWidth(column, column == filler ? kFillerColumnWidth : kTableColumnWidth);
+}
+
+bool CZorvikListCtrl::viewportEvent(QEvent* event) {
+  if (event->type() != QEvent::ToolTip || model() == nullptr) return QTableView::viewportEvent(event);
+  const auto* help = static_cast<QHelpEvent*>(event);
+  const QModelIndex index = indexAt(help->pos());
+  const QString shown = index.isValid() ? index.data(Qt::DisplayRole).toString() : QString();
+  // Cell padding on both sides, as the delegate draws it.
+  const int room = visualRect(index).width() - 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1);
+  const QString tip = index.isValid() ? index.data(Qt::ToolTipRole).toString() : QString();
+  if (shown.isEmpty() || tip.isEmpty() || fontMetrics().horizontalAdvance(shown) <= room) {
+    QToolTip::hideText();
+    event->ignore();
+    return true;
+  }
+  // The text is the file's: escaped, so that no markup in it is ever interpreted.
+  QToolTip::showText(help->globalPos(), Qt::convertFromPlainText(tip, Qt::WhiteSpaceNormal), viewport(),
+                     visualRect(index));
+  return true;
 }

@@ -1,6 +1,8 @@
 // The record list: a report-style table with grid lines and full-row selection over
 // the record-list model. Table columns are 120 pixels wide; the model's last column,
 // the empty filler, is 1500. Headings are drawn in the font the container gives.
+// A cell whose text does not fit its column shows the model's tooltip for it, as
+// plain text.
 #pragma once
 
 #include <QTableView>
@@ -16,6 +18,9 @@ class CZorvikListCtrl : public QTableView {
 
   static constexpr int kTableColumnWidth = 120;
   static constexpr int kFillerColumnWidth = 1500;
+
+ protected:
+  bool viewportEvent(QEvent* event) override;
 
  private:
   void SizeColumns(int first, int last);

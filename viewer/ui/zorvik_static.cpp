@@ -1,7 +1,9 @@
 #include "viewer/ui/zorvik_static.h"
 
 #include <QFontMetrics>
+#include <QEvent>
 #include <QPlainTextEdit>
+#include <algorithm>
 
 #include "viewer/ui/zorvik_list_ctrl.h"
 
@@ -34,8 +36,35 @@ CZorvikStatic::CZorvikStatic(QWidget* parent)
   sql_box_->show();
 }
 
+void CZorvikStatic::SetSearchBar(QWidget* bar) {
+  search_bar_ = bar;
+  bar->setParent(this);
+  bar->setVisible(!list_->isHidden());
+  list_->installEventFilter(this);
+  Arrange();
+}
+
+bool CZorvikStatic::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == list_ && search_bar_ != nullptr &&
+      (event->type() == QEvent::Show || event->type() == QEvent::Hide)) {
+    search_bar_->setVisible(event->type() == QEvent::Show);
+    Arrange();
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
 void CZorvikStatic::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  list_->setGeometry(rect());
+  Arrange();
+}
+
+void CZorvikStatic::Arrange() {
   sql_box_->setGeometry(rect());
+  if (search_bar_ == nullptr || search_bar_->isHidden()) {
+    list_->setGeometry(rect());
+    return;
+  }
+  const int bar_height = search_bar_->sizeHint().height();
+  search_bar_->setGeometry(0, 0, width(), bar_height);
+  list_->setGeometry(0, bar_height, width(), std::max(0, height() - bar_height));
 }

@@ -163,4 +163,30 @@ TEST(RecordListModel, CellTextsShowOnOneLine) {
   EXPECT_EQ(model.headerData(0, Qt::Horizontal).toString(), "multi line heading");
 }
 
+TEST(RecordListModel, ToolTipsHoldTheWholeTextUpToTheirBoundAsPlainText) {
+  RowStore store;
+  RecordListModel model(store);
+  model.InsertColumn(0, u"a");
+  struct Case {
+    const char* name;
+    CString text;
+    QString tip;
+  };
+  const CString long_text(RecordListModel::kToolTipCharacters + 10, u'x');
+  const Case cases[] = {
+      {"markup stays text", u"<b>bold</b>\nnext", "<b>bold</b>\nnext"},
+      {"at the bound", CString(RecordListModel::kToolTipCharacters, u'y'),
+       QString(RecordListModel::kToolTipCharacters, u'y')},
+      {"beyond the bound", long_text,
+       QString(RecordListModel::kToolTipCharacters, u'x') +
+           "\u2026\n\n(the first 4,000 of 4,010 characters; the Value pane shows more)"},
+  };
+  for (const Case& c : cases) store.InsertRow(1, c.text);
+  model.CatchUp();
+  // Delivered 0, 1, 2 show as 0, 2, 1.
+  const int rows[] = {0, 2, 1};
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(model.data(model.index(rows[i], 0), Qt::ToolTipRole).toString(), cases[i].tip) << cases[i].name;
+}
+
 }  // namespace

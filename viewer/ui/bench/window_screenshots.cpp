@@ -1,0 +1,105 @@
+// Pictures of the window for the documentation: a table loaded, sorted by a
+// heading, filtered, and the Value pane on a picture stored as a blob.
+//
+//   window_screenshots DATABASE TABLE SORT_COLUMN FILTER PICTURE_ROW PICTURE_COLUMN OUT_FOLDER
+//
+// Writes sorted.png, filtered.png and value_pane.png into OUT_FOLDER. Run it on a
+// display (xvfb-run works); the run's log goes to a scratch folder.
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
+#include <cstdio>
+#include <filesystem>
+
+#include "file_access/format_probe.h"
+#include "viewer/activity_log.h"
+#include "viewer/session_controller.h"
+#include "viewer/ui/main_frame.h"
+#include "viewer/ui/objects_tree.h"
+#include "viewer/ui/record_list_arranger.h"
+#include "viewer/ui/record_list_model.h"
+#include "viewer/ui/record_list_tools.h"
+#include "viewer/ui/record_search_bar.h"
+#include "viewer/ui/ribbon_bar.h"
+#include "viewer/ui/zorvik_list_ctrl.h"
+
+int main(int argc, char** argv) {
+  if (argc < 8) {
+    std::fprintf(stderr, "usage: %s DATABASE TABLE SORT_COLUMN FILTER PICTURE_ROW PICTURE_COLUMN OUT_FOLDER\n", argv[0]);
+    return 2;
+  }
+  QApplication application(argc, argv);
+  const std::string db = argv[1];
+  const QString table = QString::fromLocal8Bit(argv[2]);
+  const QDir out(QString::fromLocal8Bit(argv[7]));
+  const std::filesystem::path scratch = std::filesystem::temp_directory_path() / "quorlex-screenshots";
+  std::filesystem::create_directories(scratch);
+  FileSettings settings;
+  ActivityLog log([&] { return platform::Utf8ToUtf16(scratch.string()); }, [] { return std::tm{}; });
+  CMainFrame window(settings, log);
+  window.SetUrlOpener([](const QUrl&) {});
+  window.SetFileDialogRunner([&](QWidget*, FileSettings& chosen, const QString&) {
+    chosen = FileSettings{};
+    chosen.DatabasePath = platform::Utf8ToUtf16(db);
+    SilentProbeDialog probe;
+    ProbeDatabaseFile(chosen, probe);
+    return true;
+  });
+  window.resize(1500, 900);
+  window.show();
+  QTimer answerer;
+  QObject::connect(&answerer, &QTimer::timeout, [] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+      if (QAbstractButton* ok = box->button(QMessageBox::Ok)) ok->click();
+  });
+  answerer.start(5);
+  const auto idle = [&] { return window.Controller().IsIdle(); };
+  window.Ribbon()->Action(kOpenCommand)->trigger();
+  QTest::qWaitFor(idle, 60000);
+
+  ObjectsTree* tree = window.Tree();
+  QTreeWidgetItem* tables = tree->Find(window.Session().GroupItems[kTablesGroup]);
+  QTreeWidgetItem* item = nullptr;
+  for (int i = 0; tables != nullptr && i < tables->childCount(); ++i)
+    if (tables->child(i)->text(0).trimmed() == table) item = tables->child(i);
+  if (item == nullptr) return 1;
+  tree->Reselect(tree->IdOf(item));
+  window.Controller().Load(tree->IdOf(item));
+  QTest::qWaitFor(idle, 120000);
+  window.Refresh();
+  QTest::qWait(200);
+
+  RecordListTools* tools = window.ListTools();
+  const auto settled = [&] { return !tools->Arranger()->Working(); };
+  tools->Arranger()->CycleSort(std::atoi(argv[3]));
+  QTest::qWaitFor(settled, 60000);
+  QTest::qWait(200);
+  window.grab().save(out.filePath(QStringLiteral("sorted.png")));
+
+  tools->SearchBar()->Field()->setText(QString::fromLocal8Bit(argv[4]));
+  QTest::qWait(RecordSearchBar::kDebounceMs + 50);
+  QTest::qWaitFor(settled, 60000);
+  QTest::qWait(200);
+  window.grab().save(out.filePath(QStringLiteral("filtered.png")));
+
+  tools->SearchBar()->Field()->clear();
+  QTest::qWait(RecordSearchBar::kDebounceMs + 50);
+  QTest::qWaitFor(settled, 60000);
+  RecordListModel* model = window.RecordModel();
+  const QString wanted = QString::fromLocal8Bit(argv[5]);
+  for (int r = 0; r < model->rowCount(); ++r)
+    if (QString::fromStdU16String(model->CellText(r, 0)) == wanted) {
+      window.RecordList()->setCurrentIndex(model->index(r, std::atoi(argv[6])));
+      window.RecordList()->scrollTo(model->index(r, 0));
+      break;
+    }
+  QTest::qWait(300);
+  window.grab().save(out.filePath(QStringLiteral("value_pane.png")));
+  std::fflush(stdout);
+  std::_Exit(0);
+}

@@ -1,0 +1,80 @@
+// The Value pane: the whole value of the selected cell.
+//
+// A text is shown wrapped, with its length; a blob as a hex dump and, when Qt can
+// decode it (PNG, JPEG, GIF, BMP ...), as a picture; every value with its type and
+// size, the row id and where the row was read from (page and cell offset, or what
+// a recovered row came from). "Show page" puts the raw bytes of that page into the
+// hex view with the cell's bytes marked.
+//
+// Nothing shown here can hold up the window: a text is cut at kTextCharacters, a
+// picture is decoded only up to kPictureBytes of data and kPicturePixels, and the
+// hex view draws only the lines on screen; what is cut is said in the note line.
+#pragma once
+
+#include <QWidget>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "viewer/row_store.h"
+
+class HexView;
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class QScrollArea;
+class QTabWidget;
+
+// The bytes of one page of the file being read, or why there are none.
+struct PageBytes {
+  std::string bytes;
+  uint64_t file_offset = 0;
+  bool format3 = true;
+  QString why_not;  // empty when `bytes` holds the page
+};
+
+class ValuePane : public QWidget {
+  Q_OBJECT
+
+ public:
+  static constexpr qsizetype kTextCharacters = 1'000'000;
+  static constexpr size_t kPictureBytes = size_t{64} << 20;
+  static constexpr qint64 kPicturePixels = qint64{16384} * 16384;
+
+  using PageReader = std::function<PageBytes(uint64_t page)>;
+
+  explicit ValuePane(QWidget* parent = nullptr);
+
+  void SetPageReader(PageReader reader) { read_page_ = std::move(reader); }
+  // Shows one cell's value; `column` is its heading.
+  void ShowValue(const QString& column, const StoredValue& value, const StoredRowInfo& row);
+  // No cell selected.
+  void ShowNothing();
+  // Reads the row's page and shows it with the cell marked ("Show page").
+  void ShowPage();
+
+  QLabel* Summary() const { return summary_; }
+  QLabel* Note() const { return note_; }
+  QTabWidget* Tabs() const { return tabs_; }
+  QPlainTextEdit* TextView() const { return text_; }
+  HexView* Hex() const { return hex_; }
+  QLabel* Picture() const { return picture_; }
+  QPushButton* ShowPageButton() const { return show_page_; }
+
+ private:
+  void ShowText(const StoredValue& value);
+  void ShowPicture(const std::string& bytes);
+  static bool HasPage(const StoredRowInfo& row);
+
+  QLabel* summary_;
+  QLabel* note_;
+  QTabWidget* tabs_;
+  QPlainTextEdit* text_;
+  HexView* hex_;
+  QScrollArea* picture_area_;
+  QLabel* picture_;
+  QPushButton* show_page_;
+  PageReader read_page_;
+  StoredRowInfo row_;
+  QStringList notes_;
+};
