@@ -340,6 +340,45 @@ INSTANTIATE_TEST_SUITE_P(
                       SameFileCase{"TableThroughSymlink", SaveKind::Table, &ThroughSymlink}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// --- a failed write -------------------------------------------------------------------
+
+struct FailureCase {
+  const char* name;
+  SaveKind kind;
+  const char* box_start;
+};
+
+void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.name; }
+
+class WriteFailureTest : public ExportTest, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(WriteFailureTest, FailureIsSaidInABoxAndTheLog) {
+  const FailureCase& c = GetParam();
+  Open();
+  SelectTable(u"people");
+  const fs::path out = dir_ / "no such folder" / "out.csv";
+
+  Export(c.kind, out, ExportFormat::Csv);
+
+  const auto messages = host_.Messages();
+  ASSERT_EQ(messages.size(), 2u);
+  const std::string box = U8(messages.back().request.text);
+  EXPECT_EQ(box.rfind(c.box_start, 0), 0u) << box;
+  EXPECT_NE(box.find("No such file or directory"), std::string::npos) << box;
+  EXPECT_EQ(messages.back().request.icon, MessageIcon::Exclamation);
+  EXPECT_EQ(host_.LogLines().back(), messages.back().request.text);
+  EXPECT_FALSE(host_.ProgressVisible());
+  EXPECT_TRUE(controller_.IsIdle());
+  EXPECT_EQ(FolderNames(dir_.path()), std::vector<std::string>{"a.db"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, WriteFailureTest,
+    ::testing::Values(FailureCase{"Database", SaveKind::RecoveredDatabase,
+                                  "The recovered database could not be written: "},
+                      FailureCase{"Table", SaveKind::Table, "The table could not be exported: "}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // --- replacing a file --------------------------------------------------------------------
 
 TEST_F(ExportTest, ExistingFileIsReplacedOnceTheDialogHasConfirmedIt) {
@@ -364,7 +403,7 @@ struct RefusalCase {
   const char* name;
   SaveKind kind;
   bool open_file;
-  // What is selected in the tree: an object's name, "<root>", "<tables>", or "".
+  // What is selected in the tree: "<root>", "<tables>", "<index>" (the first), or "".
   std::u16string_view selection;
   std::u16string_view box;
 };
@@ -382,8 +421,8 @@ TEST_P(RefusalTest, RefusedWithABoxBeforeAnyDialog) {
       item = host_.TopLevelItems().at(0);
     else if (c.selection == u"<tables>")
       item = host_.Session().GroupItems[kTablesGroup];
-    else
-      item = FindObject(host_, kIndexesGroup, c.selection);
+    else if (const auto indexes = host_.Node(host_.Session().GroupItems[kIndexesGroup]).children; !indexes.empty())
+      item = indexes.front();
     ASSERT_NE(item, kNoTreeItem);
     host_.SelectTreeItem(item);
   }
@@ -412,7 +451,7 @@ INSTANTIATE_TEST_SUITE_P(
                     u"Please select a table in the objects tree to export."},
         RefusalCase{"GroupSelected", SaveKind::Table, true, u"<tables>",
                     u"Please select a table in the objects tree to export."},
-        RefusalCase{"IndexSelected", SaveKind::Table, true, u"tags_by_weight",
+        RefusalCase{"IndexSelected", SaveKind::Table, true, u"<index>",
                     u"Please select a table in the objects tree to export."}),
     [](const auto& info) { return std::string(info.param.name); });
 
