@@ -250,6 +250,14 @@ bool RecordingHost::RunFileDialog(FileSettings& settings) {
   return dialog_ok_;
 }
 
+std::optional<SaveChoice> RecordingHost::RunSaveDialog(SaveKind kind, const CString& suggested) {
+  std::lock_guard lock(mutex_);
+  save_dialog_calls_.push_back({kind, suggested});
+  Note(std::string("SaveDialog ") + (kind == SaveKind::Table ? "table" : "database") + " \"" +
+       U8(suggested) + "\" -> " + (save_choice_ ? U8(save_choice_->path) : std::string("Cancel")));
+  return save_choice_;
+}
+
 void RecordingHost::OpenWebPage(const CString& url) {
   std::lock_guard lock(mutex_);
   opened_pages_.push_back(url);
@@ -276,6 +284,11 @@ void RecordingHost::ScriptFileDialog(const FileSettings& result, bool ok) {
   std::lock_guard lock(mutex_);
   dialog_result_ = result;
   dialog_ok_ = ok;
+}
+
+void RecordingHost::ScriptSaveDialog(std::optional<SaveChoice> choice) {
+  std::lock_guard lock(mutex_);
+  save_choice_ = std::move(choice);
 }
 
 void RecordingHost::SelectTreeItem(TreeItem item) {
@@ -377,6 +390,10 @@ std::vector<uint64_t> RecordingHost::ProgressPositions() const {
 std::vector<CString> RecordingHost::OpenedPages() const {
   std::lock_guard lock(mutex_);
   return opened_pages_;
+}
+std::vector<RecordingHost::SaveDialogCall> RecordingHost::SaveDialogCalls() const {
+  std::lock_guard lock(mutex_);
+  return save_dialog_calls_;
 }
 int RecordingHost::AboutBoxShown() const {
   std::lock_guard lock(mutex_);

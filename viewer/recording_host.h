@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,10 @@ class RecordingHost : public View {
   struct Message {
     MessageBoxRequest request;
     MessageAnswer answer = MessageAnswer::Ok;
+  };
+  struct SaveDialogCall {
+    SaveKind kind = SaveKind::RecoveredDatabase;
+    CString suggested;
   };
 
   RecordingHost();
@@ -59,6 +64,7 @@ class RecordingHost : public View {
   void SetCaptionText(const CString& text) override;
   void ShowProgress(bool visible) override;
   bool RunFileDialog(FileSettings& settings) override;
+  std::optional<SaveChoice> RunSaveDialog(SaveKind kind, const CString& suggested) override;
   void OpenWebPage(const CString& url) override;
   void ShowAboutBox() override;
 
@@ -70,6 +76,8 @@ class RecordingHost : public View {
   void OnMessage(std::function<void(const MessageBoxRequest&)> hook);
   // What the next RunFileDialog leaves in the settings, and whether it returns OK.
   void ScriptFileDialog(const FileSettings& result, bool ok);
+  // What every RunSaveDialog hands back from now on; nullopt: Cancel.
+  void ScriptSaveDialog(std::optional<SaveChoice> choice);
   // Selects an item, as a click on it would.
   void SelectTreeItem(TreeItem item);
   // Whether row operations are written to the transcript (off: rows are kept but
@@ -97,6 +105,7 @@ class RecordingHost : public View {
   uint64_t ProgressPosition() const;
   std::vector<uint64_t> ProgressPositions() const;  // every position set, in order
   std::vector<CString> OpenedPages() const;
+  std::vector<SaveDialogCall> SaveDialogCalls() const;
   int AboutBoxShown() const;
 
  private:
@@ -111,6 +120,8 @@ class RecordingHost : public View {
   std::function<void(const MessageBoxRequest&)> message_hook_;
   FileSettings dialog_result_;
   bool dialog_ok_ = false;
+  std::optional<SaveChoice> save_choice_;
+  std::vector<SaveDialogCall> save_dialog_calls_;
 
   std::map<TreeItem, TreeNode> tree_;
   std::vector<TreeItem> top_level_;

@@ -50,10 +50,10 @@ void SessionController::JoinFinishedWorker() {
   if (worker_.joinable()) worker_.join();
 }
 
-void SessionController::StartWorker(void (*step)(View&, ProcessState&)) {
+void SessionController::StartWorker(std::function<void(View&, ProcessState&)> step) {
   JoinFinishedWorker();
   worker_running_.store(true, std::memory_order_release);
-  worker_ = std::thread([this, step] {
+  worker_ = std::thread([this, step = std::move(step)] {
     try {
       step(view_, process_);
     } catch (...) {
@@ -85,6 +85,20 @@ int SessionController::Load(TreeItem item) {
   StartWorker(&RunRowsWorker);
   return 1;
 }
+
+void SessionController::StartExport(std::optional<ExportJob> (*ask)(View&)) {
+  if (RefuseWhileBusy(CString(kWaitText))) return;
+  const std::optional<ExportJob> job = ask(view_);
+  if (!job) return;
+  // The dialog is modal; should anything have started meanwhile, it goes first.
+  if (RefuseWhileBusy(CString(kWaitText))) return;
+  PrepareExport(view_, process_, *job);
+  StartWorker([job = *job](View& view, ProcessState& process) { RunExportWorker(view, process, job); });
+}
+
+void SessionController::SaveRecoveredDatabase() { StartExport(&AskForRecoveredDatabase); }
+
+void SessionController::ExportTable() { StartExport(&AskForTableExport); }
 
 void SessionController::Stop() {
   if (process_.Busy.load() != 1) return;

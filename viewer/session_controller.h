@@ -5,6 +5,8 @@
 //   Open (313)               file dialog, then the parse worker  "Please wait for the running process."
 //   Load (message 0x496)     the rows worker; returns 1          selection back to the last loaded
 //                                                               item, same message; returns 0
+//   Save recovered db (315)  save dialog, then the export worker  (same)
+//   Export table (316)       save dialog, then the export worker  (same)
 //   Stop (314)               nothing (disabled)                  Yes/No confirmation, stop request
 //   Help (319)               product page                        "Please stop the running process
 //   About (320)              about box                            to continue the process."
@@ -35,9 +37,11 @@
 
 #include <atomic>
 #include <functional>
+#include <optional>
 #include <thread>
 
 #include "file_access/file_settings.h"
+#include "viewer/export_steps.h"
 #include "viewer/session_steps.h"
 #include "viewer/view.h"
 
@@ -53,6 +57,11 @@ class SessionController {
   void Open();
   // Message 0x496, a click on `item`'s label. 1 when a load started, 0 when refused.
   int Load(TreeItem item);
+  // Commands 315 and 316: the open file as a new database, the selected table as
+  // CSV, JSON or SQL (export_steps.h). Refused with a box when no file is open or
+  // (Export table) no table is selected.
+  void SaveRecoveredDatabase();
+  void ExportTable();
   // Command 314.
   void Stop();
   // Commands 319, 320, 332.
@@ -81,7 +90,9 @@ class SessionController {
   // Refuses with `text` and returns true while busy.
   bool RefuseWhileBusy(const CString& text);
   // Runs `step` on a new worker thread once the previous thread has been joined.
-  void StartWorker(void (*step)(View&, ProcessState&));
+  void StartWorker(std::function<void(View&, ProcessState&)> step);
+  // The export worker for what `ask` returns, unless refused or cancelled.
+  void StartExport(std::optional<ExportJob> (*ask)(View&));
   void JoinFinishedWorker();
 
   View& view_;

@@ -13,6 +13,7 @@
 #include "viewer/record_list_sink.h"
 #include "viewer/schema_tree.h"
 #include "viewer/view_read_monitor.h"
+#include "viewer/worker_exit.h"
 
 namespace {
 
@@ -32,31 +33,6 @@ constexpr GroupSpec kGroups[4] = {
     {u"INDEXES  ", kIndexesItemData},
     {u"VIEWS  ", kViewsItemData},
     {u"TRIGGERS  ", kTriggersItemData},
-};
-
-// Ends a worker on every path out of it: the progress bar is hidden (once), then
-// Busy is cleared as the very last action, so the window never shows a bar with no
-// work behind it and never refuses commands for a worker that has gone.
-class WorkerExit {
- public:
-  WorkerExit(View& view, ProcessState& process) : view_(view), process_(process) {}
-  ~WorkerExit() {
-    HideProgress();
-    process_.Busy.store(0);
-  }
-  WorkerExit(const WorkerExit&) = delete;
-  WorkerExit& operator=(const WorkerExit&) = delete;
-
-  void HideProgress() {
-    if (hidden_) return;
-    view_.ShowProgress(false);
-    hidden_ = true;
-  }
-
- private:
-  View& view_;
-  ProcessState& process_;
-  bool hidden_ = false;
 };
 
 void DeleteTableColumns(View& view, ProcessState& process) {

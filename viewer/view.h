@@ -1,5 +1,5 @@
 // The view operations the session controller uses beyond the host operations: the tree, the record list, the SQL text box, the caption bar, the
-// progress bar, the file dialog and the shell. Worker threads are the
+// progress bar, the file and save dialogs and the shell. Worker threads are the
 // controller's own.
 //
 // The Qt main window implements them on the UI thread (a worker's call is handed
@@ -7,9 +7,20 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "viewer/host.h"
 #include "file_access/file_settings.h"
+
+// What a save dialog is for, and what it hands back.
+enum class SaveKind { RecoveredDatabase, Table };
+enum class ExportFormat { Database, Csv, Json, Sql };
+struct SaveChoice {
+  CString path;
+  // The filter chosen: Database for the recovered database; Csv, Json or Sql for a
+  // table.
+  ExportFormat format = ExportFormat::Database;
+};
 
 class View : public Host {
  public:
@@ -48,6 +59,12 @@ class View : public Host {
   // --- the "Select Database file" dialog ------------------------------------------
   // Shows the dialog modally; the probe fills `settings`. True when it ended with OK.
   virtual bool RunFileDialog(FileSettings& settings) = 0;
+
+  // --- the save dialog ------------------------------------------------------------
+  // Asks where to write, starting from `suggested` (a full path). The dialog asks
+  // itself before an existing file is replaced, so a choice it hands back may be
+  // written over. nullopt when cancelled.
+  virtual std::optional<SaveChoice> RunSaveDialog(SaveKind kind, const CString& suggested) = 0;
 
   // --- shell ----------------------------------------------------------------------
   virtual void OpenWebPage(const CString& url) = 0;

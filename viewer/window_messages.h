@@ -8,6 +8,8 @@
 enum RibbonCommand : int {
   kOpenCommand = 313,
   kStopCommand = 314,
+  kSaveRecoveredCommand = 315,
+  kExportTableCommand = 316,
   kHelpCommand = 319,
   kAboutCommand = 320,
   kUpgradeCommand = 332,

@@ -31,6 +31,7 @@
 #include "viewer/ui/record_list_model.h"
 #include "viewer/ui/record_list_tools.h"
 #include "viewer/ui/ribbon_bar.h"
+#include "viewer/ui/save_dialog.h"
 #include "viewer/ui/status_bar.h"
 #include "viewer/ui/ui_thread.h"
 #include "viewer/web_addresses.h"
@@ -102,7 +103,8 @@ CMainFrame::CMainFrame(FileSettings& settings, ActivityLog& log, QWidget* parent
       rows_(std::make_unique<RowStore>()),
       open_url_([](const QUrl& url) { QDesktopServices::openUrl(url); }),
       end_process_([](int exit_code) { std::_Exit(exit_code); }),
-      run_file_dialog_(&DefaultFileDialog) {
+      run_file_dialog_(&DefaultFileDialog),
+      run_save_dialog_(&CSaveDialog::Run) {
   setWindowTitle(ToQString(kAppCaption));
   setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowNestedDocks);
   setAcceptDrops(true);
@@ -188,6 +190,10 @@ void CMainFrame::SetFileDialogRunner(FileDialogRunner runner) {
   run_file_dialog_ = runner ? std::move(runner) : FileDialogRunner(&DefaultFileDialog);
 }
 
+void CMainFrame::SetSaveDialogRunner(SaveDialogRunner runner) {
+  run_save_dialog_ = runner ? std::move(runner) : SaveDialogRunner(&CSaveDialog::Run);
+}
+
 QProgressBar* CMainFrame::Progress() const { return status_->Progress(); }
 ObjectsTree* CMainFrame::Tree() const { return file_view_->Tree(); }
 
@@ -202,6 +208,8 @@ CZorvikAboutDlg* CMainFrame::AboutBox() {
 void CMainFrame::RunCommand(int command) {
   switch (command) {
     case kOpenCommand: controller_->Open(); break;
+    case kSaveRecoveredCommand: controller_->SaveRecoveredDatabase(); break;
+    case kExportTableCommand: controller_->ExportTable(); break;
     case kStopCommand: controller_->Stop(); break;
     case kHelpCommand: controller_->Help(); break;
     case kAboutCommand: controller_->About(); break;
@@ -468,6 +476,11 @@ bool CMainFrame::RunFileDialog(FileSettings& settings) {
     }
     return accepted;
   });
+}
+
+std::optional<SaveChoice> CMainFrame::RunSaveDialog(SaveKind kind, const CString& suggested) {
+  if (detached_.load()) return std::nullopt;
+  return RunOnUiThread(this, [&] { return run_save_dialog_(this, kind, ToQString(suggested)); });
 }
 
 void CMainFrame::OpenWebPage(const CString& url) {

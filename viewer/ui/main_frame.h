@@ -24,6 +24,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "file_access/file_settings.h"
 #include "viewer/view.h"
@@ -59,6 +60,10 @@ class CMainFrame : public QMainWindow, public View {
   // Shows the "Select Database file" dialog; true when it ended with OK. A
   // non-empty `path` is taken as browsed to as the dialog opens.
   using FileDialogRunner = std::function<bool(QWidget* parent, FileSettings& settings, const QString& path)>;
+  // Shows the save dialog for `kind` starting at `suggested`; the choice, or
+  // nullopt when cancelled. The dialog confirms replacing an existing file.
+  using SaveDialogRunner =
+      std::function<std::optional<SaveChoice>(QWidget* parent, SaveKind kind, const QString& suggested)>;
 
   // `settings` and `log` belong to the application and outlive the window. The log
   // is opened here, as the window is created.
@@ -69,6 +74,7 @@ class CMainFrame : public QMainWindow, public View {
   void SetProcessEnder(ProcessEnder ender);
   // An empty runner brings back the real dialog.
   void SetFileDialogRunner(FileDialogRunner runner);
+  void SetSaveDialogRunner(SaveDialogRunner runner);
 
   // The program's arguments as QCoreApplication::arguments() has them (the
   // program first): the Open command with the dialog browsed to the first file
@@ -106,6 +112,7 @@ class CMainFrame : public QMainWindow, public View {
   void SetCaptionText(const CString& text) override;
   void ShowProgress(bool visible) override;
   bool RunFileDialog(FileSettings& settings) override;
+  std::optional<SaveChoice> RunSaveDialog(SaveKind kind, const CString& suggested) override;
   void OpenWebPage(const CString& url) override;
   void ShowAboutBox() override;
 
@@ -177,6 +184,7 @@ class CMainFrame : public QMainWindow, public View {
   UrlOpener open_url_;
   ProcessEnder end_process_;
   FileDialogRunner run_file_dialog_;
+  SaveDialogRunner run_save_dialog_;
 
   // What the next file dialog starts from, set for the one Open call that runs it.
   struct GivenFile {

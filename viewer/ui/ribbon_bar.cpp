@@ -21,6 +21,10 @@ struct CommandSpec {
 
 constexpr CommandSpec kCommands[] = {
     {kOpenCommand, "Open", "Open database file", pictures::kOpenPicture},
+    {kSaveRecoveredCommand, "Save recovered database", "Write what was read to a new database file",
+     pictures::kSaveRecoveredPicture},
+    {kExportTableCommand, "Export table", "Write the selected table as CSV, JSON or SQL",
+     pictures::kExportTablePicture},
     {kStopCommand, "Stop", "Stop running process", pictures::kStopPicture},
     {kHelpCommand, "Help", "Help for Quorlex", pictures::kHelpPicture},
     {kAboutCommand, "About", "About Quorlex", pictures::kAboutPicture},
@@ -77,7 +81,7 @@ RibbonBar::RibbonBar(QWidget* parent)
   auto* panels = new QHBoxLayout(category);
   panels->setContentsMargins(6, 4, 6, 4);
   panels->setSpacing(6);
-  panels->addWidget(BuildPanel({kOpenCommand, kStopCommand}));
+  panels->addWidget(BuildPanel({kOpenCommand, kSaveRecoveredCommand, kExportTableCommand, kStopCommand}));
   auto* separator = new QFrame(category);
   separator->setFrameShape(QFrame::VLine);
   separator->setObjectName(QStringLiteral("RibbonSeparator"));

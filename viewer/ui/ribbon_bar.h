@@ -1,9 +1,11 @@
 // The ribbon: the application button, one category "Brinemoor" and two unnamed
 // panels of large buttons, each a command with a number:
 //
-//   panel  command  number  text       tooltip                picture
-//   1      Open     313     "Open"     "Open database file"     0
-//   1      Stop     314     "Stop"     "Stop running process"   1
+//   panel  command        number  text                       tooltip                                      picture
+//   1      Open           313     "Open"                     "Open database file"                           0
+//   1      Save recovered 315     "Save recovered database"  "Write what was read to a new database file"   2
+//   1      Export table   316     "Export table"             "Write the selected table as CSV, JSON or SQL" 3
+//   1      Stop           314     "Stop"                     "Stop running process"                         1
 //   2      Help     319     "Help"     "Help for Quorlex"       8
 //   2      About    320     "About"    "About Quorlex"          9
 //   2      Upgrade  332     "Upgrade"  "Upgrade"               10

@@ -266,8 +266,30 @@ def icon_table(c, ox, oy, s):
     segment(c, ox + s * 0.5, oy + s * 0.36, ox + s * 0.5, oy + s * 0.84, max(1.0, s * 0.07), GREY)
 
 
+def arrow_down(c, cx, top, bottom, s, paint):
+    """A downward arrow whose tip is at `bottom`: shaft and head."""
+    head = s * 0.2
+    segment(c, cx, top, cx, bottom - head * 0.8, max(1.0, s * 0.1), paint)
+    polygon(c, [(cx - head, bottom - head), (cx + head, bottom - head), (cx, bottom)], paint)
+
+
+def icon_save_recovered(c, ox, oy, s):
+    # A database drum with an arrow into it: what was read goes to a new file.
+    draw_cylinder(c, ox - s * 0.12, oy + s * 0.12, s * 0.9)
+    arrow_down(c, ox + s * 0.8, oy + s * 0.08, oy + s * 0.7, s, ACCENT_LIGHT)
+
+
+def icon_export_table(c, ox, oy, s):
+    # A table with an arrow out of it to the right.
+    icon_table(c, ox - s * 0.1, oy + s * 0.06, s * 0.8)
+    segment(c, ox + s * 0.5, oy + s * 0.72, ox + s * 0.78, oy + s * 0.72, max(1.0, s * 0.1), ACCENT_LIGHT)
+    polygon(c, [(ox + s * 0.74, oy + s * 0.54), (ox + s * 0.98, oy + s * 0.72), (ox + s * 0.74, oy + s * 0.90)],
+            ACCENT_LIGHT)
+
+
 # Ribbon strip: the commands' pictures at their indexes, the rest left empty.
-RIBBON = {0: icon_open, 1: icon_stop, 8: icon_help, 9: icon_about, 10: icon_upgrade}
+RIBBON = {0: icon_open, 1: icon_stop, 2: icon_save_recovered, 3: icon_export_table, 8: icon_help,
+          9: icon_about, 10: icon_upgrade}
 RIBBON_CELLS = 11
 
 

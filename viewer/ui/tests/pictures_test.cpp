@@ -45,8 +45,10 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<PictureCase>& info) { return std::string(info.param.name); });
 
 TEST(RibbonPictures, CommandsHavePicturesAndTheCellsBetweenAreEmpty) {
-  const int commands[] = {pictures::kOpenPicture, pictures::kStopPicture, pictures::kHelpPicture,
-                          pictures::kAboutPicture, pictures::kUpgradePicture};
+  const int commands[] = {pictures::kOpenPicture,          pictures::kStopPicture,
+                          pictures::kSaveRecoveredPicture, pictures::kExportTablePicture,
+                          pictures::kHelpPicture,          pictures::kAboutPicture,
+                          pictures::kUpgradePicture};
   for (int index = 0; index < 11; ++index) {
     const bool command = std::find(std::begin(commands), std::end(commands), index) != std::end(commands);
     for (int cell : {16, 32}) {

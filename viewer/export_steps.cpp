@@ -1,0 +1,293 @@
+#include "viewer/export_steps.h"
+
+#include <memory>
+#include <string_view>
+
+#include "catalog/sqlite_base.h"
+#include "export/atomic_output_file.h"
+#include "export/csv_writer.h"
+#include "export/json_writer.h"
+#include "export/recovered_database.h"
+#include "export/sql_script_writer.h"
+#include "viewer/export_progress_monitor.h"
+#include "viewer/view_read_monitor.h"
+#include "viewer/worker_exit.h"
+
+namespace {
+
+constexpr std::u16string_view kNoFileText = u"Please open a database file first.";
+constexpr std::u16string_view kNoTableText = u"Please select a table in the objects tree to export.";
+constexpr std::u16string_view kRefusedText = u"The file cannot be written: ";
+constexpr std::u16string_view kDatabaseFailedText = u"The recovered database could not be written: ";
+constexpr std::u16string_view kTableFailedText = u"The table could not be exported: ";
+constexpr size_t kMaxStemLength = 100;
+
+CString Wide(std::string_view utf8) { return platform::Utf8ToUtf16(utf8); }
+
+void Refuse(View& view, const CString& text) {
+  view.ShowWindowMessage(text, kAppCaption, MessageIcon::Exclamation);
+}
+
+bool HasOpenFile(View& view) {
+  const SessionState& session = view.Session();
+  return session.Parser != nullptr && session.ByteSource != nullptr;
+}
+
+std::u16string_view Extension(ExportFormat format) {
+  switch (format) {
+    case ExportFormat::Database: return u".db";
+    case ExportFormat::Csv: return u".csv";
+    case ExportFormat::Json: return u".json";
+    case ExportFormat::Sql: return u".sql";
+  }
+  return {};
+}
+
+std::u16string_view FormatName(ExportFormat format) {
+  switch (format) {
+    case ExportFormat::Database: return u"database";
+    case ExportFormat::Csv: return u"CSV";
+    case ExportFormat::Json: return u"JSON";
+    case ExportFormat::Sql: return u"SQL";
+  }
+  return {};
+}
+
+// The dialog, then the check of its choice against the open file; the writers
+// check again as they open the output, but a refusal here comes before any work.
+std::optional<ExportJob> ChooseOutput(View& view, SaveKind kind, const CString& suggested, ExportJob job) {
+  const std::optional<SaveChoice> choice = view.RunSaveDialog(kind, suggested);
+  if (!choice || choice->path.empty()) return std::nullopt;
+  job.output = platform::Utf16ToUtf8(choice->path);
+  if (kind == SaveKind::Table) job.format = TableFormatForPath(choice->path, choice->format);
+  // The dialog has had any replacement confirmed: an existing file may go.
+  const std::string refused = CheckOutputPath(job.output, InputPaths(view.Session()), /*force=*/true);
+  if (!refused.empty()) {
+    Refuse(view, CString(kRefusedText) + Wide(refused));
+    return std::nullopt;
+  }
+  return job;
+}
+
+// Each LoadRows is a load of its own: the counters that tell the outermost call
+// start afresh.
+void StartRead(sqlite_base& parser) {
+  parser.load_row_counter = 0;
+  parser.v2_rows_flag = 0;
+}
+
+ReadContext ContextFor(SessionState& session, ReadMonitor& monitor) {
+  return {*session.ByteSource, monitor, session.SignatureOffset, session.PageSize, session.PageCount};
+}
+
+std::unique_ptr<TableWriter> MakeWriter(ExportFormat format, ByteSink& sink) {
+  switch (format) {
+    case ExportFormat::Json: return std::make_unique<JsonWriter>(sink);
+    case ExportFormat::Sql: return std::make_unique<SqlScriptWriter>(sink);
+    default: return std::make_unique<CsvWriter>(sink, kCsvStyle);
+  }
+}
+
+// Hands rows to a writer and counts them.
+class WriterSink final : public RowSink {
+ public:
+  explicit WriterSink(TableWriter& writer) : writer_(writer) {}
+  void Accept(const RecordRow& row) override {
+    writer_.Row(row);
+    ++rows_;
+  }
+  uint64_t rows() const { return rows_; }
+
+ private:
+  TableWriter& writer_;
+  uint64_t rows_ = 0;
+};
+
+void LogStopped(View& view, const ExportJob& job) {
+  view.AppendLogLine(u"Stopped: nothing written to " + Wide(job.output));
+}
+
+// Empty when written or stopped; else why it failed.
+CString WriteTable(View& view, SessionState& session, const ExportJob& job) {
+  sqlite_base& parser = *session.Parser;
+  if (job.table < 0 || static_cast<size_t>(job.table) >= parser.catalog.tables.size())
+    return u"the table is not in the file's catalog";
+  const CatalogTable& table = parser.catalog.tables[static_cast<size_t>(job.table)];
+
+  AtomicOutputFile file;
+  std::string error;
+  if (!file.Open(job.output, InputPaths(session), /*force=*/true, error)) return Wide(error);
+  std::FILE* stream = file.stream();
+  if (stream == nullptr) return u"cannot write " + Wide(file.temp_path());
+  FileByteSink bytes(stream);
+  const std::unique_ptr<TableWriter> writer = MakeWriter(job.format, bytes);
+  writer->Begin(table, ColumnNamesOf(table));
+  WriterSink sink(*writer);
+  ViewReadMonitor monitor(view, &session.StopRequested);
+  ReadContext context = ContextFor(session, monitor);
+  StartRead(parser);
+  parser.LoadRows(context, table, sink);
+
+  if (view.StopRequested()) {
+    file.Discard();
+    LogStopped(view, job);
+    return {};
+  }
+  if (!writer->End()) return u"cannot write " + Wide(file.temp_path());
+  if (!file.Commit(error)) return Wide(error);
+  view.AppendLogLine(u"Table " + table.name + u": " + platform::ToDecimalU(sink.rows()) +
+                     u" rows written to " + Wide(job.output));
+  return {};
+}
+
+CString TableResultLine(const RecoveredTableResult& table, const CString& path) {
+  CString line = u"Table " + table.source_name;
+  if (table.skipped) return line + u": not written";
+  line += u": " + platform::ToDecimalU(table.rows_written) + u" rows written to " + path;
+  if (table.output_name != table.source_name) line += u" as " + table.output_name;
+  if (table.rows_in_conflict_table > 0)
+    line += u", " + platform::ToDecimalU(table.rows_in_conflict_table) + u" rows to " + table.conflict_table;
+  if (table.rows_lost > 0) line += u", " + platform::ToDecimalU(table.rows_lost) + u" rows lost";
+  return line;
+}
+
+// Empty when written or stopped; else why it failed.
+CString WriteDatabase(View& view, SessionState& session, const ExportJob& job) {
+  sqlite_base& parser = *session.Parser;
+  ExportProgressMonitor monitor(view, &session.StopRequested);
+  ReadContext context = ContextFor(session, monitor);
+  const ReadRowsFn read_rows = [&parser, &context](const CatalogTable& table, RowSink& sink) {
+    StartRead(parser);
+    parser.LoadRows(context, table, sink);
+  };
+  const ExportLog log = [&view](const CString& line) { view.AppendLogLine(line); };
+  const StopFn stop = [&view] { return view.StopRequested(); };
+  const ProgressFn progress = [&monitor](size_t done, size_t total) { monitor.TablesDone(done, total); };
+  RecoverOptions options;
+  options.force = true;
+  options.input_paths = InputPaths(session);
+  const RecoverResult result =
+      WriteRecoveredDatabase(parser.catalog, read_rows, job.output, options, log, stop, progress);
+
+  if (result.stopped) {
+    LogStopped(view, job);
+    return {};
+  }
+  if (!result.ok) return result.error.empty() ? CString(u"the output was not completed") : result.error;
+  const CString path = Wide(job.output);
+  for (const RecoveredTableResult& table : result.tables) view.AppendLogLine(TableResultLine(table, path));
+  view.AppendLogLine(u"Recovered database: " + platform::ToDecimalU(result.rows_written) + u" rows in " +
+                     platform::ToDecimalU(result.tables_written) + u" tables written to " + path);
+  return {};
+}
+
+}  // namespace
+
+std::vector<std::string> InputPaths(const SessionState& session) {
+  const std::string path = platform::Utf16ToUtf8(session.DatabasePath);
+  if (path.empty()) return {};
+  return {path, path + "-journal", path + "-wal", path + "-shm"};
+}
+
+CString SafeFileStem(std::u16string_view name) {
+  CString stem;
+  for (char16_t c : name) {
+    if (stem.size() == kMaxStemLength) break;
+    const bool unsafe = c < 0x20 || c == 0x7F || c == u'/' || c == u'\\' || (stem.empty() && c == u'.');
+    stem += unsafe ? u'_' : c;
+  }
+  // A lone surrogate cut off at the end would make the name invalid UTF-16.
+  if (!stem.empty() && stem.back() >= 0xD800 && stem.back() <= 0xDBFF) stem.back() = u'_';
+  return stem.empty() ? CString(u"table") : stem;
+}
+
+CString SuggestedOutputPath(const SessionState& session, const CatalogTable* table, ExportFormat format) {
+  const CString& input = session.DatabasePath;
+  const size_t slash = input.rfind(u'/');
+  const CString folder = slash == CString::npos ? CString() : input.substr(0, slash + 1);
+  if (table != nullptr) return folder + SafeFileStem(table->name) + CString(Extension(format));
+  CString stem = slash == CString::npos ? input : input.substr(slash + 1);
+  if (const size_t dot = stem.rfind(u'.'); dot != CString::npos && dot > 0) stem.resize(dot);
+  return folder + SafeFileStem(stem) + u"-recovered.db";
+}
+
+ExportFormat TableFormatForPath(std::u16string_view path, ExportFormat chosen) {
+  const size_t dot = path.rfind(u'.');
+  const size_t slash = path.rfind(u'/');
+  if (dot != std::u16string_view::npos && (slash == std::u16string_view::npos || dot > slash)) {
+    CString extension;
+    for (char16_t c : path.substr(dot)) extension += platform::AsciiUpper(c);
+    if (extension == u".CSV") return ExportFormat::Csv;
+    if (extension == u".JSON") return ExportFormat::Json;
+    if (extension == u".SQL") return ExportFormat::Sql;
+  }
+  return chosen == ExportFormat::Database ? ExportFormat::Csv : chosen;
+}
+
+std::optional<int32_t> SelectedTableIndex(View& view) {
+  const TreeItem item = view.SelectedTreeItem();
+  if (item == kNoTreeItem) return std::nullopt;
+  const TreeItem parent = view.ParentTreeItem(item);
+  if (parent == kNoTreeItem || view.TreeItemData(parent) != kTablesItemData) return std::nullopt;
+  const int32_t index = view.TreeItemData(item);
+  const sqlite_base* parser = view.Session().Parser.get();
+  if (parser == nullptr || index < 0 || static_cast<size_t>(index) >= parser->catalog.tables.size())
+    return std::nullopt;
+  return index;
+}
+
+std::optional<ExportJob> AskForRecoveredDatabase(View& view) {
+  if (!HasOpenFile(view)) {
+    Refuse(view, CString(kNoFileText));
+    return std::nullopt;
+  }
+  const CString suggested = SuggestedOutputPath(view.Session(), nullptr, ExportFormat::Database);
+  return ChooseOutput(view, SaveKind::RecoveredDatabase, suggested, ExportJob{});
+}
+
+std::optional<ExportJob> AskForTableExport(View& view) {
+  if (!HasOpenFile(view)) {
+    Refuse(view, CString(kNoFileText));
+    return std::nullopt;
+  }
+  const std::optional<int32_t> index = SelectedTableIndex(view);
+  if (!index) {
+    Refuse(view, CString(kNoTableText));
+    return std::nullopt;
+  }
+  const CatalogTable& table = view.Session().Parser->catalog.tables[static_cast<size_t>(*index)];
+  ExportJob job;
+  job.format = ExportFormat::Csv;
+  job.table = *index;
+  return ChooseOutput(view, SaveKind::Table, SuggestedOutputPath(view.Session(), &table, job.format), job);
+}
+
+void PrepareExport(View& view, ProcessState& process, const ExportJob& job) {
+  SessionState& session = view.Session();
+  process.Busy.store(1);
+  session.StopRequested.store(false);
+  const CString path = Wide(job.output);
+  if (job.format == ExportFormat::Database) {
+    view.AppendLogLine(u"Writing the recovered database to " + path);
+  } else {
+    const CString& name = session.Parser->catalog.tables[static_cast<size_t>(job.table)].name;
+    view.AppendLogLine(u"Exporting table " + name + u" as " + CString(FormatName(job.format)) + u" to " + path);
+  }
+  view.ShowProgress(true);
+  view.SetProgressPosition(0);
+}
+
+void RunExportWorker(View& view, ProcessState& process, const ExportJob& job) {
+  WorkerExit exit(view, process);
+  SessionState& session = view.Session();
+  if (session.Parser == nullptr || session.ByteSource == nullptr) return;
+  const bool database = job.format == ExportFormat::Database;
+  const CString failure = database ? WriteDatabase(view, session, job) : WriteTable(view, session, job);
+  // A stop ends this export only; the next operation starts afresh.
+  session.StopRequested.store(false);
+  if (failure.empty()) return;
+  const CString text = CString(database ? kDatabaseFailedText : kTableFailedText) + failure;
+  view.AppendLogLine(text);
+  exit.HideProgress();
+  view.ShowWindowMessage(text, kAppCaption, MessageIcon::Exclamation);
+}

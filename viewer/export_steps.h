@@ -1,0 +1,60 @@
+// Getting the open file's data out, as plain steps over a View: the recovered
+// database (every table, then indexes, views and triggers) and one table as CSV,
+// JSON or an SQL script.
+//
+// The controller asks on the UI thread (AskForRecoveredDatabase, AskForTableExport),
+// which shows the refusals and the save dialog and returns what to do; then
+// PrepareExport and, on the worker thread, RunExportWorker. The writers put the
+// output under its name only when complete, so a stopped or failed export leaves
+// nothing there; the open file and its side files are never written (compared by
+// device and inode, so no other path or link to them gets through).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "viewer/session_steps.h"
+#include "viewer/view.h"
+
+struct ExportJob {
+  // Database: the recovered database; else the format of a table export.
+  ExportFormat format = ExportFormat::Database;
+  std::string output;  // UTF-8 path
+  int32_t table = -1;  // catalog index of the exported table
+};
+
+// The files an output must never be: the open file and the side files the engine
+// keeps beside it.
+std::vector<std::string> InputPaths(const SessionState& session);
+
+// What the save dialog starts from: the open file's folder, and its name with
+// "-recovered.db" for the database, or the table's name made safe for a file name
+// with the format's extension.
+CString SuggestedOutputPath(const SessionState& session, const CatalogTable* table, ExportFormat format);
+
+// A table's name as a file name: no folder separators, control characters or
+// leading dots, never empty, at most 100 characters.
+CString SafeFileStem(std::u16string_view name);
+
+// An extension the user typed (.csv, .json, .sql, any case) says the format; else
+// the filter chosen in the dialog does.
+ExportFormat TableFormatForPath(std::u16string_view path, ExportFormat chosen);
+
+// The catalog index of the table selected in the tree; nullopt when the selection
+// is not a table of the catalog.
+std::optional<int32_t> SelectedTableIndex(View& view);
+
+// On the UI thread, while idle: refuses (in a box) when no file is open, or for a
+// table when none is selected; shows the save dialog; refuses an output that is
+// the open file. nullopt when refused or cancelled.
+std::optional<ExportJob> AskForRecoveredDatabase(View& view);
+std::optional<ExportJob> AskForTableExport(View& view);
+
+// Sets Busy, logs what is written where and shows the progress bar.
+void PrepareExport(View& view, ProcessState& process, const ExportJob& job);
+
+// The export worker: writes the job's output through the parser's LoadRows on the
+// session's byte source, logs the rows written (per table for the database), says
+// a failure in a box. Stop abandons the output. Clears Busy and hides the bar.
+void RunExportWorker(View& view, ProcessState& process, const ExportJob& job);
