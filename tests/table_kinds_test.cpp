@@ -494,8 +494,10 @@ struct TreeImage {
     if (!long_value.empty()) image.WriteOverflowChain({6, 8, 9}, IndexOverflowPart(record4, u));
     image.WriteBTreePage(3, kIndexLeaf, {IndexLeafCell(KeyRecord(1, "v1"), u)});
     image.WriteBTreePage(4, kIndexLeaf, {IndexLeafCell(KeyRecord(3, "v3"), u)});
-    image.WriteBTreePage(5, kIndexLeaf, {IndexLeafCell(KeyRecord(5, leaf5_value), u, leaf5_overflow),
+    const Bytes record5 = KeyRecord(5, leaf5_value);
+    image.WriteBTreePage(5, kIndexLeaf, {IndexLeafCell(record5, u, leaf5_overflow),
                                          IndexLeafCell(KeyRecord(6, "v6"), u)});
+    if (leaf5_overflow != 0) image.WriteOverflowChain({leaf5_overflow}, IndexOverflowPart(record5, u));
     image.WriteBTreePage(7, kTableLeaf, {TableLeafCell(1, KeyRecord(7, "v7"), u)});
     return image.Image();
   }
@@ -522,6 +524,8 @@ const std::string kLongValue = [] {
   for (int i = 0; text.size() < 2500; ++i) text += "long value " + std::to_string(i) + "; ";
   return text;
 }();
+
+const std::string kMidValue(500, 'm');
 
 class DamagedTree : public testing::TestWithParam<DamagedCase> {};
 
@@ -557,6 +561,19 @@ INSTANTIATE_TEST_SUITE_P(
                     2,
                     {Expected(1, "v1"), Expected(2, "v2"), Expected(3, "v3"),
                      Expected(4, kLongValue), Expected(5, "v5"), Expected(6, "v6")},
+                    {}},
+        // Key 5's cell is the highest on its page, so nothing but the index pages'
+        // rule says that its 500-byte record spills (a table leaf would keep it).
+        DamagedCase{"leaf_cell_spills_by_the_index_rule",
+                    [] {
+                      TreeImage tree;
+                      tree.leaf5_value = kMidValue;
+                      tree.leaf5_overflow = 6;
+                      return tree.Build();
+                    },
+                    2,
+                    {Expected(1, "v1"), Expected(2, "v2"), Expected(3, "v3"), Expected(4, "v4"),
+                     Expected(5, kMidValue), Expected(6, "v6")},
                     {}},
         DamagedCase{"left_child_zero",
                     [] {
