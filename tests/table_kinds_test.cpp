@@ -562,8 +562,8 @@ INSTANTIATE_TEST_SUITE_P(
                     {Expected(1, "v1"), Expected(2, "v2"), Expected(3, "v3"),
                      Expected(4, kLongValue), Expected(5, "v5"), Expected(6, "v6")},
                     {}},
-        // Key 5's cell is the highest on its page, so nothing but the index pages'
-        // rule says that its 500-byte record spills (a table leaf would keep it).
+        // Key 5's 500-byte record spills from its leaf cell, which a table leaf
+        // would keep whole.
         DamagedCase{"leaf_cell_spills_by_the_index_rule",
                     [] {
                       TreeImage tree;
