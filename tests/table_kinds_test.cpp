@@ -377,7 +377,16 @@ bool EngineHasModule(const std::string& module) {
                     " >/dev/null 2>&1") == 0;
 }
 
-TEST(VirtualTables, ListedAsTablesWithTheirStatementBesideTheirShadowTables) {
+struct EncodingCase {
+  const char* name;
+  const char* encoding;  // as PRAGMA encoding takes it
+};
+
+void PrintTo(const EncodingCase& c, std::ostream* out) { *out << c.name; }
+
+class VirtualTables : public testing::TestWithParam<EncodingCase> {};
+
+TEST_P(VirtualTables, ListedAsTablesWithTheirStatementBesideTheirShadowTables) {
   std::vector<std::string> modules;
   for (const char* module : {"rtree", "fts5"}) {
     if (EngineHasModule(module))
@@ -388,7 +397,8 @@ TEST(VirtualTables, ListedAsTablesWithTheirStatementBesideTheirShadowTables) {
   if (modules.empty()) GTEST_SKIP() << "sqlite3 here has neither rtree nor fts5";
   TempDir dir;
   const fs::path db = dir / "made.db";
-  std::string sql = "CREATE TABLE before_(a);\n";
+  std::string sql = std::string("PRAGMA encoding = '") + GetParam().encoding +
+                    "';\nCREATE TABLE before_(a);\n";
   for (const std::string& module : modules) {
     const std::string name = "v_" + module;
     sql += "CREATE VIRTUAL TABLE " + name + " USING " + module +
@@ -408,7 +418,9 @@ TEST(VirtualTables, ListedAsTablesWithTheirStatementBesideTheirShadowTables) {
   EXPECT_EQ(items.size(), engine_tables.size());
   ASSERT_EQ(parsed.parser.catalog.tables.size(), engine_tables.size());
   EXPECT_EQ(parsed.parser.table_keys.size(), engine_tables.size());
-  EXPECT_EQ(parsed.parser.table_sql.size(), engine_tables.size());
+  EXPECT_EQ(parsed.parser.UsesWideLists() ? parsed.parser.table_sql_w.size()
+                                           : parsed.parser.table_sql.size(),
+            engine_tables.size());
 
   for (const std::string& module : modules) {
     SCOPED_TRACE(module);
@@ -446,6 +458,11 @@ TEST(VirtualTables, ListedAsTablesWithTheirStatementBesideTheirShadowTables) {
   EXPECT_NE(std::find(items.begin(), items.end(), std::pair<std::string, int32_t>{" before_", 0}),
             items.end());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Encodings, VirtualTables,
+    testing::Values(EncodingCase{"utf8", "UTF-8"}, EncodingCase{"utf16le", "UTF-16le"}),
+    [](const testing::TestParamInfo<EncodingCase>& info) { return std::string(info.param.name); });
 
 // --- damaged WITHOUT ROWID trees ------------------------------------------------------------
 
