@@ -13,6 +13,24 @@ CString Piece(std::u16string_view text, sqlscan::Span span) {
   return CString(text.substr(span.begin, span.size()));
 }
 
+GeneratedColumn GeneratedOf(GeneratedKind kind) {
+  switch (kind) {
+    case GeneratedKind::No: break;
+    case GeneratedKind::Virtual: return GeneratedColumn::Virtual;
+    case GeneratedKind::Stored: return GeneratedColumn::Stored;
+  }
+  return GeneratedColumn::No;
+}
+
+// Whether `order` stores every one of `count` columns at its declared place.
+bool IsDeclaredOrder(const std::vector<int32_t>& order, size_t count) {
+  if (order.size() != count) return false;
+  for (size_t slot = 0; slot < order.size(); ++slot) {
+    if (order[slot] != static_cast<int32_t>(slot)) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 CString StatementText(std::string_view text) { return Utf8ToDisplayText(text); }
@@ -32,11 +50,29 @@ CatalogTable MakeCatalogTable(sqlscan::Text<Char> text, size_t start, const Tabl
     column.name_as_written = Piece(text, definition.name);
     column.name = EngineName(column.name_as_written);
     column.declared_type = Piece(text, definition.type);
-    column.affinity = AffinityOfDeclaredType(column.declared_type);
+    column.affinity = table.strict ? AffinityOfStrictType(column.declared_type)
+                                   : AffinityOfDeclaredType(column.declared_type);
+    column.generated = GeneratedOf(definition.generated);
     column.is_row_key = definition.is_key;
     if (definition.is_key) entry.key_column = static_cast<int32_t>(entry.columns.size());
     entry.columns.push_back(std::move(column));
   }
+  entry.without_rowid = table.without_rowid;
+  entry.strict = table.strict;
+  entry.stored_order = StoredColumnOrder(table);
+  if (IsDeclaredOrder(entry.stored_order, entry.columns.size())) entry.stored_order.clear();
+  return entry;
+}
+
+template <class Char>
+CatalogTable MakeVirtualCatalogTable(sqlscan::Text<Char> text, size_t start,
+                                     const VirtualTableStatement& table) {
+  CatalogTable entry;
+  entry.name_as_written = Piece(text, table.name);
+  entry.name = EngineName(entry.name_as_written);
+  entry.statement = StatementText(text.substr(start));
+  entry.is_virtual = true;
+  entry.module = Piece(text, table.module);
   return entry;
 }
 
@@ -72,6 +108,8 @@ CatalogTrigger MakeCatalogTrigger(sqlscan::Text<Char> statement) {
 #define QUORLEX_INSTANTIATE_CATALOG_ENTRIES(Char)                                              \
   template CatalogTable MakeCatalogTable<Char>(sqlscan::Text<Char>, size_t, const TableStatement&, \
                                                const CString&, uint32_t);                       \
+  template CatalogTable MakeVirtualCatalogTable<Char>(sqlscan::Text<Char>, size_t,              \
+                                                      const VirtualTableStatement&);            \
   template CatalogIndex MakeCatalogIndex<Char>(sqlscan::Text<Char>, size_t, const IndexStatement&, \
                                                bool);                                           \
   template CatalogView MakeCatalogView<Char>(sqlscan::Text<Char>);                              \

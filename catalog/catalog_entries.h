@@ -11,10 +11,18 @@
 #include "catalog/create_statement.h"
 #include "catalog/database_catalog.h"
 
-// `name_as_written` is the name as the table key carries it.
+// `name_as_written` is the name as the table key carries it. A STRICT table's
+// affinities follow its type names (AffinityOfStrictType); `stored_order` is left
+// empty when the record stores the columns as declared.
 template <class Char>
 CatalogTable MakeCatalogTable(sqlscan::Text<Char> text, size_t start, const TableStatement& table,
                               const CString& name_as_written, uint32_t root_page);
+
+// A virtual table: its name (without a schema prefix) and module; no columns and
+// no root page, as it holds no rows of its own.
+template <class Char>
+CatalogTable MakeVirtualCatalogTable(sqlscan::Text<Char> text, size_t start,
+                                     const VirtualTableStatement& table);
 
 template <class Char>
 CatalogIndex MakeCatalogIndex(sqlscan::Text<Char> text, size_t start, const IndexStatement& index,

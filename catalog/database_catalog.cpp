@@ -35,6 +35,20 @@ ColumnAffinity AffinityOfDeclaredType(std::u16string_view type) {
   return ColumnAffinity::Numeric;
 }
 
+ColumnAffinity AffinityOfStrictType(std::u16string_view type) {
+  size_t begin = sqlscan::SkipSpace<char16_t>(type, 0, type.size());
+  size_t end = type.size();
+  while (end > begin && sqlscan::IsSpace(type[end - 1])) --end;
+  const std::u16string_view name = type.substr(begin, end - begin);
+  const auto is = [&](std::string_view word) {
+    return name.size() == word.size() && sqlscan::MatchesAt(name, 0, word);
+  };
+  if (is("INT") || is("INTEGER")) return ColumnAffinity::Integer;
+  if (is("REAL")) return ColumnAffinity::Real;
+  if (is("TEXT")) return ColumnAffinity::Text;
+  return ColumnAffinity::Blob;
+}
+
 CString EngineName(std::u16string_view written) {
   const size_t begin = sqlscan::SkipSpace<char16_t>(written, 0, written.size());
   size_t end = written.size();

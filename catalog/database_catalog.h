@@ -86,6 +86,11 @@ struct DatabaseCatalog {
 // anything else Numeric.
 ColumnAffinity AffinityOfDeclaredType(std::u16string_view declared_type);
 
+// The affinity of a STRICT table's column, whose type is one of a fixed set of
+// names (any case, blanks around it ignored): INT and INTEGER give Integer, REAL
+// Real, TEXT Text; BLOB, ANY (values kept as given) and anything else Blob.
+ColumnAffinity AffinityOfStrictType(std::u16string_view declared_type);
+
 // The name the engine knows: white space trimmed, one pair of enclosing quotes,
 // brackets or backticks removed, doubled quote characters inside undone.
 CString EngineName(std::u16string_view written);

@@ -112,7 +112,9 @@ class sqlite_base {
   std::vector<int32_t> v2_record_lengths;
   std::vector<PageHeader> page_headers;
   std::vector<std::string> owned_texts;  // schema texts as read
-  std::vector<std::string> table_sql;    // "CREATE TABLE ..." up to the column list's ")"
+  // "CREATE TABLE ..." up to the column list's ")"; "CREATE VIRTUAL TABLE name" for
+  // a virtual table.
+  std::vector<std::string> table_sql;
   std::vector<std::string> trigger_sql;  // from "CREATE TRIGGER" to the end of its text
   std::vector<std::string> index_sql;
   std::vector<std::string> view_sql;     // from "CREATE VIEW" to the end of its text

@@ -60,11 +60,27 @@ uint32_t ReadChildPointer(Reader& source, const PageGeometry& geometry, uint64_t
   return child;
 }
 
-uint32_t LocalPayloadSize(uint64_t payload_length, uint64_t usable_size) {
-  if (usable_size < 480) usable_size = 480;  // the format's smallest usable size
-  const uint64_t max_local = usable_size - 35;
+namespace {
+
+// The format's smallest usable size; a smaller one (a damaged header) is read as
+// this, which keeps the rule's subtractions positive.
+constexpr uint64_t kSmallestUsableSize = 480;
+
+uint32_t LocalPart(uint64_t payload_length, uint64_t usable_size, uint64_t max_local) {
   if (payload_length <= max_local) return static_cast<uint32_t>(payload_length);
   const uint64_t min_local = ((usable_size - 12) * 32 / 255) - 23;
   const uint64_t k = min_local + ((payload_length - min_local) % (usable_size - 4));
   return static_cast<uint32_t>(k <= max_local ? k : min_local);
+}
+
+}  // namespace
+
+uint32_t LocalPayloadSize(uint64_t payload_length, uint64_t usable_size) {
+  if (usable_size < kSmallestUsableSize) usable_size = kSmallestUsableSize;
+  return LocalPart(payload_length, usable_size, usable_size - 35);
+}
+
+uint32_t IndexLocalPayloadSize(uint64_t payload_length, uint64_t usable_size) {
+  if (usable_size < kSmallestUsableSize) usable_size = kSmallestUsableSize;
+  return LocalPart(payload_length, usable_size, ((usable_size - 12) * 64 / 255) - 23);
 }

@@ -44,6 +44,10 @@ uint32_t ReadChildPointer(Reader& source, const PageGeometry& geometry, uint64_t
 //   K = M + ((P - M) % (U - 4)); local = K <= X ? K : M.
 uint32_t LocalPayloadSize(uint64_t payload_length, uint64_t usable_size);
 
+// The same rule for index b-tree cells (leaf and interior), whose largest local
+// payload is smaller: X = ((U - 12) * 64 / 255) - 23, M and K as above.
+uint32_t IndexLocalPayloadSize(uint64_t payload_length, uint64_t usable_size);
+
 // Big-endian helpers over a byte buffer.
 inline uint32_t ReadBigEndian16(const uint8_t* p) { return (uint32_t{p[0]} << 8) | p[1]; }
 inline uint32_t ReadBigEndian32(const uint8_t* p) {

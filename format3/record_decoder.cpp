@@ -35,6 +35,7 @@ RecordLayout RecordLayout::Of(const CatalogTable& table) {
   layout.real_column.reserve(table.columns.size());
   for (const CatalogColumn& column : table.columns)
     layout.real_column.push_back(column.affinity == ColumnAffinity::Real ? 1 : 0);
+  layout.stored_order = table.stored_order;
   return layout;
 }
 
@@ -71,8 +72,10 @@ void RecordDecoder::Copy(const Window& window, uint64_t position, uint8_t* desti
 // Decides where the local content of the cell ends and whether a first overflow
 // page number follows it.
 void RecordDecoder::SetUpCell(uint64_t cell_start, uint64_t extent, uint64_t header_bytes,
-                              uint64_t payload_length) {
-  const uint64_t local = LocalPayloadSize(payload_length, geometry_.usable_size);
+                              uint64_t payload_length, RecordCell cell) {
+  const uint64_t local = cell == RecordCell::TableLeaf
+                             ? LocalPayloadSize(payload_length, geometry_.usable_size)
+                             : IndexLocalPayloadSize(payload_length, geometry_.usable_size);
   const bool spills = local < payload_length;
   const uint64_t occupied = header_bytes + local + (spills ? 4 : 0);
   cursor_ = Cursor{};
@@ -96,9 +99,10 @@ RecordDecoder::Step RecordDecoder::Abandon(FindingKind kind, Outcome outcome) {
   return Step::Abandon;
 }
 
-RecordDecoder::Outcome RecordDecoder::EndAbandoned(RowSink& sink) {
+RecordDecoder::Outcome RecordDecoder::EndAbandoned(const RecordLayout& layout, RowSink& sink) {
   if (!row_.values.empty()) {
     row_.complete = false;
+    if (!layout.stored_order.empty()) PlaceStoredValues(layout);
     sink.Accept(row_);
   }
   const bool on_cell_page = abandon_page_ == 0;
@@ -307,10 +311,32 @@ RecordDecoder::Step RecordDecoder::ReadValue(uint64_t serial_type, bool key_colu
   return step;
 }
 
+// A whole row gets every declared column (Absent where nothing was stored); a row
+// that ended early reaches up to the last column it has a value for, so that the
+// cells after it are left as a damaged record leaves them.
+void RecordDecoder::PlaceStoredValues(const RecordLayout& layout) {
+  const size_t columns = static_cast<size_t>(std::max(layout.column_count, 0));
+  placed_.assign(columns, Value{});
+  size_t reached = 0;
+  const size_t slots = std::min(row_.values.size(), layout.stored_order.size());
+  for (size_t slot = 0; slot < slots; ++slot) {
+    const int32_t column = layout.stored_order[slot];
+    if (column < 0 || static_cast<size_t>(column) >= columns) continue;
+    placed_[static_cast<size_t>(column)] = row_.values[slot];
+    reached = std::max(reached, static_cast<size_t>(column) + 1);
+  }
+  const bool ended_early =
+      !row_.complete || (!row_.values.empty() && row_.values.back().cut_short);
+  if (ended_early) placed_.resize(reached);
+  row_.values.swap(placed_);
+}
+
 RecordDecoder::Outcome RecordDecoder::Decode(uint32_t page, uint32_t cell_offset, uint32_t extent,
-                                             const RecordLayout& layout, RowSink& sink) {
+                                             const RecordLayout& layout, RowSink& sink,
+                                             RecordCell cell) {
   const int32_t column_count = layout.column_count;
-  if (column_count <= 0) return Outcome::RecordDone;
+  const int32_t stored_count = layout.StoredCount();
+  if (column_count <= 0 || stored_count <= 0) return Outcome::RecordDone;
   page_ = page;
   cell_offset_ = cell_offset;
   abandon_page_ = 0;
@@ -328,24 +354,30 @@ RecordDecoder::Outcome RecordDecoder::Decode(uint32_t page, uint32_t cell_offset
   uint8_t lead[2 * kMaxVarintBytes];
   Copy(cell_window_, cell_start, lead, sizeof lead);
   uint64_t payload_length = 0;
-  uint64_t rowid_bits = 0;
-  size_t used = DecodeVarint(lead, kMaxVarintBytes, payload_length);
-  used += DecodeVarint(lead + used, kMaxVarintBytes, rowid_bits);
-  row_.row_id = static_cast<int64_t>(rowid_bits);
-  row_.has_row_id = true;
-  SetUpCell(cell_start, room, used, payload_length);
+  size_t used = cell == RecordCell::IndexInterior ? 4 : 0;  // the left child page
+  used += DecodeVarint(lead + used, kMaxVarintBytes, payload_length);
+  if (cell == RecordCell::TableLeaf) {
+    uint64_t rowid_bits = 0;
+    used += DecodeVarint(lead + used, kMaxVarintBytes, rowid_bits);
+    row_.row_id = static_cast<int64_t>(rowid_bits);
+    row_.has_row_id = true;
+  }
+  SetUpCell(cell_start, room, used, payload_length, cell);
 
-  if (!ReadHeader(column_count)) return EndAbandoned(sink);
+  if (!ReadHeader(stored_count)) return EndAbandoned(layout, sink);
   const size_t present = serial_types_.size();
-  for (int32_t column = 0; column < column_count; ++column) {
-    if (static_cast<size_t>(column) >= present) break;  // columns the record does not have
-    const bool real_column = static_cast<size_t>(column) < layout.real_column.size() &&
+  for (int32_t slot = 0; slot < stored_count; ++slot) {
+    if (static_cast<size_t>(slot) >= present) break;  // columns the record does not have
+    const int32_t column = layout.DeclaredColumn(slot);
+    const bool real_column = column >= 0 &&
+                             static_cast<size_t>(column) < layout.real_column.size() &&
                              layout.real_column[static_cast<size_t>(column)] != 0;
-    const Step step = ReadValue(serial_types_[static_cast<size_t>(column)],
+    const Step step = ReadValue(serial_types_[static_cast<size_t>(slot)],
                                 column == layout.key_column, real_column);
-    if (step == Step::Abandon) return EndAbandoned(sink);
+    if (step == Step::Abandon) return EndAbandoned(layout, sink);
     if (step == Step::ChainEnded) break;  // nothing of the record is left to read
   }
+  if (!layout.stored_order.empty()) PlaceStoredValues(layout);
   sink.Accept(row_);
   return Outcome::RecordDone;
 }

@@ -1,5 +1,6 @@
-// Decoding of format 3 table leaf cells into the display texts of one record-list
-// row.
+// Decoding of format 3 b-tree cells that hold a table's records into typed rows:
+// table leaf cells of rowid tables, index leaf and interior cells of WITHOUT ROWID
+// tables.
 //
 // Table leaf cell, at the cell's start (all integers big-endian):
 //
@@ -9,8 +10,21 @@
 //   record, local part    bytes                as many as the format's rule keeps here
 //   first overflow page   4 bytes              only when the record spills
 //
+// Index leaf cell (page type 10), and index interior cell (page type 2), which
+// holds a whole record of its own too:
+//
+//   field                 form                 use
+//   left child page       4 bytes              interior cells only (not read here)
+//   payload length L      varint               bytes of the record, local and spilled
+//   record, local part    bytes                by the index pages' rule
+//   first overflow page   4 bytes              only when the record spills
+//
 // Record: a header-size varint H (the header's length, itself included), serial
-// types up to H bytes after the header's start, then the values in column order.
+// types up to H bytes after the header's start, then the values in stored order.
+// The stored order is the declared column order unless the layout says otherwise
+// (a WITHOUT ROWID table's key columns first, no slot for VIRTUAL generated
+// columns); each value is then placed under its declared column, and a column
+// without a slot is Absent.
 //
 // Overflow page (of usable size U):
 //
@@ -63,12 +77,28 @@ uint64_t SerialTypeLength(uint64_t serial_type);
 
 // What the decoder needs to know of the table whose cells it reads.
 struct RecordLayout {
-  int32_t column_count = 0;
+  int32_t column_count = 0;          // declared columns
   int32_t key_column = -1;           // row-key column: a NULL there is the row id
-  std::vector<uint8_t> real_column;  // per column: 1 for REAL affinity
+  std::vector<uint8_t> real_column;  // per declared column: 1 for REAL affinity
+  // The declared column of each stored value; empty when the record stores every
+  // column in declared order. Entries outside the declared columns are dropped.
+  std::vector<int32_t> stored_order;
+
+  // How many values a record of the table stores.
+  int32_t StoredCount() const {
+    return stored_order.empty() ? column_count : static_cast<int32_t>(stored_order.size());
+  }
+  // The declared column of stored value `slot` (< StoredCount()).
+  int32_t DeclaredColumn(int32_t slot) const {
+    return stored_order.empty() ? slot : stored_order[static_cast<size_t>(slot)];
+  }
 
   static RecordLayout Of(const CatalogTable& table);
 };
+
+// The kind of cell a record is read from; it decides the cell's leading fields
+// and how much of the payload the page keeps.
+enum class RecordCell : uint8_t { TableLeaf, IndexLeaf, IndexInterior };
 
 // Decodes cells of one table, one at a time. Keeps its scratch buffers between
 // cells, so a table costs no allocation per cell once they have grown.
@@ -81,12 +111,13 @@ class RecordDecoder {
 
   // Decodes the cell at `cell_offset` of `page`, which may occupy `extent` bytes
   // (0: up to the end of the usable area), into one row of at most
-  // `layout.column_count` values, handed to `sink`.
+  // `layout.column_count` values, handed to `sink`. Rows of index cells have no
+  // row id.
   //   RecordDone        the row is complete
   //   RecordAbandoned   the record could not be finished; the next cell may be read
   //   PageAbandoned     the page cannot be trusted further
   Outcome Decode(uint32_t page, uint32_t cell_offset, uint32_t extent, const RecordLayout& layout,
-                 RowSink& sink);
+                 RowSink& sink, RecordCell cell = RecordCell::TableLeaf);
 
  private:
   // File bytes [begin, end) held in memory: the source's own memory or a copy.
@@ -114,7 +145,7 @@ class RecordDecoder {
   void Copy(const Window& window, uint64_t position, uint8_t* destination, size_t count) const;
 
   void SetUpCell(uint64_t cell_start, uint64_t extent, uint64_t header_bytes,
-                 uint64_t payload_length);
+                 uint64_t payload_length, RecordCell cell);
   // The next `count` bytes of the record, wherever they lie. On Ok, `bytes` points
   // at them (into the source's memory, a window or `gathered_`); a chain that ends
   // early gives fewer (`got`). `keep` false only moves past them.
@@ -125,7 +156,9 @@ class RecordDecoder {
   bool ReadHeader(int32_t column_count);
   Step ReadValue(uint64_t serial_type, bool key_column, bool real_column);
   // Hands over what was read of an abandoned record, then reports why.
-  Outcome EndAbandoned(RowSink& sink);
+  Outcome EndAbandoned(const RecordLayout& layout, RowSink& sink);
+  // Moves the values read in stored order under their declared columns.
+  void PlaceStoredValues(const RecordLayout& layout);
 
   Reader& source_;
   const PageGeometry& geometry_;
@@ -145,6 +178,7 @@ class RecordDecoder {
   std::vector<uint8_t> visited_;
   std::vector<uint32_t> visited_pages_;
   RecordRow row_;
+  std::vector<Value> placed_;  // scratch of PlaceStoredValues
   Cursor cursor_;
   Outcome abandon_outcome_ = Outcome::RecordDone;
   FindingKind abandon_kind_ = FindingKind::ReadError;

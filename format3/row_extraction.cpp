@@ -1,4 +1,5 @@
-// The rows operation of the format 3 parser: the walk of one table's b-tree.
+// The rows operation of the format 3 parser: the walk of one rowid table's b-tree
+// (a WITHOUT ROWID table's is walked by IndexTreeWalk, a virtual table has none).
 //
 // Table b-tree page, after the page's b-tree header (page 1: 100 bytes in):
 //
@@ -23,29 +24,19 @@
 #include <vector>
 
 #include "file_access/page_view.h"
+#include "format3/index_tree_walk.h"
 #include "format3/page_cells.h"
 #include "format3/record_decoder.h"
 #include "format3/sqlite_ver3.h"
+#include "format3/tree_limits.h"
 
 namespace {
-
-// A table b-tree whose interior pages had only two children each would need 64
-// levels for 2^64 rows; nothing deeper is a tree.
-constexpr size_t kMaxTreeDepth = 64;
 
 constexpr int8_t kTableInteriorPage = 5;
 constexpr int8_t kFirstLeafType = 11;
 
 bool IsLeafType(uint8_t type) { return static_cast<int8_t>(type) >= kFirstLeafType; }
 bool IsInteriorType(uint8_t type) { return static_cast<int8_t>(type) == kTableInteriorPage; }
-
-// Marks `page` (1 .. page count) as read; false when it already was.
-bool FirstVisit(std::vector<bool>& read, const PageGeometry& geometry, uint32_t page) {
-  if (read.empty()) read.resize(static_cast<size_t>(geometry.page_count) + 1, false);
-  if (read[page]) return false;
-  read[page] = true;
-  return true;
-}
 
 // The child page number of interior cell `index` of `page`; 0 (no page) when its
 // pointer or the cell's first four bytes cannot be read.
@@ -185,6 +176,13 @@ uint64_t sqlite_ver3::CountTableRows(Reader& source, uint32_t page) {
 void sqlite_ver3::LoadRows(ReadContext& context, const CatalogTable& table, RowSink& sink) {
   if (context.monitor.StopRequested()) return;
   if (geometry_.page_size == 0) return;
+  if (table.is_virtual) return;  // its rows live in its shadow tables, if anywhere
+  if (table.without_rowid) {
+    IndexTreeWalk walk(*this, context.monitor, context.source, RecordLayout::Of(table), sink,
+                       text_encoding());
+    walk.Run(table.root_page, load_row_counter == 0);
+    return;
+  }
   TableWalk walk(*this, context.monitor, context.source, RecordLayout::Of(table), sink,
                  text_encoding());
   walk.Run(table.root_page, load_row_counter == 0);

@@ -7,6 +7,8 @@
 
 namespace {
 
+constexpr std::string_view kVirtualTableKeywords = "CREATE VIRTUAL TABLE";
+
 CString ToWide(std::string_view text, sqlscan::Span span) {
   return platform::Utf8ToUtf16(text.substr(span.begin, span.size()));
 }
@@ -133,7 +135,27 @@ bool SchemaCatalog::Analyse(std::basic_string_view<Char> text, uint32_t root_pag
       catalog_.catalog.triggers.push_back(MakeCatalogTrigger<Char>(text.substr(found.start)));
       return true;
 
-    case StatementKind::VirtualTable:
+    case StatementKind::VirtualTable: {
+      VirtualTableStatement table;
+      if (AnalyseVirtualTable<Char>(text, found.start, table) != AnalysisResult::Ok) {
+        Skip(FindingKind::SchemaTextDamaged, u"its virtual table statement is cut short", place);
+        return false;
+      }
+      // The statement list gets the keywords and the name only, so that the item
+      // text cut from it (after TABLE up to "(") is the name as for other tables;
+      // the SQL box shows the catalog entry's whole statement.
+      const CString name = ToWide(text, table.name);
+      monitor_.Note(TableLogLine(pass == SchemaPass::Wide ? name + u' ' : name, pass));
+      TableKeyBuilder key(name);
+      catalog_.table_keys.push_back(key.Finish(0));
+      String entry(text.substr(found.start, kVirtualTableKeywords.size()));
+      entry += Char{' '};
+      entry += text.substr(table.name.begin, table.name.size());
+      lists.table_sql.push_back(std::move(entry));
+      catalog_.catalog.tables.push_back(MakeVirtualCatalogTable<Char>(text, found.start, table));
+      return true;
+    }
+
     case StatementKind::AutomaticIndex:
       return true;
   }

@@ -4,7 +4,9 @@
 //
 // A text that cannot be analysed is a finding and leaves no entry behind; the texts
 // after it are analysed as usual. Every object found also goes into the typed
-// catalog, tables in the order of `table_keys`.
+// catalog, tables in the order of `table_keys`. A virtual table is a table there
+// too (no columns, root page 0, marked virtual); its `table_sql` entry is
+// "CREATE VIRTUAL TABLE name", so its item text is cut like any table's.
 //
 // The walk of the schema tree reads its cells in passes that name things slightly
 // differently: texts under page 1 and its left children, texts under page 1's
@@ -21,6 +23,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "catalog/read_monitor.h"
 #include "catalog/sqlite_base.h"

@@ -2,7 +2,8 @@
 //
 // Parse: header checks and page geometry, the page-header scan, the schema walk and
 // the analysis of the stored CREATE statements into the catalog.
-// LoadRows: the walk of one table's b-tree, each leaf cell decoded into a typed row.
+// LoadRows: the walk of one table's b-tree (a table b-tree, or the index b-tree of a
+// WITHOUT ROWID table), each cell that holds a record decoded into a typed row.
 #pragma once
 
 #include <cstdint>

@@ -2,8 +2,9 @@
 # Makes the seed corpora of the fuzz targets in OUTDIR (default build-fuzz/corpus):
 #   OUTDIR/format3  small databases made with the sqlite3 program: several page
 #                   sizes, UTF-8 and both UTF-16 orders, overflow rows, multi-level
-#                   b-trees, freeblocks, indexes, views, triggers, a slice of Chinook,
-#                   and one database behind 1,000 foreign bytes;
+#                   b-trees, freeblocks, indexes, views, triggers, WITHOUT ROWID,
+#                   generated, STRICT and virtual tables, a slice of Chinook, and one
+#                   database behind 1,000 foreign bytes;
 #   OUTDIR/format2  the format 2.1 fixtures, the large ones cut to their first pages.
 # The probe target takes both. Seeds are regenerated, never committed.
 set -euo pipefail
@@ -63,6 +64,22 @@ CREATE TABLE \"odd+name~#\"(\"col one\" INT, [col#2] TEXT);
 INSERT INTO \"odd+name~#\" VALUES(1,'x');
 CREATE TABLE nums(i INTEGER, r REAL);
 INSERT INTO nums VALUES(0,0.0),(1,1.0),(-1,-1.5),(127,1e-300),(-129,3.14),(32768,0),(8388608,0),(2147483648,0),(140737488355328,0),(-9223372036854775808,0);"
+
+# Rows in an index b-tree: a WITHOUT ROWID table with a two-column key, several
+# levels and records that spill from leaf and interior cells; generated columns.
+seed without_rowid_p512 512 UTF-8 "CREATE TABLE w(a INT, b TEXT, c, PRIMARY KEY(b, a)) WITHOUT ROWID;
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<400)
+INSERT INTO w SELECT i % 13, printf('%05d', i) || CASE WHEN i % 40 = 0 THEN printf('%.*c', 900, 'k') ELSE '' END,
+  CASE WHEN i % 25 = 0 THEN randomblob(1200) ELSE i * 0.5 END FROM n;
+CREATE TABLE g(x INTEGER, v INTEGER AS (x * 2), s TEXT AS (x || '!') STORED, y ANY) STRICT;
+INSERT INTO g(x, y) VALUES(1, 'a'), (2, x'00'), (NULL, 3);"
+
+# Virtual tables beside their shadow tables (skipped where sqlite3 lacks the modules).
+seed virtual_p1024 1024 UTF-8 "CREATE VIRTUAL TABLE r USING rtree(id, x0, x1);
+INSERT INTO r VALUES(1, 0, 1), (2, -5, 5);
+CREATE VIRTUAL TABLE f USING fts5(title, body);
+INSERT INTO f VALUES('one', 'two three'), ('four', 'five');" 2>/dev/null ||
+  rm -f "$f3/virtual_p1024.db"
 
 seed autovacuum_p1024 1024 UTF-8 "PRAGMA auto_vacuum=FULL;
 CREATE TABLE a(x TEXT); INSERT INTO a VALUES(printf('%.*c', 2500, 'z'));

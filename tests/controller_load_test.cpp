@@ -136,6 +136,32 @@ TEST_F(LoadTest, CaptionCountsTheLoadedRows) {
   }
 }
 
+TEST_F(LoadTest, VirtualTableShowsItsStatementAndLoadsNothing) {
+  parser_->SetTables({u"t+a~b~#2", u"v+#0"});
+  CatalogTable& virtual_table = parser_->catalog.tables[1];
+  virtual_table.is_virtual = true;
+  virtual_table.module = u"rtree";
+  virtual_table.statement = u"CREATE VIRTUAL TABLE v USING rtree(id, x0, x1)";
+  // A table is on show first, so the click has columns and rows to clear.
+  parser_->rows_to_deliver = 3;
+  ASSERT_EQ(ClickAndWait(host_, controller_, AddObject(kTablesGroup, u" t", 0)), 1);
+  ASSERT_EQ(host_.RowCount(), 3);
+  const TreeItem item = AddObject(kTablesGroup, u" v", 1);
+  const size_t lines = host_.LogLines().size();
+
+  ASSERT_EQ(ClickAndWait(host_, controller_, item), 1);
+
+  EXPECT_EQ(parser_->calls.size(), 1u);  // only the ordinary table's load
+  EXPECT_EQ(host_.SqlText(), virtual_table.statement);
+  EXPECT_TRUE(host_.SqlTextVisible());
+  EXPECT_FALSE(host_.RecordListVisible());
+  EXPECT_TRUE(host_.Columns().empty());
+  EXPECT_EQ(host_.RowCount(), 0);
+  EXPECT_EQ(host_.Caption(), u" v");
+  EXPECT_EQ(LinesSince(lines).back(), u"Scanning process completed for folder:  v");
+  ExpectIdleAndBarHidden();
+}
+
 // --- the root and the groups ----------------------------------------------------------
 
 class FixedItemClickTest : public LoadTest, public ::testing::WithParamInterface<int> {};

@@ -713,7 +713,8 @@ INSTANTIATE_TEST_SUITE_P(
                                                                          "&REATE TRIGGER tr AFTER INSERT ON t BEGIN END")}));
                     },
                     {}, {}, {}, {" v"}, {"tr"}, {}},
-        DamagedCase{"recorded_nowhere",
+        // The automatic index is recorded nowhere; the virtual table is a table.
+        DamagedCase{"automatic_index_recorded_nowhere",
                     [] {
                       return Plain(SchemaOnPage1(1024, 3, {SchemaRecord("table", "f", "f", 0, "CREATE VIRTUAL TABLE f USING fts5(a)"),
                                                             EncodeRecord({RecordValue::Text("index"),
@@ -722,7 +723,7 @@ INSTANTIATE_TEST_SUITE_P(
                                                                           RecordValue::Null()}),
                                                             TableRecord("t2", 2)}));
                     },
-                    {}, {" t2 "}, {}, {}, {}, {}},
+                    {}, {" f", " t2 "}, {}, {}, {}, {}},
         DamagedCase{"the_same_table_twice",
                     [] { return Plain(SchemaOnPage1(1024, 3, {TableRecord("t", 2), TableRecord("t", 3)})); },
                     {}, {" t "}, {}, {}, {}, {}},

@@ -96,6 +96,11 @@ void LoadTable(View& view, ProcessState& process, sqlite_base& parser, int32_t i
   session.StopRequested.store(false);
 }
 
+bool IsVirtualTable(const sqlite_base& parser, int32_t index) {
+  return index >= 0 && static_cast<size_t>(index) < parser.catalog.tables.size() &&
+         parser.catalog.tables[static_cast<size_t>(index)].is_virtual;
+}
+
 // The stored text as the list holds it: up to its first zero character.
 CString UpToZero(const CString& text) { return text.substr(0, text.find(u'\0')); }
 
@@ -266,6 +271,12 @@ void RunRowsWorker(View& view, ProcessState& process) {
   const int32_t index = view.TreeItemData(item);
   switch (parent_data) {
     case kTablesItemData:
+      // A virtual table holds no rows of its own: its statement is what there is
+      // to show.
+      if (parser && IsVirtualTable(*parser, index)) {
+        view.SetSqlText(parser->catalog.tables[static_cast<size_t>(index)].statement);
+        break;
+      }
       view.ShowRecordList(true);
       view.ShowSqlText(false);
       if (parser) LoadTable(view, process, *parser, index);

@@ -201,6 +201,39 @@ Bytes TableInteriorCell(uint32_t left_child, uint64_t key) {
   return cell;
 }
 
+uint64_t IndexLocalPayloadBytes(uint64_t payload_size, uint32_t usable_size) {
+  const uint64_t x = (uint64_t{usable_size} - 12) * 64 / 255 - 23;
+  if (payload_size <= x) return payload_size;
+  const uint64_t m = (uint64_t{usable_size} - 12) * 32 / 255 - 23;
+  const uint64_t k = m + (payload_size - m) % (uint64_t{usable_size} - 4);
+  return k <= x ? k : m;
+}
+
+Bytes IndexLeafCell(const Bytes& payload, uint32_t usable_size, uint32_t first_overflow_page) {
+  Bytes cell = EncodeVarint(payload.size());
+  const uint64_t local = IndexLocalPayloadBytes(payload.size(), usable_size);
+  cell.insert(cell.end(), payload.begin(), payload.begin() + static_cast<std::ptrdiff_t>(local));
+  if (local < payload.size()) {
+    cell.resize(cell.size() + 4);
+    PutBigEndian32(cell, cell.size() - 4, first_overflow_page);
+  }
+  return cell;
+}
+
+Bytes IndexInteriorCell(uint32_t left_child, const Bytes& payload, uint32_t usable_size,
+                        uint32_t first_overflow_page) {
+  Bytes cell(4);
+  PutBigEndian32(cell, 0, left_child);
+  const Bytes leaf = IndexLeafCell(payload, usable_size, first_overflow_page);
+  cell.insert(cell.end(), leaf.begin(), leaf.end());
+  return cell;
+}
+
+Bytes IndexOverflowPart(const Bytes& payload, uint32_t usable_size) {
+  const uint64_t local = IndexLocalPayloadBytes(payload.size(), usable_size);
+  return Bytes(payload.begin() + static_cast<std::ptrdiff_t>(local), payload.end());
+}
+
 void PutBigEndian16(Bytes& bytes, size_t at, uint32_t value) {
   bytes.at(at) = static_cast<uint8_t>(value >> 8);
   bytes.at(at + 1) = static_cast<uint8_t>(value);

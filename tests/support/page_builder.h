@@ -87,6 +87,19 @@ Bytes OverflowPart(const Bytes& payload, uint32_t usable_size);
 // A table b-tree interior cell: 4-byte left child page, key varint.
 Bytes TableInteriorCell(uint32_t left_child, uint64_t key);
 
+// The same for index b-tree cells, which keep at most (U-12)*64/255 - 23 bytes on
+// the page; M and the rest of the rule as for table leaves.
+uint64_t IndexLocalPayloadBytes(uint64_t payload_size, uint32_t usable_size);
+
+// An index b-tree leaf cell: payload-length varint, the local part of the payload
+// and, when it spills, the 4-byte first overflow page.
+Bytes IndexLeafCell(const Bytes& payload, uint32_t usable_size, uint32_t first_overflow_page = 0);
+// An index b-tree interior cell: 4-byte left child page, then a leaf cell's fields.
+Bytes IndexInteriorCell(uint32_t left_child, const Bytes& payload, uint32_t usable_size,
+                        uint32_t first_overflow_page = 0);
+// The bytes of an index cell's `payload` that do not fit on the page.
+Bytes IndexOverflowPart(const Bytes& payload, uint32_t usable_size);
+
 // Big-endian helpers.
 void PutBigEndian16(Bytes& bytes, size_t at, uint32_t value);
 void PutBigEndian32(Bytes& bytes, size_t at, uint32_t value);

@@ -1,0 +1,162 @@
+#include "format3/index_tree_walk.h"
+
+#include "format3/page_cells.h"
+#include "format3/tree_limits.h"
+
+namespace {
+
+constexpr uint8_t kIndexInteriorPage = 2;
+constexpr uint8_t kIndexLeafPage = 10;
+
+// Where the cell pointer array of `page` begins: after the 8-byte header of a
+// leaf, the 12-byte header of an interior page.
+uint64_t CellPointerArray(const PageGeometry& geometry, uint32_t page, bool interior) {
+  return geometry.HeaderStart(page) + (interior ? 12 : 8);
+}
+
+// The extent of each cell of `page` (0: up to the end of the usable area).
+std::vector<uint32_t> CellExtents(Reader& source, const PageGeometry& geometry, uint32_t page,
+                                  const PageHeader& header, const std::vector<uint32_t>& cells) {
+  const std::vector<uint32_t> freeblocks =
+      ReadFreeblockChain(source, geometry, page, header.first_freeblock);
+  std::vector<uint32_t> extents = ComputeCellExtents(cells, freeblocks);
+  for (size_t j = 0; j < cells.size(); ++j) {
+    if (extents[j] == 0 && geometry.usable_size > cells[j])
+      extents[j] = static_cast<uint32_t>(geometry.usable_size - cells[j]);
+  }
+  return extents;
+}
+
+// The left child of the interior cell at `cell_offset`; 0 (no page) when its four
+// bytes lie outside the page's usable area or the file.
+uint32_t LeftChild(Reader& source, const PageGeometry& geometry, uint32_t page,
+                   uint32_t cell_offset) {
+  bool readable = false;
+  const uint32_t child = ReadChildPointer(source, geometry, page, cell_offset, readable);
+  return readable ? child : 0;
+}
+
+// The header recorded for `page` by the page scan, or nullptr when there is none
+// usable.
+const PageHeader* HeaderOf(const sqlite_ver3& parser, uint32_t page) {
+  if (page == 0 || page > parser.page_headers.size()) return nullptr;
+  const PageHeader& header = parser.page_headers[page - 1];
+  return header.valid ? &header : nullptr;
+}
+
+uint64_t CountPage(sqlite_ver3& parser, Reader& source, uint32_t page,
+                   std::vector<uint32_t>& path, std::vector<bool>& read) {
+  const PageGeometry& geometry = parser.geometry();
+  if (!geometry.IsPage(page) || path.size() >= kMaxTreeDepth) return 0;
+  const PageHeader* header = HeaderOf(parser, page);
+  if (header == nullptr || !FirstVisit(read, geometry, page)) return 0;
+  if (header->page_type == kIndexLeafPage) return header->cell_count;
+  if (header->page_type != kIndexInteriorPage) return 0;
+  uint64_t count = header->cell_count;
+  path.push_back(page);
+  const std::vector<uint32_t> cells =
+      ReadCellPointers(source, CellPointerArray(geometry, page, true), header->cell_count);
+  for (uint32_t cell : cells)
+    count += CountPage(parser, source, LeftChild(source, geometry, page, cell), path, read);
+  count += CountPage(parser, source, header->right_most_pointer, path, read);
+  path.pop_back();
+  return count;
+}
+
+}  // namespace
+
+IndexTreeWalk::IndexTreeWalk(sqlite_ver3& parser, ReadMonitor& monitor, Reader& source,
+                             RecordLayout layout, RowSink& sink, TextEncoding encoding)
+    : parser_(parser),
+      monitor_(monitor),
+      source_(source),
+      geometry_(parser.geometry()),
+      layout_(std::move(layout)),
+      sink_(sink),
+      decoder_(source, geometry_, monitor, encoding) {}
+
+uint64_t IndexTreeWalk::CountCells(sqlite_ver3& parser, Reader& source, uint32_t root) {
+  std::vector<uint32_t> path;
+  std::vector<bool> read;
+  return CountPage(parser, source, root, path, read);
+}
+
+void IndexTreeWalk::Run(uint32_t root, bool outermost) {
+  outermost_ = outermost;
+  if (outermost) {
+    total_ = CountCells(parser_, source_, root);
+    parser_.row_total = total_;
+    monitor_.SetProgressRange(total_);
+    parser_.load_row_counter = 1;
+  }
+  Pass(root);
+}
+
+// The progress position a stopped walk leaves: the whole range from the outermost
+// walk's root page, 0 from deeper down or a nested walk (as the table walk does).
+void IndexTreeWalk::ReportStop() {
+  monitor_.SetProgressPosition(path_.size() == 1 && outermost_ ? total_ : 0);
+}
+
+void IndexTreeWalk::ReportNotFollowed(uint32_t page) {
+  const uint64_t parent = path_.empty() ? 0 : path_.back();
+  monitor_.Report({FindingKind::TreeCorrupt, parent, 0,
+                   u"Child page " + platform::ToDecimalU(page) +
+                       (parent != 0 ? u" of page " + platform::ToDecimalU(parent) : CString()) +
+                       u" is not followed"});
+}
+
+void IndexTreeWalk::Pass(uint32_t page) {
+  if (monitor_.StopRequested()) return;
+  if (!geometry_.IsPage(page) || path_.size() >= kMaxTreeDepth ||
+      !FirstVisit(read_, geometry_, page))
+    return ReportNotFollowed(page);
+  if (!parser_.TextIsUtf8 && !parser_.TextIsUtf16 && !parser_.TextIsUtf16BigEndian) return;
+  const PageHeader* header = HeaderOf(parser_, page);
+  if (header == nullptr) return;  // never scanned, or torn: nothing known of it
+  if (header->page_type != kIndexLeafPage && header->page_type != kIndexInteriorPage) {
+    monitor_.Report({FindingKind::TreeCorrupt, page, 0,
+                     u"Page " + platform::ToDecimalU(page) + u" of type " +
+                         platform::ToDecimalU(header->page_type) +
+                         u" is no index b-tree page; it is not read"});
+    return;
+  }
+  path_.push_back(page);
+  if (header->page_type == kIndexLeafPage)
+    Leaf(page, *header);
+  else
+    Interior(page, *header);
+  path_.pop_back();
+}
+
+bool IndexTreeWalk::DecodeCell(uint32_t page, uint32_t cell_offset, uint32_t extent,
+                               RecordCell cell) {
+  monitor_.SetProgressPosition(static_cast<uint64_t>(parser_.load_row_counter));
+  ++parser_.load_row_counter;
+  return decoder_.Decode(page, cell_offset, extent, layout_, sink_, cell) !=
+         sqlite_ver3::RecordOutcome::PageAbandoned;
+}
+
+void IndexTreeWalk::Leaf(uint32_t page, const PageHeader& header) {
+  const std::vector<uint32_t> cells =
+      ReadCellPointers(source_, CellPointerArray(geometry_, page, false), header.cell_count);
+  const std::vector<uint32_t> extents = CellExtents(source_, geometry_, page, header, cells);
+  for (size_t j = 0; j < cells.size(); ++j) {
+    if (monitor_.StopRequested()) return ReportStop();
+    if (!DecodeCell(page, cells[j], extents[j], RecordCell::IndexLeaf)) return;
+  }
+}
+
+void IndexTreeWalk::Interior(uint32_t page, const PageHeader& header) {
+  const std::vector<uint32_t> cells =
+      ReadCellPointers(source_, CellPointerArray(geometry_, page, true), header.cell_count);
+  const std::vector<uint32_t> extents = CellExtents(source_, geometry_, page, header, cells);
+  bool decoding = true;
+  for (size_t j = 0; j < cells.size(); ++j) {
+    if (monitor_.StopRequested()) return ReportStop();
+    Pass(LeftChild(source_, geometry_, page, cells[j]));
+    if (monitor_.StopRequested()) return ReportStop();
+    if (decoding) decoding = DecodeCell(page, cells[j], extents[j], RecordCell::IndexInterior);
+  }
+  Pass(header.right_most_pointer);
+}

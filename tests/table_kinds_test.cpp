@@ -1,0 +1,687 @@
+// Tables that are not plain rowid tables: WITHOUT ROWID tables (rows in an index
+// b-tree), generated columns, STRICT tables and virtual tables. Files written by the
+// sqlite3 program are read through the whole parse and every row is compared with
+// the engine's own values; damaged WITHOUT ROWID trees are built page by page.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "format3/sqlite_ver3.h"
+#include "tests/support/loaded_database.h"
+#include "tests/support/page_builder.h"
+#include "tests/support/reader_run.h"
+#include "tests/support/test_files.h"
+
+namespace {
+
+using namespace testing_support;
+namespace fs = std::filesystem;
+using Row = std::vector<std::string>;
+
+std::vector<std::string> Split(const std::string& text, char separator) {
+  std::vector<std::string> parts;
+  std::istringstream in(text);
+  for (std::string part; std::getline(in, part, separator);) parts.push_back(part);
+  return parts;
+}
+
+std::string Hex(std::string_view bytes) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : bytes) {
+    out += kDigits[c >> 4];
+    out += kDigits[c & 15];
+  }
+  return out;
+}
+
+std::string RealText(double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, "R%.17g", value);
+  return text;
+}
+
+// One value as both sides render it: N (NULL), I<decimal>, R<%.17g>, T<hex of the
+// stored bytes>, B<hex>, and A for a column the row holds no value for.
+std::string Render(const RecordRow& row, const Value& value) {
+  switch (value.type) {
+    case ValueType::Absent: return "A";
+    case ValueType::Null: return "N";
+    case ValueType::Integer: return "I" + std::to_string(value.integer);
+    case ValueType::Real: return RealText(value.real);
+    case ValueType::Text: return "T" + Hex(row.BytesOf(value));
+    case ValueType::Blob: return "B" + Hex(row.BytesOf(value));
+  }
+  return "?";
+}
+
+// Rows as the reader hands them over: every value rendered; a row that ended
+// early gets a last field "(incomplete)".
+class CollectingSink : public RowSink {
+ public:
+  void Accept(const RecordRow& row) override {
+    Row rendered;
+    for (const Value& value : row.values) rendered.push_back(Render(row, value));
+    if (!row.complete) rendered.push_back("(incomplete)");
+    rows.push_back(rendered);
+    any_row_id = any_row_id || row.has_row_id;
+    if (stop_after != 0 && rows.size() >= stop_after) stop = true;
+  }
+
+  std::vector<Row> rows;
+  bool any_row_id = false;
+  size_t stop_after = 0;  // 0: never
+  bool stop = false;
+};
+
+class CollectingMonitor : public ReadMonitor {
+ public:
+  explicit CollectingMonitor(const CollectingSink* sink = nullptr) : sink_(sink) {}
+  bool StopRequested() override { return sink_ != nullptr && sink_->stop; }
+  void SetProgressRange(uint64_t upper) override { range = upper; }
+  void SetProgressPosition(uint64_t position) override { positions.push_back(position); }
+  // The finding's text; the kind where it has none.
+  void Report(const Finding& finding) override {
+    if (!finding.skipped.empty())
+      findings.push_back(platform::Utf16ToUtf8(finding.skipped));
+    else if (finding.kind == FindingKind::ReadError)
+      findings.push_back("ReadError");
+    else if (finding.kind == FindingKind::CellAreaCorrupt)
+      findings.push_back("CellAreaCorrupt");
+    else
+      findings.push_back("kind " + std::to_string(static_cast<int>(finding.kind)));
+  }
+
+  uint64_t range = 0;
+  std::vector<uint64_t> positions;
+  std::vector<std::string> findings;
+
+ private:
+  const CollectingSink* sink_;
+};
+
+// --- a file read as the program reads it --------------------------------------------------
+
+// The whole parse of a file, with the objects tree the parse worker builds.
+struct ParsedDatabase {
+  explicit ParsedDatabase(const fs::path& file) {
+    SessionState& session = host.Session();
+    session.DatabasePath = platform::Utf8ToUtf16(file.string());
+    session.PageSize = std::stoll(Sqlite(file, "pragma page_size;"));
+    session.ByteSource = OpenReader(session.DatabasePath);
+    EXPECT_NE(session.ByteSource, nullptr);
+    if (session.ByteSource == nullptr) return;
+    session.PageCount = static_cast<int64_t>(session.ByteSource->size / session.PageSize);
+    const TreeItem root = host.InsertTreeItem(session.DatabasePath, kNoTreeItem, InsertPosition::Last);
+    const char16_t* names[] = {u"TABLES  ", u"INDEXES  ", u"VIEWS  ", u"TRIGGERS  "};
+    for (int group = 0; group < 4; ++group)
+      session.GroupItems[group] = host.InsertTreeItem(names[group], root, InsertPosition::Last);
+    // The file dialog confirms UTF-8 files as such; the parse takes UTF-16 from the
+    // header itself.
+    parser.TextIsUtf8 = Sqlite(file, "pragma encoding;") == "UTF-8\n";
+    EXPECT_EQ(ParseInto(parser, host), ParseOutcome::Read);
+  }
+
+  const CatalogTable* Table(const std::string& name) const {
+    const auto index = parser.catalog.FindTable(platform::Utf8ToUtf16(name));
+    return index ? &parser.catalog.tables[*index] : nullptr;
+  }
+
+  // The rows of `table`, as a fresh load reads them; findings into `monitor`.
+  std::vector<Row> Rows(const CatalogTable& table, CollectingMonitor& monitor,
+                        bool* any_row_id = nullptr) {
+    CollectingSink sink;
+    ReadContext context = ContextOf(host.Session(), monitor);
+    parser.load_row_counter = 0;
+    parser.LoadRows(context, table, sink);
+    if (any_row_id != nullptr) *any_row_id = sink.any_row_id;
+    return sink.rows;
+  }
+
+  // (item text, item data) of the objects under the TABLES group.
+  std::vector<std::pair<std::string, int32_t>> TableItems() {
+    std::vector<std::pair<std::string, int32_t>> items;
+    for (TreeItem child : host.Node(host.Session().GroupItems[kTablesGroup]).children) {
+      const auto node = host.Node(child);
+      items.emplace_back(platform::Utf16ToUtf8(node.text), node.data);
+    }
+    return items;
+  }
+
+  RecordingHost host;
+  sqlite_ver3 parser;
+};
+
+// --- what the engine holds ------------------------------------------------------------------
+
+// Every row of `table` in the order its b-tree holds them (rowid order, or the
+// primary key's order of a WITHOUT ROWID table, which a plain scan follows), each
+// declared column rendered as Render does; VIRTUAL generated columns, which the
+// record does not store, as A.
+std::vector<Row> EngineRows(const fs::path& db, const std::string& table) {
+  std::vector<std::string> columns;
+  std::vector<bool> virtual_column;
+  for (const std::string& line :
+       Split(Sqlite(db, "select name, hidden from pragma_table_xinfo('" + table + "');"), '\n')) {
+    const auto bar = line.rfind('|');
+    columns.push_back(line.substr(0, bar));
+    virtual_column.push_back(line.substr(bar + 1) == "2");
+  }
+  std::string select = "select ''";
+  for (const std::string& column : columns) {
+    const std::string c = "\"" + column + "\"";
+    select += " || char(31) || case typeof(" + c + ") when 'null' then 'N' when 'integer' then 'I' || " +
+              c + " when 'real' then 'R' || ieee754_mantissa(" + c + ") || ',' || ieee754_exponent(" +
+              c + ") when 'text' then 'T' || hex(" + c + ") else 'B' || hex(" + c + ") end";
+  }
+  const bool has_rowid =
+      Sqlite(db, "select sql like '%without%rowid%' from sqlite_master where name = '" + table +
+                     "';") == "0\n";
+  select += " from \"" + table + "\"" + (has_rowid ? " order by rowid;" : ";");
+  std::vector<Row> rows;
+  for (const std::string& line : Split(Sqlite(db, select), '\n')) {
+    const std::vector<std::string> fields = Split(line + "\x1f", '\x1f');
+    Row row;
+    for (size_t i = 1; i < fields.size(); ++i) {
+      const std::string& f = fields[i];
+      if (virtual_column.at(i - 1)) {
+        row.push_back("A");
+      } else if (f[0] == 'R') {
+        const auto comma = f.find(',');
+        row.push_back(RealText(
+            std::ldexp(std::stod(f.substr(1, comma - 1)), std::stoi(f.substr(comma + 1)))));
+      } else {
+        row.push_back(f);
+      }
+    }
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+// --- every row as the engine holds it -----------------------------------------------------
+
+struct EngineCase {
+  const char* name;
+  int page_size;
+  const char* encoding;
+  const char* sql;  // makes table t
+  bool without_rowid;
+};
+
+void PrintTo(const EngineCase& c, std::ostream* out) { *out << c.name; }
+
+// A WITHOUT ROWID table whose values spill from leaf and interior cells alike (long
+// keys), with thousands of rows on small pages: several levels.
+constexpr const char* kSpillingSql = R"sql(
+CREATE TABLE t(id INTEGER, body, k TEXT, note TEXT, PRIMARY KEY(k)) WITHOUT ROWID;
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000)
+INSERT INTO t SELECT i,
+  CASE WHEN i % 50 = 0 THEN randomblob(1500) WHEN i % 7 = 0 THEN NULL ELSE i * 0.5 END,
+  printf('%06d', (i * 7919) % 3001) || CASE WHEN i % 97 = 0 THEN printf('%.1200c', 'k') ELSE '' END,
+  CASE WHEN i % 61 = 0 THEN printf('%.2000c', 'n') ELSE 'n' || i END
+FROM n;
+)sql";
+
+constexpr const char* kTwoColumnKeySql = R"sql(
+CREATE TABLE t(a INT, b TEXT, c BLOB, d, PRIMARY KEY(d, b DESC)) WITHOUT ROWID;
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 400)
+INSERT INTO t SELECT i, 'b' || i, CASE WHEN i % 3 = 0 THEN x'00ff10' ELSE NULL END,
+  CASE i % 4 WHEN 0 THEN i % 5 WHEN 1 THEN 'd' || (i % 3) WHEN 2 THEN (i % 5) + 0.5 ELSE x'aa' END
+FROM n;
+)sql";
+
+class EngineParity : public testing::TestWithParam<EngineCase> {};
+
+TEST_P(EngineParity, EveryRowUnderItsDeclaredColumn) {
+  const EngineCase& c = GetParam();
+  TempDir dir;
+  const fs::path db = dir / "made.db";
+  Sqlite(db, "PRAGMA page_size = " + std::to_string(c.page_size) + ";\nPRAGMA encoding = '" +
+                 c.encoding + "';\nBEGIN;\n" + c.sql + "\nCOMMIT;\n");
+  ParsedDatabase parsed(db);
+  const CatalogTable* table = parsed.Table("t");
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(table->without_rowid, c.without_rowid);
+
+  CollectingMonitor monitor;
+  bool any_row_id = false;
+  const std::vector<Row> rows = parsed.Rows(*table, monitor, &any_row_id);
+  const std::vector<Row> expected = EngineRows(db, "t");
+  ASSERT_FALSE(expected.empty());
+  ASSERT_EQ(rows.size(), expected.size());
+  for (size_t i = 0; i < rows.size(); ++i) ASSERT_EQ(rows[i], expected[i]) << "row " << i;
+  EXPECT_TRUE(monitor.findings.empty()) << monitor.findings.front();
+  EXPECT_EQ(any_row_id, !c.without_rowid);
+  // The progress counts every cell that holds a row.
+  EXPECT_EQ(monitor.range, rows.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tables, EngineParity,
+    testing::Values(
+        EngineCase{"single_key_in_the_middle", 1024, "UTF-8", R"sql(
+CREATE TABLE t(a TEXT, k INTEGER PRIMARY KEY, b REAL, c) WITHOUT ROWID;
+INSERT INTO t VALUES ('x', 5, 1.5, NULL), ('y', -3, 2, x'00ff'), ('', 1000000000000, -0.25, 7),
+  (NULL, 0, NULL, 'z'), ('big', 9223372036854775807, 1e300, 2.5);
+)sql", true},
+        EngineCase{"key_of_two_columns_in_another_order", 1024, "UTF-8", kTwoColumnKeySql, true},
+        EngineCase{"key_of_two_columns_utf16be", 512, "UTF-16be", kTwoColumnKeySql, true},
+        EngineCase{"values_that_spill_over_several_levels", 512, "UTF-8", kSpillingSql, true},
+        EngineCase{"values_that_spill_utf16le", 1024, "UTF-16le", kSpillingSql, true},
+        EngineCase{"generated_columns_in_the_middle", 4096, "UTF-8", R"sql(
+CREATE TABLE t(a INTEGER, v TEXT AS (a * 2) VIRTUAL, b TEXT, s AS (b || '!') STORED, c REAL,
+  w AS (a + 1), d);
+INSERT INTO t(a, b, c, d) VALUES (1, 'one', 1.5, x'01'), (2, NULL, 3, 'dd'), (NULL, 'three', NULL, 4);
+)sql", false},
+        EngineCase{"generated_columns_beside_the_row_key", 4096, "UTF-8", R"sql(
+CREATE TABLE t(x TEXT, v AS (x || id), id INTEGER PRIMARY KEY, s AS (id * 2) STORED, y REAL);
+INSERT INTO t(x, id, y) VALUES ('a', 10, 1), ('b', 20, NULL), (NULL, 30, 0.5);
+)sql", false},
+        EngineCase{"generated_columns_without_rowid", 1024, "UTF-8", R"sql(
+CREATE TABLE t(a, v AS (a || 'v'), k TEXT PRIMARY KEY, s AS (k || a) STORED, z REAL) WITHOUT ROWID;
+INSERT INTO t(a, k, z) VALUES (1, 'q', 1), ('two', 'b', 2.5), (NULL, 'm', NULL);
+)sql", true},
+        EngineCase{"strict", 1024, "UTF-8", R"sql(
+CREATE TABLE t(a INT, b TEXT, c REAL, d BLOB, e ANY, f INTEGER) STRICT;
+INSERT INTO t VALUES (1, 'x', 2, x'00', '12', NULL), (NULL, '7', 2.5, NULL, 12, -5),
+  (3, '', 1e300, x'', 1.5, 0);
+)sql", false},
+        EngineCase{"without_rowid_and_strict", 1024, "UTF-8", R"sql(
+CREATE TABLE t(a INT, b TEXT, c ANY, d REAL, PRIMARY KEY(b, a)) WITHOUT ROWID, STRICT;
+INSERT INTO t VALUES (1, 'x', '12', 3), (2, 'x', 12, 4.5), (1, 'a', x'01', NULL);
+)sql", true}),
+    [](const testing::TestParamInfo<EngineCase>& info) { return std::string(info.param.name); });
+
+// --- the catalog ---------------------------------------------------------------------------
+
+std::string StoredOrder(const CatalogTable& table) {
+  std::string text;
+  for (int32_t column : table.stored_order) text += std::to_string(column);
+  return text;
+}
+
+// Per column: "-" plain, "V" VIRTUAL, "S" STORED.
+std::string GeneratedKinds(const CatalogTable& table) {
+  std::string text;
+  for (const CatalogColumn& column : table.columns)
+    text += column.generated == GeneratedColumn::Virtual  ? 'V'
+            : column.generated == GeneratedColumn::Stored ? 'S'
+                                                          : '-';
+  return text;
+}
+
+// Per column: B blob, T text, N numeric, I integer, R real.
+std::string Affinities(const CatalogTable& table) {
+  std::string text;
+  for (const CatalogColumn& column : table.columns)
+    text += "BTNIR"[static_cast<int>(column.affinity)];
+  return text;
+}
+
+TEST(TableCatalog, OptionsColumnOrderGeneratedColumnsAndStrictAffinities) {
+  TempDir dir;
+  const fs::path db = dir / "made.db";
+  Sqlite(db, R"sql(
+CREATE TABLE plain(a INT, b ANY, c);
+CREATE TABLE wr(a, b ANY, c, PRIMARY KEY(c, a)) without   rowid;
+CREATE TABLE st(a INT, b INTEGER, c REAL, d TEXT, e BLOB, f ANY) Strict;
+CREATE TABLE both_(a INT, b TEXT, PRIMARY KEY(b)) STRICT, WITHOUT ROWID;
+CREATE TABLE gen(a, v AS (a) VIRTUAL, s AS (a) STORED, d GENERATED ALWAYS AS (a));
+CREATE TABLE keyed(id INTEGER PRIMARY KEY, v AS (id));
+)sql");
+  ParsedDatabase parsed(db);
+  struct Expected {
+    const char* name;
+    bool without_rowid, strict;
+    const char* stored_order;
+    const char* generated;
+    const char* affinities;
+    int32_t key_column;
+  };
+  const Expected expected[] = {
+      {"plain", false, false, "", "---", "INB", -1},
+      {"wr", true, false, "201", "---", "BNB", -1},
+      {"st", false, true, "", "------", "IIRTBB", -1},
+      {"both_", true, true, "10", "--", "IT", -1},
+      {"gen", false, false, "02", "-VSV", "BBBB", -1},
+      {"keyed", false, false, "0", "-V", "IB", 0},
+  };
+  for (const Expected& e : expected) {
+    SCOPED_TRACE(e.name);
+    const CatalogTable* table = parsed.Table(e.name);
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->without_rowid, e.without_rowid);
+    EXPECT_EQ(table->strict, e.strict);
+    EXPECT_FALSE(table->is_virtual);
+    EXPECT_EQ(StoredOrder(*table), e.stored_order);
+    EXPECT_EQ(GeneratedKinds(*table), e.generated);
+    EXPECT_EQ(Affinities(*table), e.affinities);
+    EXPECT_EQ(table->key_column, e.key_column);
+  }
+}
+
+// --- virtual tables -------------------------------------------------------------------------
+
+bool EngineHasModule(const std::string& module) {
+  return RunCommand("sqlite3 :memory: " +
+                    ShellQuote("CREATE VIRTUAL TABLE x USING " + module + "(a, b, c)") +
+                    " >/dev/null 2>&1") == 0;
+}
+
+struct EncodingCase {
+  const char* name;
+  const char* encoding;  // as PRAGMA encoding takes it
+};
+
+void PrintTo(const EncodingCase& c, std::ostream* out) { *out << c.name; }
+
+class VirtualTables : public testing::TestWithParam<EncodingCase> {};
+
+TEST_P(VirtualTables, ListedAsTablesWithTheirStatementBesideTheirShadowTables) {
+  std::vector<std::string> modules;
+  for (const char* module : {"rtree", "fts5"}) {
+    if (EngineHasModule(module))
+      modules.push_back(module);
+    else
+      std::printf("sqlite3 here has no %s module; its part is skipped\n", module);
+  }
+  if (modules.empty()) GTEST_SKIP() << "sqlite3 here has neither rtree nor fts5";
+  TempDir dir;
+  const fs::path db = dir / "made.db";
+  std::string sql = std::string("PRAGMA encoding = '") + GetParam().encoding +
+                    "';\nCREATE TABLE before_(a);\n";
+  for (const std::string& module : modules) {
+    const std::string name = "v_" + module;
+    sql += "CREATE VIRTUAL TABLE " + name + " USING " + module +
+           (module == "rtree" ? "(id, x0, x1);\n" : "(title, body);\n");
+    sql += "INSERT INTO " + name + " VALUES " +
+           (module == "rtree" ? "(1, 0.5, 2.5), (2, -1, 1);\n" : "('a', 'b c'), ('d', 'e');\n");
+  }
+  sql += "CREATE TABLE after_(a);\n";
+  Sqlite(db, sql);
+  ParsedDatabase parsed(db);
+  EXPECT_TRUE(parsed.host.Messages().empty());
+
+  // One item per table the engine lists, virtual ones included.
+  const auto items = parsed.TableItems();
+  const std::vector<std::string> engine_tables =
+      Split(Sqlite(db, "select name from sqlite_master where type = 'table' order by name;"), '\n');
+  EXPECT_EQ(items.size(), engine_tables.size());
+  ASSERT_EQ(parsed.parser.catalog.tables.size(), engine_tables.size());
+  EXPECT_EQ(parsed.parser.table_keys.size(), engine_tables.size());
+  EXPECT_EQ(parsed.parser.UsesWideLists() ? parsed.parser.table_sql_w.size()
+                                           : parsed.parser.table_sql.size(),
+            engine_tables.size());
+
+  for (const std::string& module : modules) {
+    SCOPED_TRACE(module);
+    const std::string name = "v_" + module;
+    const auto item = std::find_if(items.begin(), items.end(),
+                                   [&](const auto& i) { return i.first == " " + name; });
+    ASSERT_NE(item, items.end());
+    const CatalogTable& table = parsed.parser.catalog.tables.at(static_cast<size_t>(item->second));
+    EXPECT_TRUE(table.is_virtual);
+    EXPECT_EQ(platform::Utf16ToUtf8(table.name), name);
+    EXPECT_EQ(platform::Utf16ToUtf8(table.module), module);
+    EXPECT_EQ(platform::Utf16ToUtf8(table.statement),
+              Split(Sqlite(db, "select sql from sqlite_master where name = '" + name + "';"), '\n')
+                  .at(0));
+    CollectingMonitor monitor;
+    EXPECT_TRUE(parsed.Rows(table, monitor).empty());
+    EXPECT_TRUE(monitor.findings.empty());
+
+    // Its shadow tables are ordinary tables whose rows read as the engine has them.
+    const std::vector<std::string> shadows = Split(
+        Sqlite(db, "select name from sqlite_master where type = 'table' and name like '" + name +
+                       "\\_%' escape '\\';"),
+        '\n');
+    EXPECT_GE(shadows.size(), 3u);
+    for (const std::string& shadow : shadows) {
+      SCOPED_TRACE(shadow);
+      const CatalogTable* shadow_table = parsed.Table(shadow);
+      ASSERT_NE(shadow_table, nullptr);
+      EXPECT_FALSE(shadow_table->is_virtual);
+      CollectingMonitor shadow_monitor;
+      EXPECT_EQ(parsed.Rows(*shadow_table, shadow_monitor), EngineRows(db, shadow));
+    }
+  }
+  // The ordinary tables around them keep their item texts.
+  EXPECT_NE(std::find(items.begin(), items.end(), std::pair<std::string, int32_t>{" before_", 0}),
+            items.end());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Encodings, VirtualTables,
+    testing::Values(EncodingCase{"utf8", "UTF-8"}, EncodingCase{"utf16le", "UTF-16le"}),
+    [](const testing::TestParamInfo<EncodingCase>& info) { return std::string(info.param.name); });
+
+// --- damaged WITHOUT ROWID trees ------------------------------------------------------------
+
+// The table read from the built images: columns (v, k), primary key k, so the
+// record stores k first.
+CatalogTable BuiltTable(uint32_t root) {
+  CatalogTable table = TableAt(root, 2);
+  table.without_rowid = true;
+  table.stored_order = {1, 0};
+  return table;
+}
+
+Bytes KeyRecord(int64_t key, const std::string& value) {
+  return EncodeRecord({RecordValue::Int(key), RecordValue::Text(value)});
+}
+
+std::string TextField(const std::string& value) { return "T" + Hex(value); }
+
+Row Expected(int64_t key, const std::string& value) {
+  return {TextField(value), "I" + std::to_string(key)};
+}
+
+constexpr uint32_t kPageSize = 1024;
+
+// Page 2 the root, an interior page whose cells hold keys 2 and 4 with left
+// children 3 and 4 and right-most child 5; the leaves 3, 4, 5 hold keys 1, 3, 5.
+// Page 6 is free for overflow, page 7 a table leaf. `long_value` replaces key 4's
+// value (spilling onto page 6 and on when long).
+struct TreeImage {
+  DatabaseImage image{kPageSize, 9};
+  std::vector<uint32_t> children{3, 4};
+  uint32_t right_most = 5;
+  std::string long_value;
+  uint32_t leaf5_overflow = 0;  // the first overflow page of key 5 when it spills
+  std::string leaf5_value = "v5";
+
+  Bytes Build() {
+    const uint32_t u = image.usable_size();
+    image.WriteBTreePage(1, kTableLeaf, {});
+    const std::string four = long_value.empty() ? "v4" : long_value;
+    const Bytes record4 = KeyRecord(4, four);
+    image.WriteBTreePage(2, kIndexInterior,
+                         {IndexInteriorCell(children[0], KeyRecord(2, "v2"), u),
+                          IndexInteriorCell(children[1], record4, u, 6)},
+                         right_most);
+    if (!long_value.empty()) image.WriteOverflowChain({6, 8, 9}, IndexOverflowPart(record4, u));
+    image.WriteBTreePage(3, kIndexLeaf, {IndexLeafCell(KeyRecord(1, "v1"), u)});
+    image.WriteBTreePage(4, kIndexLeaf, {IndexLeafCell(KeyRecord(3, "v3"), u)});
+    const Bytes record5 = KeyRecord(5, leaf5_value);
+    image.WriteBTreePage(5, kIndexLeaf, {IndexLeafCell(record5, u, leaf5_overflow),
+                                         IndexLeafCell(KeyRecord(6, "v6"), u)});
+    if (leaf5_overflow != 0) image.WriteOverflowChain({leaf5_overflow}, IndexOverflowPart(record5, u));
+    image.WriteBTreePage(7, kTableLeaf, {TableLeafCell(1, KeyRecord(7, "v7"), u)});
+    return image.Image();
+  }
+};
+
+struct DamagedCase {
+  const char* name;
+  std::function<Bytes()> build;
+  uint32_t root;
+  std::vector<Row> rows;
+  std::vector<std::string> findings;
+};
+
+void PrintTo(const DamagedCase& c, std::ostream* out) { *out << c.name; }
+
+std::vector<Row> Keys(std::initializer_list<int64_t> keys) {
+  std::vector<Row> rows;
+  for (int64_t key : keys) rows.push_back(Expected(key, "v" + std::to_string(key)));
+  return rows;
+}
+
+const std::string kLongValue = [] {
+  std::string text;
+  for (int i = 0; text.size() < 2500; ++i) text += "long value " + std::to_string(i) + "; ";
+  return text;
+}();
+
+const std::string kMidValue(500, 'm');
+
+class DamagedTree : public testing::TestWithParam<DamagedCase> {};
+
+TEST_P(DamagedTree, ReadsWhatCanBeReadAndSaysWhatNot) {
+  const DamagedCase& c = GetParam();
+  TempDir dir;
+  const fs::path file = dir / "built.db";
+  WriteBytes(file, c.build());
+  LoadedDatabase<> loaded(file);
+  ASSERT_NE(loaded.host.ByteSource(), nullptr);
+  CollectingSink sink;
+  CollectingMonitor monitor;
+  ReadContext context = ContextOf(loaded.host.Session(), monitor);
+  loaded.parser.load_row_counter = 0;
+  loaded.parser.LoadRows(context, BuiltTable(c.root), sink);
+  EXPECT_EQ(sink.rows, c.rows);
+  EXPECT_EQ(monitor.findings, c.findings);
+  EXPECT_FALSE(sink.any_row_id);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Trees, DamagedTree,
+    testing::Values(
+        DamagedCase{"healthy_interior_cells_between_their_children", [] { return TreeImage{}.Build(); },
+                    2, Keys({1, 2, 3, 4, 5, 6}), {}},
+        DamagedCase{"root_is_a_leaf", [] { return TreeImage{}.Build(); }, 5, Keys({5, 6}), {}},
+        DamagedCase{"interior_cell_spills_over_a_chain",
+                    [] {
+                      TreeImage tree;
+                      tree.long_value = kLongValue;
+                      return tree.Build();
+                    },
+                    2,
+                    {Expected(1, "v1"), Expected(2, "v2"), Expected(3, "v3"),
+                     Expected(4, kLongValue), Expected(5, "v5"), Expected(6, "v6")},
+                    {}},
+        // Key 5's 500-byte record spills from its leaf cell, which a table leaf
+        // would keep whole.
+        DamagedCase{"leaf_cell_spills_by_the_index_rule",
+                    [] {
+                      TreeImage tree;
+                      tree.leaf5_value = kMidValue;
+                      tree.leaf5_overflow = 6;
+                      return tree.Build();
+                    },
+                    2,
+                    {Expected(1, "v1"), Expected(2, "v2"), Expected(3, "v3"), Expected(4, "v4"),
+                     Expected(5, kMidValue), Expected(6, "v6")},
+                    {}},
+        DamagedCase{"left_child_zero",
+                    [] {
+                      TreeImage tree;
+                      tree.children[0] = 0;
+                      return tree.Build();
+                    },
+                    2, Keys({2, 3, 4, 5, 6}), {"Child page 0 of page 2 is not followed"}},
+        DamagedCase{"left_child_beyond_the_file",
+                    [] {
+                      TreeImage tree;
+                      tree.children[1] = 99;
+                      return tree.Build();
+                    },
+                    2, Keys({1, 2, 4, 5, 6}), {"Child page 99 of page 2 is not followed"}},
+        DamagedCase{"child_that_loops_to_the_root",
+                    [] {
+                      TreeImage tree;
+                      tree.right_most = 2;
+                      return tree.Build();
+                    },
+                    2, Keys({1, 2, 3, 4}), {"Child page 2 of page 2 is not followed"}},
+        DamagedCase{"two_cells_share_a_child",
+                    [] {
+                      TreeImage tree;
+                      tree.children[1] = 3;
+                      return tree.Build();
+                    },
+                    2, Keys({1, 2, 4, 5, 6}), {"Child page 3 of page 2 is not followed"}},
+        DamagedCase{"child_of_another_page_type",
+                    [] {
+                      TreeImage tree;
+                      tree.right_most = 7;
+                      return tree.Build();
+                    },
+                    2, Keys({1, 2, 3, 4}), {"Page 7 of type 13 is no index b-tree page; it is not read"}},
+        DamagedCase{"overflow_chain_that_loops",
+                    [] {
+                      TreeImage tree;
+                      tree.leaf5_value = kLongValue;
+                      tree.leaf5_overflow = 6;
+                      Bytes image = tree.Build();
+                      // Page 6 names itself as the next page.
+                      PutBigEndian32(image, size_t{5} * kPageSize, 6);
+                      return image;
+                    },
+                    2,
+                    [] {
+                      std::vector<Row> rows = Keys({1, 2, 3, 4});
+                      rows.push_back({"A", "I5", "(incomplete)"});  // the rest of page 5 is not read
+                      return rows;
+                    }(),
+                    {"ReadError"}},
+        DamagedCase{"chain_of_interior_pages_deeper_than_any_tree",
+                    [] {
+                      DatabaseImage image(512, 80);
+                      image.WriteBTreePage(1, kTableLeaf, {});
+                      for (uint32_t page = 2; page < 80; ++page)
+                        image.WriteBTreePage(page, kIndexInterior, {}, page + 1);
+                      image.WriteBTreePage(80, kIndexLeaf, {IndexLeafCell(KeyRecord(1, "v1"), 512)});
+                      return image.Image();
+                    },
+                    2, {}, {"Child page 66 of page 65 is not followed"}}),
+    [](const testing::TestParamInfo<DamagedCase>& info) { return std::string(info.param.name); });
+
+TEST(IndexTreeWalk, ProgressCountsEveryCellAndStopEndsTheWalk) {
+  TempDir dir;
+  const fs::path file = dir / "built.db";
+  WriteBytes(file, TreeImage{}.Build());
+  LoadedDatabase<> loaded(file);
+  ASSERT_NE(loaded.host.ByteSource(), nullptr);
+
+  for (size_t stop_after : {size_t{0}, size_t{2}}) {
+    SCOPED_TRACE(stop_after);
+    CollectingSink sink;
+    sink.stop_after = stop_after;
+    CollectingMonitor monitor(&sink);
+    ReadContext context = ContextOf(loaded.host.Session(), monitor);
+    loaded.parser.load_row_counter = 0;
+    loaded.parser.LoadRows(context, BuiltTable(2), sink);
+    EXPECT_EQ(monitor.range, 6u);  // four leaf cells and two interior cells
+    if (stop_after == 0) {
+      EXPECT_EQ(sink.rows, Keys({1, 2, 3, 4, 5, 6}));
+      EXPECT_EQ(monitor.positions, (std::vector<uint64_t>{1, 2, 3, 4, 5, 6}));
+    } else {
+      EXPECT_EQ(sink.rows, Keys({1, 2}));
+      // Stopped at the root: the bar is left full.
+      EXPECT_EQ(monitor.positions.back(), 6u);
+    }
+    EXPECT_TRUE(monitor.findings.empty());
+  }
+}
+
+}  // namespace
