@@ -10,6 +10,7 @@
 #include "catalog/text_decoding.h"
 #include "format2/sqlite_ver2.h"
 #include "format3/sqlite_ver3.h"
+#include "viewer/database_source.h"
 #include "viewer/record_list_sink.h"
 #include "viewer/schema_tree.h"
 #include "viewer/view_read_monitor.h"
@@ -171,6 +172,7 @@ void ReleaseOpenFile(SessionState& session) {
   if (session.Parser) session.Parser->ReleaseOwnedBuffers();
   // The parser first: it may still refer to the byte source while it goes.
   session.Parser.reset();
+  session.Evidence.Clear();  // refers to the log inside the byte source
   session.ByteSource.reset();
   session.TableNameMap.clear();
   session.IndexNameMap.clear();
@@ -191,6 +193,7 @@ void PrepareOpen(View& view, ProcessState& process, const FileSettings& settings
   session.PageCount = 0;
   session.TextIsUtf8 = settings.TextIsUtf8;
   session.TextIsUtf16 = settings.TextIsUtf16;
+  session.ReadWriteAheadLog = settings.ReadWriteAheadLog;
   session.LogLineIndex = 0;
   session.StopRequested.store(false);
   session.GroupItems.fill(kNoTreeItem);
@@ -210,19 +213,25 @@ void RunParseWorker(View& view, ProcessState& process) {
 
   DeleteTableColumns(view, process);
 
-  session.ByteSource = OpenReader(session.DatabasePath);
-  if (!session.ByteSource) {
+  DatabaseSource opened = OpenDatabaseSource(session.DatabasePath, session.FormatVersion,
+                                             session.SignatureOffset, session.PageSize,
+                                             session.ReadWriteAheadLog);
+  if (!opened.source) {
     exit.HideProgress();
     ShowNoIconBox(view, kFileLockedText, kFileLockedCaption);
     return;
   }
+  session.ByteSource = std::move(opened.source);
+  session.Evidence = std::move(opened.evidence);
   view.DeleteAllRows();
+  for (const CString& note : opened.notes) view.AppendLogLine(note);
 
   if (session.PageSize <= 0) {
     exit.HideProgress();
     ShowNoIconBox(view, kNoPageSizeText, kNoPageSizeCaption);
     return;
   }
+  // With a log applied, the size is the committed database's, not the file's.
   session.PageCount = WholePages(session.ByteSource->size, session.SignatureOffset, session.PageSize);
 
   const TreeItem root = BuildTreeTop(view, session);
