@@ -65,6 +65,13 @@ CString EvidenceNote(const LogReport& report, const CString& log_path) {
          ToDecimalU(report.unchecked_frames) + u" past the checksums)";
 }
 
+// Whole pages of the database, which begins `offset` bytes into a source of `size`
+// bytes. A database that would begin at or past the end has none.
+int64_t WholePages(uint64_t size, uint64_t offset, int64_t page_size) {
+  if (page_size <= 0 || size <= offset) return 0;
+  return static_cast<int64_t>((size - offset) / static_cast<uint64_t>(page_size));
+}
+
 void AddNote(std::vector<CString>& notes, CString note) {
   if (!note.empty()) notes.push_back(std::move(note));
 }
@@ -84,11 +91,23 @@ void AttachLog(DatabaseSource& opened, const CString& path, uint64_t signature_o
       opened.notes.push_back(log_path + u" is not read: the database file is shown alone");
     return;
   }
+  const int64_t file_pages = WholePages(opened.source->size, signature_offset, page_size);
   DatabaseWithLog with_log =
       OpenWithLog(std::move(opened.source), path, signature_offset, LogCheckPageSize(page_size));
   opened.source = std::move(with_log.source);
   opened.log = with_log.report;
   AddNote(opened.notes, DescribeLog(opened.log, log_path));
+  opened.page_count = WholePages(opened.source->size, signature_offset, page_size);
+  if (opened.log.status == LogStatus::Applied) {
+    // Every page a sound pair holds is in the file or in a committed frame.
+    const uint64_t held = static_cast<uint64_t>(file_pages) + opened.log.pages_from_log;
+    if (static_cast<uint64_t>(opened.page_count) > held) {
+      opened.notes.push_back(log_path + u": its last commit gives the database " +
+                             ToDecimalU(opened.log.database_pages) + u" pages, but the files hold " +
+                             ToDecimalU(held) + u"; only the first " + ToDecimalU(held) + u" are read");
+      opened.page_count = static_cast<int64_t>(held);
+    }
+  }
   if (with_log.with_log == nullptr) return;
   const LogStatus status = opened.log.status;
   if (status != LogStatus::Applied && status != LogStatus::NothingCommitted) return;
@@ -167,7 +186,9 @@ DatabaseSource OpenDatabaseSource(const CString& path, int32_t format_version,
                                   uint64_t signature_offset, int64_t page_size, bool read_log) {
   DatabaseSource opened;
   opened.source = OpenReader(path);
-  if (!opened.source || format_version != kFormat3) return opened;
+  if (!opened.source) return opened;
+  opened.page_count = WholePages(opened.source->size, signature_offset, page_size);
+  if (format_version != kFormat3) return opened;
   AttachLog(opened, path, signature_offset, page_size, read_log);
   NoteJournal(opened, path, page_size);
   return opened;

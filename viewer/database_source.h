@@ -74,6 +74,12 @@ struct DatabaseSource {
   // read (a Reader_WithLog). Null when the database file cannot be opened; nothing
   // else is then filled in.
   std::unique_ptr<Reader> source;
+  // The whole pages of `page_size` bytes the parse is to read from the signature
+  // offset on: those of `source`, but with a log applied no more than the database
+  // file and the log's committed frames can hold together. A damaged log's commit
+  // may claim pages far beyond both, which would read as zeros; they are left out
+  // (with a note) so that the parse does not walk them. 0 when `page_size` <= 0.
+  int64_t page_count = 0;
   // Log lines about the side files, in the order log, journal; empty when the
   // database has none.
   std::vector<CString> notes;
@@ -92,8 +98,8 @@ struct DatabaseSource {
 // not applied and its frames are not evidence (a note says it was left out); the
 // journal is still noted, since it never changes what is shown.
 //
-// Never fails because of a side file. The page count a caller derives from
-// `source->size` covers the database as of the log's last commit.
+// Never fails because of a side file. The parse is to read `page_count` pages of
+// `source`, which is the database as of the log's last commit.
 DatabaseSource OpenDatabaseSource(const CString& path, int32_t format_version,
                                   uint64_t signature_offset, int64_t page_size, bool read_log);
 

@@ -71,13 +71,6 @@ void ShowNoIconBox(View& view, std::u16string_view text, std::u16string_view cap
   view.ShowMessage({CString(text), CString(caption), MessageIcon::None, MessageButtons::Ok, false});
 }
 
-// Whole pages of the database, which begins `offset` bytes into a file of `size`
-// bytes. A database that would begin at or past the end has none.
-int64_t WholePages(uint64_t size, uint64_t offset, int64_t page_size) {
-  if (page_size <= 0 || size <= offset) return 0;
-  return static_cast<int64_t>((size - offset) / static_cast<uint64_t>(page_size));
-}
-
 // The root item and its four groups; the groups are kept in the session so that
 // schema discovery can put objects under them.
 TreeItem BuildTreeTop(View& view, SessionState& session) {
@@ -231,8 +224,8 @@ void RunParseWorker(View& view, ProcessState& process) {
     ShowNoIconBox(view, kNoPageSizeText, kNoPageSizeCaption);
     return;
   }
-  // With a log applied, the size is the committed database's, not the file's.
-  session.PageCount = WholePages(session.ByteSource->size, session.SignatureOffset, session.PageSize);
+  // With a log applied, the committed database's pages, not the file's.
+  session.PageCount = opened.page_count;
 
   const TreeItem root = BuildTreeTop(view, session);
 
