@@ -193,3 +193,8 @@ DatabaseSource OpenDatabaseSource(const CString& path, int32_t format_version,
   NoteJournal(opened, path, page_size);
   return opened;
 }
+
+DatabaseSource OpenDatabaseSource(const FileSettings& settings) {
+  return OpenDatabaseSource(settings.DatabasePath, settings.FormatVersion, settings.SignatureOffset,
+                            settings.PageSize, settings.ReadWriteAheadLog);
+}

@@ -21,6 +21,7 @@
 #include <memory>
 #include <vector>
 
+#include "file_access/file_settings.h"
 #include "file_access/reader.h"
 #include "file_access/rollback_journal.h"
 #include "file_access/write_ahead_log.h"
@@ -93,8 +94,9 @@ struct DatabaseSource {
 //
 // `format_version` is FileSettings' (2 is format 3): the side files are looked for
 // only beside format 3 databases. `signature_offset` is where the database begins in
-// the file; `page_size` is the confirmed page size (0 or a size no database can have:
-// the header's is taken). `read_log` false reads the database file alone: the log is
+// the file; `page_size` is the confirmed page size, which `page_count` counts in (the
+// log is checked against the header's instead when `page_size` is one no database
+// can have). `read_log` false reads the database file alone: the log is
 // not applied and its frames are not evidence (a note says it was left out); the
 // journal is still noted, since it never changes what is shown.
 //
@@ -102,6 +104,11 @@ struct DatabaseSource {
 // `source`, which is the database as of the log's last commit.
 DatabaseSource OpenDatabaseSource(const CString& path, int32_t format_version,
                                   uint64_t signature_offset, int64_t page_size, bool read_log);
+
+// The same for the settings the probe and the file dialog give: their path, format,
+// signature offset, page size and ReadWriteAheadLog. For quorlex-cli, whose
+// `--no-wal` clears ReadWriteAheadLog.
+DatabaseSource OpenDatabaseSource(const FileSettings& settings);
 
 // The note for a log's report, e.g. "12 frames of /d/a.db-wal applied (last commit at
 // frame 12)" or "/d/a.db-wal is ignored: its checksums break at frame 3". Empty for
