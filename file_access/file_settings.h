@@ -12,4 +12,7 @@ struct FileSettings {
   int64_t PageSize = 0;          // 0 unknown
   bool TextIsUtf8 = false;
   bool TextIsUtf16 = false;      // UTF-16 little-endian
+  // Show a format 3 database as of the last commit in its write-ahead log
+  // (`NAME-wal`); false reads the database file alone.
+  bool ReadWriteAheadLog = true;
 };

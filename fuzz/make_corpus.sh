@@ -5,13 +5,17 @@
 #                   b-trees, freeblocks, indexes, views, triggers, WITHOUT ROWID,
 #                   generated, STRICT and virtual tables, a slice of Chinook, and one
 #                   database behind 1,000 foreign bytes;
-#   OUTDIR/format2  the format 2.1 fixtures, the large ones cut to their first pages.
-# The probe target takes both. Seeds are regenerated, never committed.
+#   OUTDIR/format2  the format 2.1 fixtures, the large ones cut to their first pages;
+#   OUTDIR/sides    a database and a side file in one input, as side_files_fuzzer
+#                   reads them: write-ahead logs with committed, superseded and
+#                   uncommitted frames (over WITHOUT ROWID tables too), a torn log,
+#                   a log of another page size, and an interrupted write's journal.
+# The probe target takes format3 and format2. Seeds are regenerated, never committed.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=${1:-$root/build-fuzz/corpus}
-rm -rf "$out/format3" "$out/format2"
-mkdir -p "$out/format3" "$out/format2"
+rm -rf "$out/format3" "$out/format2" "$out/sides"
+mkdir -p "$out/format3" "$out/format2" "$out/sides"
 f3=$out/format3
 
 # seed NAME PAGE_SIZE ENCODING SQL: one database in the format 3 seed folder.
@@ -81,6 +85,15 @@ CREATE VIRTUAL TABLE f USING fts5(title, body);
 INSERT INTO f VALUES('one', 'two three'), ('four', 'five');" 2>/dev/null ||
   rm -f "$f3/virtual_p1024.db"
 
+# WITHOUT ROWID tables: keys of one and of several columns declared out of column
+# order, values that spill, enough rows for interior pages.
+seed without_rowid_keys_p512 512 UTF-8 "CREATE TABLE w1(name TEXT PRIMARY KEY, n INTEGER, note TEXT) WITHOUT ROWID;
+INSERT INTO w1 SELECT printf('key-%04d', value), value, printf('%.*c', value % 50, 'n')
+  FROM generate_series(1, 300);
+CREATE TABLE w2(a INTEGER, b TEXT, c BLOB, PRIMARY KEY(c, a)) WITHOUT ROWID;
+INSERT INTO w2 VALUES(1, 'one', x'01'), (2, printf('%.*c', 900, 'b'), x'02'),
+  (3, 'three', zeroblob(1200));"
+
 seed autovacuum_p1024 1024 UTF-8 "PRAGMA auto_vacuum=FULL;
 CREATE TABLE a(x TEXT); INSERT INTO a VALUES(printf('%.*c', 2500, 'z'));
 CREATE TABLE b(y); INSERT INTO b VALUES(1);"
@@ -99,6 +112,71 @@ fi
 # A database behind 1,000 foreign bytes (only the probe finds it there).
 { head -c 1000 /dev/zero | tr '\0' 'J'; cat "$f3/small_p512.db"; } >"$f3/prefixed_1000.db"
 
+# pack NAME FLAGS DATABASE SIDE_FILE: one side_files_fuzzer input (see its header):
+# a flags byte, the database's length in 4 bytes big-endian, the database, the side file.
+pack() {
+  local name=$1 flags=$2 db=$3 side=$4 n
+  n=$(stat -c %s "$db")
+  {
+    printf "$(printf '\\x%02x\\x%02x\\x%02x\\x%02x\\x%02x' "$flags" $((n >> 24 & 255)) \
+      $((n >> 16 & 255)) $((n >> 8 & 255)) $((n & 255)))"
+    cat "$db" "$side"
+  } >"$out/sides/$name"
+}
+
+# Side files are copied while the sqlite3 program holds them: its exit would fold the
+# log into the database and delete the journal.
+sides_work=$(mktemp -d)
+trap 'rm -rf "$sides_work"' EXIT
+(
+  cd "$sides_work"
+  sqlite3 -batch -bail live.db <<'SQL'
+PRAGMA page_size=512;
+CREATE TABLE t(a INTEGER PRIMARY KEY, b TEXT);
+INSERT INTO t(b) SELECT 'file-' || value FROM generate_series(1, 20);
+PRAGMA journal_mode=WAL;
+PRAGMA wal_autocheckpoint=0;
+CREATE TABLE kv(k TEXT, v INTEGER, PRIMARY KEY(v, k)) WITHOUT ROWID;
+INSERT INTO kv SELECT printf('k%03d', value), value FROM generate_series(1, 60);
+INSERT INTO t(b) VALUES(printf('%.*c', 1400, 'L'));
+UPDATE t SET b = 'rewritten-' || a WHERE a <= 5;
+.shell cp live.db committed.db && cp live.db-wal committed.db-wal
+PRAGMA cache_size=2;
+BEGIN;
+INSERT INTO kv SELECT printf('pending%03d', value), -value FROM generate_series(1, 80);
+.shell cp live.db pending.db && cp live.db-wal pending.db-wal
+COMMIT;
+SQL
+  sqlite3 -batch -bail other.db <<'SQL'
+PRAGMA page_size=1024;
+PRAGMA journal_mode=WAL;
+PRAGMA wal_autocheckpoint=0;
+CREATE TABLE other(x);
+INSERT INTO other VALUES('other');
+.shell cp other.db-wal other_size.db-wal
+SQL
+  sqlite3 -batch -bail journal.db <<'SQL'
+PRAGMA page_size=512;
+CREATE TABLE t(a INTEGER PRIMARY KEY, b TEXT);
+CREATE TABLE kv(k TEXT PRIMARY KEY, v) WITHOUT ROWID;
+INSERT INTO t(b) SELECT 'before-' || value FROM generate_series(1, 60);
+INSERT INTO kv SELECT 'k' || value, value FROM generate_series(1, 60);
+PRAGMA cache_size=2;
+BEGIN;
+UPDATE t SET b = 'during-' || a;
+DELETE FROM kv WHERE v % 2 = 0;
+.shell cp journal.db during.db && cp journal.db-journal during.db-journal
+COMMIT;
+SQL
+) >/dev/null
+head -c -200 "$sides_work/committed.db-wal" >"$sides_work/torn.db-wal"
+pack wal_committed 0 "$sides_work/committed.db" "$sides_work/committed.db-wal"
+pack wal_committed_as_given 2 "$sides_work/committed.db" "$sides_work/committed.db-wal"
+pack wal_pending 2 "$sides_work/pending.db" "$sides_work/pending.db-wal"
+pack wal_torn 2 "$sides_work/committed.db" "$sides_work/torn.db-wal"
+pack wal_other_page_size 2 "$sides_work/committed.db" "$sides_work/other_size.db-wal"
+pack journal_interrupted 1 "$sides_work/during.db" "$sides_work/during.db-journal"
+
 # Format 2.1: the fixtures, the large ones cut to their first 64 pages.
 for fixture in "$root"/tests/data/format2/*.db; do
   name=$(basename "$fixture" .db)
@@ -108,4 +186,5 @@ for fixture in "$root"/tests/data/format2/*.db; do
     head -c 65536 "$fixture" >"$out/format2/${name}_head.db"
   fi
 done
-echo "seeds: $(ls "$f3" | wc -l) format 3, $(ls "$out/format2" | wc -l) format 2.1 in $out"
+echo "seeds: $(ls "$f3" | wc -l) format 3, $(ls "$out/format2" | wc -l) format 2.1," \
+  "$(ls "$out/sides" | wc -l) with side files in $out"

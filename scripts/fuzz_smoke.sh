@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang (libFuzzer, AddressSanitizer, UBSan) into
-# build-fuzz (or $QUORLEX_FUZZ_BUILD_DIR), makes their seed corpora, and runs
+# build-fuzz (or $QUORLEX_FUZZ_BUILD_DIR), makes their seed corpora (see
+# fuzz/make_corpus.sh; side_files_fuzzer takes the database-and-side-file seeds), and runs
 # every target for $QUORLEX_FUZZ_SECONDS (default 60) seconds on its seeds, the
 # targets side by side. Fails on any crash, sanitizer report, leak, time-out
 # (10 s for one input) or memory use above 2 GB; the input that did it is kept in
@@ -29,6 +30,7 @@ for fuzzer in "$build_dir"/fuzz/*_fuzzer; do
   case $name in
     format3_*) seeds=("$corpus/format3") ;;
     format2_*) seeds=("$corpus/format2") ;;
+    side_files_*) seeds=("$corpus/sides") ;;
     *) seeds=("$corpus/format3" "$corpus/format2") ;;
   esac
   # New inputs go to a scratch folder, so the seeds stay as made.

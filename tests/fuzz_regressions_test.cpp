@@ -1,8 +1,10 @@
-// Files that once made the program hang, crash or run out of memory, each built
-// byte by byte and named after what it holds. Every one must open, parse and load
-// within the time bound and show what its intact pages hold.
+// Files (some with a write-ahead log beside them) that once made the program hang,
+// crash or run out of memory, each built byte by byte and named after what it holds.
+// Every one must open, parse and load within the time bound and show what its intact
+// pages hold.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -24,7 +26,11 @@ struct RegressionCase {
   std::string name;
   std::function<Bytes()> build;
   std::vector<std::vector<CString>> rows_of_t;  // what loading table t shows
+  // The write-ahead log put beside the file; none when empty.
+  std::function<Bytes()> build_log = {};
 };
+void PrintTo(const RegressionCase& c, std::ostream* os) { *os << c.name; }
+
 void PrintTo(const RegressionCase& c, std::ostream* os) { *os << c.name; }
 
 // Page 1: the schema, one table t(a) whose root is page 2.
@@ -69,6 +75,58 @@ Bytes InteriorPageWhoseCellsNameItself() {
   return image.Image();
 }
 
+// A database of schema page 1 and t's one-row leaf on page 2.
+Bytes SchemaAndOneRow() {
+  DatabaseImage image(kPageSize, 2);
+  WriteSchema(image);
+  WriteOneRowLeaf(image, 2);
+  return image.Image();
+}
+
+void PutBig32(Bytes& bytes, size_t at, uint32_t value) {
+  for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<uint8_t>(value >> (24 - 8 * i));
+}
+
+uint32_t Little32(const Bytes& bytes, size_t at) {
+  return uint32_t{bytes[at]} | uint32_t{bytes[at + 1]} << 8 | uint32_t{bytes[at + 2]} << 16 |
+         uint32_t{bytes[at + 3]} << 24;
+}
+
+// Runs the log's checksum (words little-endian, as magic 0x377f0682 says) over bytes
+// [from, from + count), count a multiple of 8.
+void Sum(const Bytes& bytes, size_t from, size_t count, uint32_t& s0, uint32_t& s1) {
+  for (size_t at = from; at < from + count; at += 8) {
+    s0 += Little32(bytes, at) + s1;
+    s1 += Little32(bytes, at + 4) + s0;
+  }
+}
+
+// A log of 512-byte pages with one frame, sound in every check: page 1,500,000,000
+// (zeros), committing a database of that many pages. Neither file holds more than
+// three pages of it; a parse that took the commit at its word walked 1.5 billion
+// pages of zeros.
+Bytes LogCommittingPagesNeitherFileHolds() {
+  constexpr uint32_t kFarPage = 1'500'000'000;
+  Bytes log(32 + 24 + kPageSize, 0);
+  PutBig32(log, 0, 0x377f0682);
+  PutBig32(log, 4, 3007000);
+  PutBig32(log, 8, kPageSize);
+  PutBig32(log, 16, 0x11111111);
+  PutBig32(log, 20, 0x22222222);
+  uint32_t s0 = 0, s1 = 0;
+  Sum(log, 0, 24, s0, s1);
+  PutBig32(log, 24, s0);
+  PutBig32(log, 28, s1);
+  PutBig32(log, 32, kFarPage);
+  PutBig32(log, 36, kFarPage);
+  std::copy(log.begin() + 16, log.begin() + 24, log.begin() + 40);
+  Sum(log, 32, 8, s0, s1);
+  Sum(log, 56, kPageSize, s0, s1);
+  PutBig32(log, 48, s0);
+  PutBig32(log, 52, s1);
+  return log;
+}
+
 class FuzzRegressionTest : public testing::TestWithParam<RegressionCase> {};
 
 TEST_P(FuzzRegressionTest, EndsInTimeAndShowsTheIntactRows) {
@@ -76,6 +134,7 @@ TEST_P(FuzzRegressionTest, EndsInTimeAndShowsTheIntactRows) {
   testing_support::TempDir dir;
   const auto file = dir / "case.db";
   testing_support::WriteBytes(file, c.build());
+  if (c.build_log) testing_support::WriteBytes(dir / "case.db-wal", c.build_log());
   const testing_support::SessionOutcome outcome =
       testing_support::OpenParseAndLoadAllWithin(c.name, testing_support::ProbeSettings(file));
   ASSERT_EQ(outcome.tables, std::vector<std::string>{"t"});
@@ -86,7 +145,9 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, FuzzRegressionTest,
     testing::Values(RegressionCase{"LadderOfSharedChildren", LadderOfSharedChildren, {{u"only row"}}},
                     RegressionCase{"InteriorPageWhoseCellsNameItself", InteriorPageWhoseCellsNameItself,
-                                   {{u"only row"}}}),
+                                   {{u"only row"}}},
+                    RegressionCase{"LogCommittingPagesNeitherFileHolds", SchemaAndOneRow,
+                                   {{u"only row"}}, LogCommittingPagesNeitherFileHolds}),
     [](const testing::TestParamInfo<RegressionCase>& info) { return info.param.name; });
 
 }  // namespace

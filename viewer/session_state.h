@@ -10,6 +10,7 @@
 
 #include "file_access/reader.h"
 #include "platform/cstring.h"
+#include "viewer/database_source.h"
 
 class sqlite_base;
 
@@ -42,8 +43,14 @@ struct SessionState {
   // the file gets them, whatever a later Browse leaves in the settings.
   bool TextIsUtf8 = false;
   bool TextIsUtf16 = false;
+  bool ReadWriteAheadLog = true;  // copied from FileSettings at Open
   std::unique_ptr<sqlite_base> Parser;
+  // The database as the parse reads it: with its write-ahead log put over it when
+  // one was applied (see viewer/database_source.h).
   std::unique_ptr<Reader> ByteSource;
+  // The side files' page images the shown database does not use; its log source
+  // lives in ByteSource, so it is emptied with it.
+  SideFileEvidence Evidence;
   // Written by the UI thread (Stop, close) and the rows worker, read by the parsers
   // on the worker thread.
   std::atomic<bool> StopRequested{false};
@@ -56,7 +63,7 @@ struct SessionState {
   NameMap TriggerNameMap;
 
   SessionState();
-  ~SessionState();  // parser before byte source
+  ~SessionState();  // parser, then evidence, then byte source
   SessionState(const SessionState&) = delete;
   SessionState& operator=(const SessionState&) = delete;
 };

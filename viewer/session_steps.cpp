@@ -10,6 +10,7 @@
 #include "catalog/text_decoding.h"
 #include "format2/sqlite_ver2.h"
 #include "format3/sqlite_ver3.h"
+#include "viewer/database_source.h"
 #include "viewer/record_list_sink.h"
 #include "viewer/schema_tree.h"
 #include "viewer/view_read_monitor.h"
@@ -44,13 +45,6 @@ void DeleteTableColumns(View& view, ProcessState& process) {
 
 void ShowNoIconBox(View& view, std::u16string_view text, std::u16string_view caption) {
   view.ShowMessage({CString(text), CString(caption), MessageIcon::None, MessageButtons::Ok, false});
-}
-
-// Whole pages of the database, which begins `offset` bytes into a file of `size`
-// bytes. A database that would begin at or past the end has none.
-int64_t WholePages(uint64_t size, uint64_t offset, int64_t page_size) {
-  if (page_size <= 0 || size <= offset) return 0;
-  return static_cast<int64_t>((size - offset) / static_cast<uint64_t>(page_size));
 }
 
 // The root item and its four groups; the groups are kept in the session so that
@@ -152,6 +146,7 @@ void ReleaseOpenFile(SessionState& session) {
   if (session.Parser) session.Parser->ReleaseOwnedBuffers();
   // The parser first: it may still refer to the byte source while it goes.
   session.Parser.reset();
+  session.Evidence.Clear();  // refers to the log inside the byte source
   session.ByteSource.reset();
   session.TableNameMap.clear();
   session.IndexNameMap.clear();
@@ -172,6 +167,7 @@ void PrepareOpen(View& view, ProcessState& process, const FileSettings& settings
   session.PageCount = 0;
   session.TextIsUtf8 = settings.TextIsUtf8;
   session.TextIsUtf16 = settings.TextIsUtf16;
+  session.ReadWriteAheadLog = settings.ReadWriteAheadLog;
   session.LogLineIndex = 0;
   session.StopRequested.store(false);
   session.GroupItems.fill(kNoTreeItem);
@@ -191,20 +187,26 @@ void RunParseWorker(View& view, ProcessState& process) {
 
   DeleteTableColumns(view, process);
 
-  session.ByteSource = OpenReader(session.DatabasePath);
-  if (!session.ByteSource) {
+  DatabaseSource opened = OpenDatabaseSource(session.DatabasePath, session.FormatVersion,
+                                             session.SignatureOffset, session.PageSize,
+                                             session.ReadWriteAheadLog);
+  if (!opened.source) {
     exit.HideProgress();
     ShowNoIconBox(view, kFileLockedText, kFileLockedCaption);
     return;
   }
+  session.ByteSource = std::move(opened.source);
+  session.Evidence = std::move(opened.evidence);
   view.DeleteAllRows();
+  for (const CString& note : opened.notes) view.AppendLogLine(note);
 
   if (session.PageSize <= 0) {
     exit.HideProgress();
     ShowNoIconBox(view, kNoPageSizeText, kNoPageSizeCaption);
     return;
   }
-  session.PageCount = WholePages(session.ByteSource->size, session.SignatureOffset, session.PageSize);
+  // With a log applied, the committed database's pages, not the file's.
+  session.PageCount = opened.page_count;
 
   const TreeItem root = BuildTreeTop(view, session);
 

@@ -1,0 +1,120 @@
+// Opening a database for reading: the file itself, the write-ahead log beside it
+// put over it, and the rollback journal beside it noted.
+//
+// The parse worker and quorlex-cli open a file through OpenDatabaseSource, so both
+// show the same database and say the same about its side files:
+//
+//   side file      what the open does                      what it reports
+//   NAME-wal       format 3 only, unless the caller asks    one line: frames applied and
+//                  for the file alone: the database is     the last commit, or why the
+//                  shown as of the log's last commit       log is ignored
+//   NAME-journal   format 3 only; never applied: the        one line: pages from before an
+//                  database is shown as its file has it    interrupted write, or why not
+//
+// A side file never makes an open fail: a damaged or foreign one is reported in a
+// note and left out. The pages a side file holds that the shown database does not
+// use (log frames after the last commit, older versions of pages, the journal's
+// images from before a write) are listed as evidence for the recovery of rows.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "file_access/file_settings.h"
+#include "file_access/reader.h"
+#include "file_access/rollback_journal.h"
+#include "file_access/write_ahead_log.h"
+#include "platform/cstring.h"
+
+// Why a page image in a side file is evidence rather than part of the database.
+enum class EvidenceKind : uint8_t {
+  UncommittedFrame,  // a valid log frame after the last commit
+  SupersededFrame,   // a committed log frame a later commit replaced (or cut off)
+  UncheckedFrame,    // a frame of this round of the log past its checksum chain
+  JournalPage,       // a rollback journal's image of a page before a write
+};
+
+// One page image kept as evidence.
+struct EvidencePage {
+  EvidenceKind kind = EvidenceKind::UncommittedFrame;
+  uint64_t number = 0;       // the log frame's number, or the journal record's (from 1)
+  uint64_t data_offset = 0;  // where the page's bytes begin in its side file
+  uint32_t page = 0;         // the database page it is an image of (from 1)
+};
+
+// The side files' page images and the sources to read them from. Each image is
+// PageSizeOf(page) bytes at `data_offset` of the log (the three frame kinds) or of
+// the journal (JournalPage).
+struct SideFileEvidence {
+  std::vector<EvidencePage> pages;  // log frames in log order, then journal records in file order
+  uint32_t log_page_size = 0;
+  uint32_t journal_page_size = 0;   // may differ from the database's (see rollback_journal.h)
+  // The log file; owned by the database source it was opened with (a Reader_WithLog)
+  // and valid as long as that source lives. Null when no frame is listed.
+  Reader* log = nullptr;
+  std::unique_ptr<Reader> journal;  // null when no journal record is listed
+
+  // The side file that holds `page`; null when it was not kept.
+  Reader* SourceOf(const EvidencePage& page) const {
+    return page.kind == EvidenceKind::JournalPage ? journal.get() : log;
+  }
+  uint32_t PageSizeOf(const EvidencePage& page) const {
+    return page.kind == EvidenceKind::JournalPage ? journal_page_size : log_page_size;
+  }
+  void Clear() {
+    pages.clear();
+    log_page_size = journal_page_size = 0;
+    log = nullptr;
+    journal.reset();
+  }
+};
+
+struct DatabaseSource {
+  // What the parse reads: the database file, with the log put over it when one was
+  // read (a Reader_WithLog). Null when the database file cannot be opened; nothing
+  // else is then filled in.
+  std::unique_ptr<Reader> source;
+  // The whole pages of `page_size` bytes the parse is to read from the signature
+  // offset on: those of `source`, but with a log applied no more than the database
+  // file and the log's committed frames can hold together. A damaged log's commit
+  // may claim pages far beyond both, which would read as zeros; they are left out
+  // (with a note) so that the parse does not walk them. 0 when `page_size` <= 0.
+  int64_t page_count = 0;
+  // Log lines about the side files, in the order log, journal; empty when the
+  // database has none.
+  std::vector<CString> notes;
+  LogReport log;          // status Missing when no log was looked for or found
+  JournalReport journal;  // status Missing when no journal was looked for or found
+  SideFileEvidence evidence;
+};
+
+// Opens the database file at `path` (exclusively, as OpenReader does) and its side
+// files (read-only and unlocked).
+//
+// `format_version` is FileSettings' (2 is format 3): the side files are looked for
+// only beside format 3 databases. `signature_offset` is where the database begins in
+// the file; `page_size` is the confirmed page size, which `page_count` counts in (the
+// log is checked against the header's instead when `page_size` is one no database
+// can have). `read_log` false reads the database file alone: the log is
+// not applied and its frames are not evidence (a note says it was left out); the
+// journal is still noted, since it never changes what is shown.
+//
+// Never fails because of a side file. The parse is to read `page_count` pages of
+// `source`, which is the database as of the log's last commit.
+DatabaseSource OpenDatabaseSource(const CString& path, int32_t format_version,
+                                  uint64_t signature_offset, int64_t page_size, bool read_log);
+
+// The same for the settings the probe and the file dialog give: their path, format,
+// signature offset, page size and ReadWriteAheadLog. For quorlex-cli, whose
+// `--no-wal` clears ReadWriteAheadLog.
+DatabaseSource OpenDatabaseSource(const FileSettings& settings);
+
+// The note for a log's report, e.g. "12 frames of /d/a.db-wal applied (last commit at
+// frame 12)" or "/d/a.db-wal is ignored: its checksums break at frame 3". Empty for
+// a log that is missing.
+CString DescribeLog(const LogReport& report, const CString& log_path);
+
+// The note for a journal's report, e.g. "/d/a.db-journal holds 4 pages from before an
+// interrupted write". Empty for a journal that is missing.
+CString DescribeJournal(const JournalReport& report, const CString& journal_path);
