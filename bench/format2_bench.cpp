@@ -18,7 +18,7 @@
 #include "catalog/table_key.h"
 #include "format2/sqlite_ver2.h"
 #include "platform/cstring.h"
-#include "viewer/recording_host.h"
+#include "tests/support/recording_host.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "catalog/sqlite_base.h"
 #include "format3/sqlite_ver3.h"
 #include "platform/cstring.h"
-#include "viewer/recording_host.h"
+#include "tests/support/recording_host.h"
 
 namespace {
 

@@ -123,9 +123,9 @@ void LoadTable(View& view, ProcessState& process, sqlite_base& parser, int32_t i
 // The stored text as the list holds it: up to its first zero character.
 CString UpToZero(const CString& text) { return text.substr(0, text.find(u'\0')); }
 
-// Stored SQL of index, view or trigger `index`, from the lists the parser filled
-// for this file's encoding; empty for an index outside the list.
-CString ObjectSql(const sqlite_base& parser, int32_t parent_data, int32_t index) {
+}  // namespace
+
+CString StoredObjectSql(const sqlite_base& parser, int32_t parent_data, int32_t index) {
   const bool wide = parser.UsesWideLists();
   const std::vector<std::string>* narrow_list = nullptr;
   const std::vector<CString>* wide_list = nullptr;
@@ -157,8 +157,6 @@ CString ObjectSql(const sqlite_base& parser, int32_t parent_data, int32_t index)
   if (wide) return at < wide_list->size() ? UpToZero((*wide_list)[at]) : CString();
   return at < narrow_list->size() ? Utf8ToDisplayText((*narrow_list)[at]) : CString();
 }
-
-}  // namespace
 
 CString ColumnHeading(const CatalogTable& table, size_t column) {
   if (column >= table.columns.size()) return {};
@@ -298,7 +296,7 @@ void RunRowsWorker(View& view, ProcessState& process) {
     case kViewsItemData:
     case kTriggersItemData:
       if (parser) {
-        const CString sql = ObjectSql(*parser, parent_data, index);
+        const CString sql = StoredObjectSql(*parser, parent_data, index);
         if (!sql.empty()) view.SetSqlText(sql);
       }
       break;

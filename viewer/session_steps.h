@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "catalog/database_catalog.h"
+#include "catalog/sqlite_base.h"
 #include "file_access/file_settings.h"
 #include "viewer/view.h"
 
@@ -22,6 +23,11 @@ struct ProcessState {
 // The record list's heading of `table`'s column `column`: the name the engine knows,
 // the row-key column marked "< P.K >".
 CString ColumnHeading(const CatalogTable& table, size_t column);
+
+// The SQL the SQL box shows for index, view or trigger entry `index` of the list
+// its group (`parent_data`: kIndexesItemData ...) names, from the lists the parser
+// filled for the file's encoding; empty for an entry outside the list.
+CString StoredObjectSql(const sqlite_base& parser, int32_t parent_data, int32_t index);
 
 // Frees the catalog's buffers, destroys the parser and the byte source and empties
 // the name maps. Only while no worker runs.
