@@ -35,7 +35,7 @@ class OpenedDatabase {
   const std::string& path() const { return path_; }
 
   // Every object under the tree's four groups, group by group, as the tree shows
-  // them (catalog/schema_tree.h's items).
+  // them (viewer/schema_tree.h's items).
   std::vector<TreeObject> Objects() const;
 
   // The catalog table a user means by `name`: an item text of the tree (trimmed,
