@@ -4,7 +4,7 @@
 #include "format2/sqlite_ver2.h"
 #include "format3/sqlite_ver3.h"
 #include "viewer/schema_tree.h"
-#include "viewer/session_steps.h"
+#include "viewer/catalog_texts.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "export/output_buffer.h"
 #include "export/sql_script_writer.h"
 #include "viewer/display_text.h"
-#include "viewer/session_steps.h"
+#include "viewer/catalog_texts.h"
 
 namespace {
 

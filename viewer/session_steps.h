@@ -10,8 +10,8 @@
 #include <cstdint>
 
 #include "catalog/database_catalog.h"
-#include "catalog/sqlite_base.h"
 #include "file_access/file_settings.h"
+#include "viewer/catalog_texts.h"
 #include "viewer/view.h"
 
 // Process-wide values shared by the UI thread and the workers.
@@ -19,15 +19,6 @@ struct ProcessState {
   std::atomic<int32_t> Busy{0};
   std::atomic<int32_t> ColumnCount{0};  // table columns currently in the record list
 };
-
-// The record list's heading of `table`'s column `column`: the name the engine knows,
-// the row-key column marked "< P.K >".
-CString ColumnHeading(const CatalogTable& table, size_t column);
-
-// The SQL the SQL box shows for index, view or trigger entry `index` of the list
-// its group (`parent_data`: kIndexesItemData ...) names, from the lists the parser
-// filled for the file's encoding; empty for an entry outside the list.
-CString StoredObjectSql(const sqlite_base& parser, int32_t parent_data, int32_t index);
 
 // Frees the catalog's buffers, destroys the parser and the byte source and empties
 // the name maps. Only while no worker runs.
