@@ -15,10 +15,11 @@
 #include <iterator>
 #include <string>
 
-#include "catalog/table_key.h"
+#include "catalog/read_monitor.h"
+#include "catalog/sqlite_base.h"
+#include "file_access/reader.h"
 #include "format2/sqlite_ver2.h"
 #include "platform/cstring.h"
-#include "viewer/recording_host.h"
 
 namespace {
 
@@ -27,26 +28,30 @@ const std::string kFixture =
     (std::filesystem::path(__FILE__).parent_path().parent_path() / "tests/data/format2/manyrows.db").string();
 std::string large_file;
 
-// A host with its tree groups, ready for Parse.
-void Prepare(RecordingHost& host, const std::string& path) {
-  host.TranscribeRows(false);
-  SessionState& session = host.Session();
-  session.DatabasePath = platform::Utf8ToUtf16(path);
-  session.PageSize = 1024;
-  session.ByteSource = OpenReader(session.DatabasePath);
-  const TreeItem root = host.InsertTreeItem(session.DatabasePath, kNoTreeItem, InsertPosition::Last);
-  for (size_t group = 0; group < 4; ++group)
-    session.GroupItems[group] = host.InsertTreeItem(u"group", root, InsertPosition::Last);
-}
+constexpr int64_t kPageSize = 1024;
+
+// The file's byte source and what a reader works with: no window, nothing reported.
+struct OpenFile {
+  explicit OpenFile(const std::string& path)
+      : source(OpenReader(platform::Utf8ToUtf16(path))),
+        context{*source, monitor, 0, kPageSize, static_cast<int64_t>(source->size) / kPageSize} {}
+  std::unique_ptr<Reader> source;
+  ReadMonitor monitor;
+  ReadContext context;
+};
+
+class CountingSink final : public RowSink {
+ public:
+  void Accept(const RecordRow&) override { ++rows; }
+  int64_t rows = 0;
+};
 
 void Parse(benchmark::State& state, const std::string& path) {
   for (auto _ : state) {
-    RecordingHost host;
-    Prepare(host, path);
+    OpenFile file(path);
     sqlite_ver2 parser;
-    parser.main_window = &host;
     parser.TextIsUtf8 = true;
-    parser.Parse(host.Session().DatabasePath);
+    parser.Parse(file.context);
     benchmark::DoNotOptimize(parser.v2_pages.size());
   }
 }
@@ -55,20 +60,17 @@ void ParseFixture(benchmark::State& state) { Parse(state, kFixture); }
 void ParseLargeFile(benchmark::State& state) { Parse(state, large_file); }
 
 void LoadRows(benchmark::State& state) {
-  RecordingHost host;
-  Prepare(host, kFixture);
+  OpenFile file(kFixture);
   sqlite_ver2 parser;
-  parser.main_window = &host;
-  parser.Parse(host.Session().DatabasePath);
-  const TableKey key = ParseTableKey(parser.table_keys.at(0));
+  parser.Parse(file.context);
+  const CatalogTable table = parser.catalog.tables.at(0);
+  CountingSink sink;
   for (auto _ : state) {
-    host.DeleteAllRows();
     parser.load_row_counter = 0;
     parser.v2_rows_flag = 0;
-    parser.LoadRows(u"", key.root_page, static_cast<int32_t>(key.headings.size()),
-                    key.table_name.c_str(), key.key_marker());
+    parser.LoadRows(file.context, table, sink);
   }
-  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(host.DeliveredRows().size()));
+  state.SetItemsProcessed(sink.rows);
 }
 
 BENCHMARK(ParseFixture)->Unit(benchmark::kMillisecond);

@@ -19,7 +19,8 @@
 #include "catalog/sqlite_base.h"
 #include "format3/sqlite_ver3.h"
 #include "platform/cstring.h"
-#include "viewer/recording_host.h"
+#include "catalog/read_monitor.h"
+#include "file_access/reader.h"
 
 namespace {
 
@@ -73,18 +74,15 @@ void Parse(benchmark::State& state) {
   const std::string& path = files[page_size];
   uint64_t pages = 0;
   for (auto _ : state) {
-    RecordingHost host;
-    SessionState& session = host.Session();
-    session.DatabasePath = platform::Utf8ToUtf16(path);
-    session.PageSize = page_size;
-    session.ByteSource = OpenReader(session.DatabasePath);
-    session.PageCount = static_cast<int64_t>(session.ByteSource->size / page_size);
+    const std::unique_ptr<Reader> source = OpenReader(platform::Utf8ToUtf16(path));
+    ReadMonitor monitor;  // no window: nothing is reported
+    ReadContext context{*source, monitor, 0, page_size,
+                        static_cast<int64_t>(source->size / page_size)};
     sqlite_ver3 parser;
-    parser.main_window = &host;
     parser.TextIsUtf8 = true;
-    parser.Parse(session.DatabasePath);
+    parser.Parse(context);
     pages = parser.page_headers.size();
-    if (parser.table_keys.size() != 1) state.SkipWithError("the table was not found");
+    if (parser.catalog.tables.size() != 1) state.SkipWithError("the table was not found");
   }
   state.counters["pages"] = static_cast<double>(pages);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * (kLargeSize / page_size * page_size)));

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Times `quorlex-cli rows` against the sqlite3 program on one table of 1,000,000
-# rows and 8 mixed columns (integer key, texts, real, integer, blob, NULLs), both
-# writing CSV to /dev/null, in the same run. Reports both mean times, their ratio
+# Times `quorlex-cli rows` (typed CSV) against the sqlite3 program on one table of
+# 1,000,000 rows and 8 mixed columns (bench/make_rows_db.sh), both writing CSV to
+# /dev/null, in the same run. Reports both mean times, their ratio
 # (quorlex / sqlite3; the target is at most 1.0) and both peak memories.
 #
 #   bench/rows_vs_sqlite3.sh [path/to/quorlex-cli] [work folder]
@@ -12,31 +12,8 @@ set -euo pipefail
 
 cli=${1:-build/cli/quorlex-cli}
 work=${2:-${TMPDIR:-/tmp}/quorlex-rows-bench}
-rows=${ROWS:-1000000}
 runs=${RUNS:-5}
-mkdir -p "$work"
-db="$work/rows_${rows}.db"
-
-if [ ! -f "$db" ]; then
-  echo "making $db ($rows rows)" >&2
-  sqlite3 "$db.tmp" <<SQL
-pragma page_size=4096;
-create table t(id integer primary key, name text, city text, price real, qty integer,
-               data blob, note text, flag);
-with recursive n(i) as (select 1 union all select i + 1 from n where i < $rows)
-insert into t(name, city, price, qty, data, note, flag) select
-  'customer ' || i,
-  case i % 5 when 0 then 'Berlin' when 1 then 'São Paulo' when 2 then 'Zürich'
-             when 3 then 'New York' else 'Tokyo' end,
-  round(i * 0.731, 2),
-  (i * 7919) % 100000 - 5000,
-  case when i % 3 = 0 then null else randomblob(8 + i % 24) end,
-  case when i % 4 = 0 then null else 'note, "quoted" ' || (i % 1000) end,
-  case when i % 2 = 0 then null else i % 7 end
-from n;
-SQL
-  mv "$db.tmp" "$db"
-fi
+db=$("$(dirname "$0")/make_rows_db.sh" "$work")
 
 quorlex="$cli rows $db t --format csv > /dev/null 2>&1"
 engine="sqlite3 -csv $db 'select * from t' > /dev/null"

@@ -2,33 +2,16 @@
 
 #include <cstdio>
 
-#include "viewer/host.h"
 #include "platform/cfile.h"
+#include "viewer/host.h"
 
 namespace {
 
 constexpr char16_t kNoSuchFile[] = u"Please select valid database file.";
 
-constexpr const char* kGroupKinds[4] = {"table", "index", "view", "trigger"};
-
 void PrintErr(std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), stderr);
   std::fflush(stderr);
-}
-
-bool IsWhiteSpace(char16_t c) {
-  return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == u'\v' || c == u'\f';
-}
-
-// `text` without one pair of surrounding quotes ([...], "...", `...`), or nothing.
-std::optional<std::u16string_view> Unquoted(std::u16string_view text) {
-  if (text.size() < 2) return std::nullopt;
-  const char16_t open = text.front();
-  const char16_t close = text.back();
-  if ((open == u'[' && close == u']') || (open == u'"' && close == u'"') ||
-      (open == u'`' && close == u'`'))
-    return text.substr(1, text.size() - 2);
-  return std::nullopt;
 }
 
 }  // namespace
@@ -43,6 +26,8 @@ std::optional<CommandLine> ParseCommandLine(const CommandArguments& args, size_t
       switches_ended = true;
     } else if (!switches_ended && json_allowed && arg == "--json") {
       line.json = true;
+    } else if (!switches_ended && arg == "--verbose") {
+      line.verbose = true;
     } else if (!switches_ended && arg.size() > 1 && arg[0] == '-') {
       wrong = true;
     } else {
@@ -54,6 +39,41 @@ std::optional<CommandLine> ParseCommandLine(const CommandArguments& args, size_t
     return std::nullopt;
   }
   return line;
+}
+
+bool TakeSwitch(CommandArguments& args, std::string_view name) {
+  bool found = false;
+  for (size_t i = 0; i < args.size() && args[i] != "--";) {
+    if (args[i] == name) {
+      args.erase(args.begin() + static_cast<std::ptrdiff_t>(i));
+      found = true;
+    } else {
+      ++i;
+    }
+  }
+  return found;
+}
+
+std::optional<std::string> TakeValueSwitch(CommandArguments& args, std::string_view name) {
+  std::optional<std::string> value;
+  const std::string with_equals = std::string(name) + "=";
+  for (size_t i = 0; i < args.size() && args[i] != "--";) {
+    size_t taken = 0;
+    if (args[i] == name) {
+      const bool has_value = i + 1 < args.size() && args[i + 1] != "--";
+      value = has_value ? args[i + 1] : std::string();
+      taken = has_value ? 2 : 1;
+    } else if (args[i].starts_with(with_equals)) {
+      value = args[i].substr(with_equals.size());
+      taken = 1;
+    } else {
+      ++i;
+      continue;
+    }
+    args.erase(args.begin() + static_cast<std::ptrdiff_t>(i),
+               args.begin() + static_cast<std::ptrdiff_t>(i + taken));
+  }
+  return value;
 }
 
 void StderrProbeDialog::ShowMessage(const CString& text) {
@@ -71,34 +91,6 @@ std::optional<FileSettings> ProbeFile(const std::string& path) {
   }
   ProbeDatabaseFile(settings, dialog);
   return settings;
-}
-
-bool OpenDatabase(const std::string& path, ConsoleHost& host, ProcessState& process) {
-  const std::optional<FileSettings> settings = ProbeFile(path);
-  if (!settings || settings->FormatVersion == 0) return false;
-  PrepareOpen(host, process, *settings);
-  RunParseWorker(host, process);
-  // The parse worker builds the groups only once it holds the file and a page size.
-  return host.Session().GroupItems[kTablesGroup] != kNoTreeItem;
-}
-
-std::vector<TreeObject> TreeObjects(RecordingHost& host) {
-  std::vector<TreeObject> objects;
-  for (size_t group = 0; group < std::size(kGroupKinds); ++group) {
-    const TreeItem group_item = host.Session().GroupItems[group];
-    if (group_item == kNoTreeItem) continue;
-    // Depth first, children in their order; the stack holds them reversed.
-    const std::vector<TreeItem> children = host.Node(group_item).children;
-    std::vector<TreeItem> pending(children.rbegin(), children.rend());
-    while (!pending.empty()) {
-      const TreeItem item = pending.back();
-      pending.pop_back();
-      const RecordingHost::TreeNode node = host.Node(item);
-      objects.push_back({kGroupKinds[group], item, node.text, node.data});
-      pending.insert(pending.end(), node.children.rbegin(), node.children.rend());
-    }
-  }
-  return objects;
 }
 
 std::string JsonString(std::u16string_view text) {
@@ -126,23 +118,6 @@ std::string JsonString(std::u16string_view text) {
 
 void PrintOut(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
 
-std::u16string_view TrimmedItemText(std::u16string_view text) {
-  while (!text.empty() && IsWhiteSpace(text.front())) text.remove_prefix(1);
-  while (!text.empty() && IsWhiteSpace(text.back())) text.remove_suffix(1);
-  return text;
-}
-
-std::u16string_view ItemName(std::u16string_view text) {
-  const std::u16string_view trimmed = TrimmedItemText(text);
-  return Unquoted(trimmed).value_or(trimmed);
-}
-
-const TreeObject* FindTreeObject(const std::vector<TreeObject>& objects, std::string_view kind,
-                                 const CString& name) {
-  for (const TreeObject& object : objects)
-    if (kind == object.kind && TrimmedItemText(object.name) == name) return &object;
-  for (const TreeObject& object : objects)
-    if (kind == object.kind && Unquoted(TrimmedItemText(object.name)) == std::u16string_view(name))
-      return &object;
-  return nullptr;
+void PrintError(std::string_view text) {
+  PrintErr(std::string("quorlex-cli: ") + std::string(text) + "\n");
 }

@@ -13,3 +13,4 @@ int RunObjectsCommand(const CommandArguments& args);
 int RunSqlCommand(const CommandArguments& args);
 int RunRowsCommand(const CommandArguments& args);
 int RunDumpCommand(const CommandArguments& args);
+int RunRecoverCommand(const CommandArguments& args);

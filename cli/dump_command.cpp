@@ -1,16 +1,14 @@
-// quorlex-cli dump FILE DIR: every table into DIR as CSV, one file per table,
-// written as `rows --format csv` writes it. Prints one line per file written:
-// the file's name, a TAB and its number of rows.
+// quorlex-cli dump FILE DIR [--format csv|tsv|json|sql] [--display]: every table of
+// the tree into DIR, one file per table, each written as `rows` writes it. Prints
+// one line per file written: the file's name, a TAB and its number of rows.
 //
-// File names come from the tables' item texts, made safe for the file system:
-//   - white space and one pair of quotes around the name are dropped; "/", NUL
-//     and control characters become "_";
+// File names come from the names the engine knows, made safe for the file system:
+//   - "/", NUL and control characters become "_";
 //   - an empty name, "." and ".." get a leading "_";
 //   - at most kMaxNameBytes bytes of UTF-8, cut at a character boundary;
-//   - ".csv" is appended; a name already given (compared ignoring ASCII case, for
-//     file systems that do) gets "~2", "~3", ... before it.
-#include <unistd.h>
-
+//   - the format's extension (".csv" ...) is appended; a name already given
+//     (compared ignoring ASCII case, for file systems that do) gets "~2", "~3", ...
+//     before it.
 #include <cstdio>
 #include <filesystem>
 #include <set>
@@ -18,16 +16,17 @@
 #include <system_error>
 
 #include "cli/command_session.h"
-#include "cli/row_writers.h"
+#include "cli/row_options.h"
 
 namespace {
 
-constexpr const char* kUsage = "dump FILE DIR";
-// Leaves room for a collision number and ".csv" within the usual 255-byte limit.
+constexpr const char* kUsage = "dump FILE DIR [--format csv|tsv|json|sql] [--display]";
+// Leaves room for a collision number and the extension within the usual 255-byte
+// limit.
 constexpr size_t kMaxNameBytes = 200;
 
-std::string SafeBaseName(std::u16string_view item_text) {
-  CString name(ItemName(item_text));
+std::string SafeBaseName(const CString& table_name) {
+  CString name = table_name;
   for (char16_t& c : name) {
     if (c == u'/' || c < 0x20 || c == 0x7F) c = u'_';
   }
@@ -48,58 +47,58 @@ std::string AsciiLower(std::string text) {
   return text;
 }
 
-std::string UniqueFileName(const std::string& base, std::set<std::string>& taken) {
-  std::string name = base + ".csv";
+std::string UniqueFileName(const std::string& base, const std::string& extension,
+                           std::set<std::string>& taken) {
+  std::string name = base + extension;
   for (int n = 2; !taken.insert(AsciiLower(name)).second; ++n)
-    name = base + "~" + std::to_string(n) + ".csv";
+    name = base + "~" + std::to_string(n) + extension;
   return name;
 }
 
 }  // namespace
 
-int RunDumpCommand(const CommandArguments& args) {
+int RunDumpCommand(const CommandArguments& arguments) {
+  CommandArguments args = arguments;
+  const std::optional<RowOutput> output = TakeRowOutput(args, kUsage);
+  if (!output) return 2;
   const auto line = ParseCommandLine(args, 2, false, kUsage);
   if (!line) return 2;
   const std::filesystem::path dir(line->operands[1]);
   std::error_code error;
   std::filesystem::create_directories(dir, error);
   if (!std::filesystem::is_directory(dir, error)) {
-    std::fprintf(stderr, "quorlex-cli: %s is not a folder that can be written\n",
-                 line->operands[1].c_str());
+    PrintError(line->operands[1] + " is not a folder that can be written");
     return 1;
   }
 
-  ConsoleHost host;
-  ProcessState process;
-  if (!OpenDatabase(line->operands[0], host, process)) return 1;
-  host.ShowProgressBar(isatty(STDERR_FILENO) != 0);
+  ConsoleProgress progress(true);
+  ConsoleMonitor monitor(progress, line->verbose);
+  const std::unique_ptr<OpenedDatabase> database = OpenedDatabase::Open(line->operands[0], monitor);
+  if (!database) return 1;
 
+  const std::string extension = std::string(".") + RowFormatExtension(output->format);
   std::set<std::string> taken;
   int status = 0;
-  for (const TreeObject& object : TreeObjects(host)) {
+  for (const TreeObject& object : database->Objects()) {
     if (std::string_view(object.kind) != "table") continue;
-    const std::string name = UniqueFileName(SafeBaseName(object.name), taken);
+    const auto& tables = database->catalog().tables;
+    if (object.entry < 0 || static_cast<size_t>(object.entry) >= tables.size()) continue;
+    const CatalogTable& table = tables[static_cast<size_t>(object.entry)];
+    const std::string name = UniqueFileName(SafeBaseName(table.name), extension, taken);
     const std::filesystem::path file = dir / name;
     std::FILE* out = std::fopen(file.c_str(), "wb");
     if (out == nullptr) {
-      std::fprintf(stderr, "quorlex-cli: cannot write %s\n", file.c_str());
+      PrintError("cannot write " + file.string());
       status = 1;
       continue;
     }
-    int64_t rows = 0;
-    bool written = false;
-    {
-      const std::unique_ptr<BufferedRowWriter> writer = MakeRowWriter(RowFormat::Csv, out);
-      rows = StreamTableRows(host, process, object.item, *writer);
-      written = writer->ok();
-    }
-    written = std::fclose(out) == 0 && written;
-    if (!written) {
-      std::fprintf(stderr, "quorlex-cli: cannot write %s\n", file.c_str());
+    const TableRowsResult result = WriteTableRows(*database, table, monitor, *output, out);
+    if (std::fclose(out) != 0 || !result.ok) {
+      PrintError("cannot write " + file.string());
       status = 1;
       continue;
     }
-    PrintOut(name + "\t" + std::to_string(rows) + "\n");
+    PrintOut(name + "\t" + std::to_string(result.rows) + "\n");
   }
   return status;
 }

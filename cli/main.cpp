@@ -17,8 +17,9 @@ constexpr Command kCommands[] = {
     {"probe", RunProbeCommand, "probe FILE [--json]"},
     {"objects", RunObjectsCommand, "objects FILE [--json]"},
     {"sql", RunSqlCommand, "sql FILE KIND NAME"},
-    {"rows", RunRowsCommand, "rows FILE TABLE [--format csv|tsv|json]"},
-    {"dump", RunDumpCommand, "dump FILE DIR"},
+    {"rows", RunRowsCommand, "rows FILE TABLE [--format csv|tsv|json|sql] [--display]"},
+    {"dump", RunDumpCommand, "dump FILE DIR [--format csv|tsv|json|sql] [--display]"},
+    {"recover", RunRecoverCommand, "recover FILE OUT.db [--force]"},
 };
 
 int Usage() {

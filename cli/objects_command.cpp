@@ -3,17 +3,19 @@
 #include <string>
 
 #include "cli/command_session.h"
+#include "cli/opened_database.h"
 
 int RunObjectsCommand(const CommandArguments& args) {
   const auto line = ParseCommandLine(args, 1, true, "objects FILE [--json]");
   if (!line) return 2;
-  ConsoleHost host;
-  ProcessState process;
-  if (!OpenDatabase(line->operands[0], host, process)) return 1;
+  ConsoleProgress progress(false);
+  ConsoleMonitor monitor(progress, line->verbose);
+  const std::unique_ptr<OpenedDatabase> database = OpenedDatabase::Open(line->operands[0], monitor);
+  if (!database) return 1;
 
   std::string out = line->json ? "[" : "";
   bool first = true;
-  for (const TreeObject& object : TreeObjects(host)) {
+  for (const TreeObject& object : database->Objects()) {
     const std::string entry = std::to_string(object.entry);
     if (line->json) {
       out += first ? "\n  " : ",\n  ";

@@ -4,6 +4,9 @@
 #include <bit>
 #include <cstring>
 
+#include "export/output_schema.h"
+#include "export/table_writer.h"
+
 namespace {
 
 constexpr size_t kBlockBytes = size_t{1} << 16;
@@ -182,24 +185,26 @@ std::optional<RowFormat> ParseRowFormat(std::string_view name) {
   if (name == "csv") return RowFormat::Csv;
   if (name == "tsv") return RowFormat::Tsv;
   if (name == "json") return RowFormat::Json;
+  if (name == "sql") return RowFormat::Sql;
   return std::nullopt;
 }
 
-int64_t StreamTableRows(ConsoleHost& host, ProcessState& process, TreeItem item, RowSink& sink) {
-  host.StreamRowsTo(&sink);
-  host.SelectTreeItem(item);
-  PrepareLoad(host, process, item);
-  RunRowsWorker(host, process);
-  const int64_t rows = host.RowCount();
-  host.FinishRows();
-  host.StreamRowsTo(nullptr);
-  return rows;
+const char* RowFormatExtension(RowFormat format) {
+  switch (format) {
+    case RowFormat::Tsv: return "tsv";
+    case RowFormat::Json: return "json";
+    case RowFormat::Sql: return "sql";
+    case RowFormat::Csv: break;
+  }
+  return "csv";
 }
 
-std::unique_ptr<BufferedRowWriter> MakeRowWriter(RowFormat format, std::FILE* out) {
+std::unique_ptr<DisplayRowWriter> MakeRowWriter(RowFormat format, std::FILE* out,
+                                                const CatalogTable& table) {
   switch (format) {
     case RowFormat::Tsv: return std::make_unique<DelimitedRowWriter>(out, DelimitedRowWriter::kTsv);
     case RowFormat::Json: return std::make_unique<JsonRowWriter>(out);
+    case RowFormat::Sql: return std::make_unique<DisplaySqlWriter>(out, table);
     case RowFormat::Csv: break;
   }
   return std::make_unique<DelimitedRowWriter>(out, DelimitedRowWriter::kCsv);
@@ -299,3 +304,43 @@ void JsonRowWriter::End() {
   Put(first_row_ ? "]}\n" : "\n]}\n");
   Flush();
 }
+
+// --- sql -------------------------------------------------------------------------------
+
+namespace {
+
+// `table`'s name and column names, every column without a declared type or a key
+// role, created by the plain statement.
+CatalogTable TextTableOf(const CatalogTable& table) {
+  CatalogTable texts;
+  texts.name = texts.name_as_written = table.name;
+  for (const CatalogColumn& column : table.columns) {
+    CatalogColumn plain;
+    plain.name = plain.name_as_written = column.name;
+    texts.columns.push_back(plain);
+  }
+  texts.statement =
+      platform::Utf8ToUtf16(outputschema::PlainCreateStatement(texts, platform::Utf16ToUtf8(table.name)));
+  return texts;
+}
+
+}  // namespace
+
+DisplaySqlWriter::DisplaySqlWriter(std::FILE* out, const CatalogTable& table)
+    : sink_(out), writer_(sink_), table_(TextTableOf(table)) {}
+
+void DisplaySqlWriter::Begin(const std::vector<CString>&) {
+  writer_.Begin(table_, ColumnNamesOf(table_));
+}
+
+void DisplaySqlWriter::Row(const std::vector<CString>& cells) {
+  row_.Clear();
+  for (const CString& cell : cells) {
+    scratch_.clear();
+    platform::AppendUtf16ToUtf8(cell, scratch_);
+    row_.AddBytes(ValueType::Text, scratch_);
+  }
+  writer_.Row(row_);
+}
+
+void DisplaySqlWriter::End() { ok_ = writer_.End() && ok_; }

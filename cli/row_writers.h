@@ -1,5 +1,6 @@
-// Writers of a table's rows for quorlex-cli: the headings first, then one record
-// per row, every cell the display text the record list would show, in UTF-8.
+// Writers of a table's rows as the record list shows them (quorlex-cli --display):
+// the headings first, then one record per row, every cell the display text the
+// record list would show, in UTF-8.
 //
 //   csv    RFC 4180: fields separated by ",", records ended by CRLF; a field that
 //          holds a quote, a comma, CR or LF is enclosed in quotes, and quotes
@@ -8,6 +9,8 @@
 //          backslash, TAB, LF and CR are written as \\, \t, \n and \r.
 //   json   one object: {"columns": ["a", ...], "rows": [["1", ...], ...]}; every
 //          cell a string.
+//   sql    a script that loads the texts into a table of the same name whose
+//          columns have no declared type: every cell a text literal.
 //
 // Output is buffered and written in large blocks; End() flushes.
 #pragma once
@@ -18,27 +21,40 @@
 #include <string>
 #include <string_view>
 
-#include "cli/console_host.h"
-#include "viewer/session_steps.h"
+#include <vector>
 
-enum class RowFormat { Csv, Tsv, Json };
+#include "catalog/database_catalog.h"
+#include "catalog/typed_value.h"
+#include "export/output_buffer.h"
+#include "export/sql_script_writer.h"
+#include "platform/cstring.h"
 
-// "csv", "tsv" or "json"; nothing for anything else.
+enum class RowFormat { Csv, Tsv, Json, Sql };
+
+// "csv", "tsv", "json" or "sql"; nothing for anything else.
 std::optional<RowFormat> ParseRowFormat(std::string_view name);
+// The file name extension of a format, without the dot.
+const char* RowFormatExtension(RowFormat format);
 
-// Loads the table of tree item `item` as a click on it would (Load, then the rows
-// worker) with its rows streamed to `sink`, which has ended when this returns.
-// Returns the number of rows.
-int64_t StreamTableRows(ConsoleHost& host, ProcessState& process, TreeItem item, RowSink& sink);
+// Receives a table's display rows in the order they are decoded.
+class DisplayRowWriter {
+ public:
+  virtual ~DisplayRowWriter() = default;
+  virtual void Begin(const std::vector<CString>& headings) = 0;
+  virtual void Row(const std::vector<CString>& cells) = 0;
+  virtual void End() = 0;
+  // False once a write to the stream has failed (a full disk, a closed pipe).
+  virtual bool ok() const = 0;
+};
 
-// Base of the three writers: a buffer that goes to the stream in large blocks.
-class BufferedRowWriter : public RowSink {
+// Base of the csv, tsv and json writers: a buffer that goes to the stream in large
+// blocks.
+class BufferedRowWriter : public DisplayRowWriter {
  public:
   explicit BufferedRowWriter(std::FILE* out);
   ~BufferedRowWriter() override;
 
-  // False once a write to the stream has failed (a full disk, a closed pipe).
-  bool ok() const { return ok_; }
+  bool ok() const override { return ok_; }
 
  protected:
   // Where `bytes` more bytes may be written; Commit(end) then takes them, and
@@ -93,5 +109,27 @@ class JsonRowWriter final : public BufferedRowWriter {
   bool first_row_ = true;
 };
 
-// A writer of `format` onto `out`, which stays open and owned by the caller.
-std::unique_ptr<BufferedRowWriter> MakeRowWriter(RowFormat format, std::FILE* out);
+// The texts as text literals, through the script writer of typed values, into a
+// table of the same name and column names whose columns declare no type (so the
+// engine keeps every text as it is). Rows get new row ids.
+class DisplaySqlWriter final : public DisplayRowWriter {
+ public:
+  DisplaySqlWriter(std::FILE* out, const CatalogTable& table);
+  void Begin(const std::vector<CString>& headings) override;
+  void Row(const std::vector<CString>& cells) override;
+  void End() override;
+  bool ok() const override { return ok_; }
+
+ private:
+  FileByteSink sink_;
+  SqlScriptWriter writer_;
+  CatalogTable table_;
+  RecordRow row_;
+  std::string scratch_;
+  bool ok_ = true;
+};
+
+// A writer of `format` onto `out`, which stays open and owned by the caller;
+// `table` names the table and its columns in the sql format.
+std::unique_ptr<DisplayRowWriter> MakeRowWriter(RowFormat format, std::FILE* out,
+                                                const CatalogTable& table);

@@ -1,73 +1,37 @@
-// quorlex-cli rows FILE TABLE [--format csv|tsv|json]: a table's rows as the record
-// list receives them, in the order they are decoded (b-tree order), headings first.
-#include <unistd.h>
-
+// quorlex-cli rows FILE TABLE [--format csv|tsv|json|sql] [--display]: a table's
+// rows in the order they are decoded (b-tree order), typed values by default (see
+// export/), the record list's texts with --display. TABLE is an item text of the
+// tree or the name the engine knows.
 #include <cstdio>
 #include <string>
 
 #include "cli/command_session.h"
-#include "cli/row_writers.h"
+#include "cli/row_options.h"
 
 namespace {
 
-constexpr const char* kUsage = "rows FILE TABLE [--format csv|tsv|json]";
-
-// Takes "--format NAME" / "--format=NAME" out of `args`. False (after the usage
-// line) for a missing or unknown format.
-bool TakeFormat(CommandArguments& args, RowFormat& format) {
-  for (size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--") break;
-    std::string name;
-    size_t taken = 0;
-    if (args[i] == "--format" && i + 1 < args.size()) {
-      name = args[i + 1];
-      taken = 2;
-    } else if (args[i].rfind("--format=", 0) == 0) {
-      name = args[i].substr(9);
-      taken = 1;
-    } else if (args[i] == "--format") {
-      taken = 1;  // no name follows
-    } else {
-      continue;
-    }
-    const auto parsed = ParseRowFormat(name);
-    if (!parsed) {
-      std::fprintf(stderr, "usage: quorlex-cli %s\n", kUsage);
-      return false;
-    }
-    format = *parsed;
-    args.erase(args.begin() + static_cast<std::ptrdiff_t>(i),
-               args.begin() + static_cast<std::ptrdiff_t>(i + taken));
-    --i;
-  }
-  return true;
-}
+constexpr const char* kUsage = "rows FILE TABLE [--format csv|tsv|json|sql] [--display]";
 
 }  // namespace
 
 int RunRowsCommand(const CommandArguments& arguments) {
   CommandArguments args = arguments;
-  RowFormat format = RowFormat::Csv;
-  if (!TakeFormat(args, format)) return 2;
+  const std::optional<RowOutput> output = TakeRowOutput(args, kUsage);
+  if (!output) return 2;
   const auto line = ParseCommandLine(args, 2, false, kUsage);
   if (!line) return 2;
 
-  ConsoleHost host;
-  ProcessState process;
-  if (!OpenDatabase(line->operands[0], host, process)) return 1;
-  const std::vector<TreeObject> objects = TreeObjects(host);
-  const TreeObject* table =
-      FindTreeObject(objects, "table", platform::Utf8ToUtf16(line->operands[1]));
+  ConsoleProgress progress(true);
+  ConsoleMonitor monitor(progress, line->verbose);
+  const std::unique_ptr<OpenedDatabase> database = OpenedDatabase::Open(line->operands[0], monitor);
+  if (!database) return 1;
+  const CatalogTable* table = database->FindTable(platform::Utf8ToUtf16(line->operands[1]));
   if (table == nullptr) {
-    std::fprintf(stderr, "quorlex-cli: no table named %s\n", line->operands[1].c_str());
+    PrintError("no table named " + line->operands[1]);
     return 1;
   }
-
-  host.ShowProgressBar(isatty(STDERR_FILENO) != 0);
-  const std::unique_ptr<BufferedRowWriter> writer = MakeRowWriter(format, stdout);
-  StreamTableRows(host, process, table->item, *writer);
-  if (!writer->ok()) {
-    std::fprintf(stderr, "quorlex-cli: the rows could not be written\n");
+  if (!WriteTableRows(*database, *table, monitor, *output, stdout).ok) {
+    PrintError("the rows could not be written");
     return 1;
   }
   return 0;

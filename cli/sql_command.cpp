@@ -1,10 +1,12 @@
 // quorlex-cli sql FILE KIND NAME: the stored SQL text that the viewer shows for an
-// index, view or trigger.
+// index, view or trigger. NAME is an item text of the tree or the name the engine
+// knows (an index by its bare name, any quoting).
 #include <cstdio>
 #include <string>
 #include <string_view>
 
 #include "cli/command_session.h"
+#include "cli/opened_database.h"
 
 namespace {
 
@@ -17,23 +19,20 @@ int RunSqlCommand(const CommandArguments& args) {
   if (!line) return 2;
   const std::string& kind = line->operands[1];
   if (kind != "index" && kind != "view" && kind != "trigger") {
-    std::fprintf(stderr, "quorlex-cli: KIND is index, view or trigger (a table's rows: rows)\n");
+    PrintError("KIND is index, view or trigger (a table's rows: rows)");
     return 2;
   }
-  ConsoleHost host;
-  ProcessState process;
-  if (!OpenDatabase(line->operands[0], host, process)) return 1;
+  ConsoleProgress progress(false);
+  ConsoleMonitor monitor(progress, line->verbose);
+  const std::unique_ptr<OpenedDatabase> database = OpenedDatabase::Open(line->operands[0], monitor);
+  if (!database) return 1;
 
-  const std::vector<TreeObject> objects = TreeObjects(host);
-  const TreeObject* object =
-      FindTreeObject(objects, kind, platform::Utf8ToUtf16(line->operands[2]));
-  if (object == nullptr) {
-    std::fprintf(stderr, "quorlex-cli: no %s named %s\n", kind.c_str(), line->operands[2].c_str());
+  const std::optional<CString> sql =
+      database->FindObjectSql(kind, platform::Utf8ToUtf16(line->operands[2]));
+  if (!sql) {
+    PrintError("no " + kind + " named " + line->operands[2]);
     return 1;
   }
-  host.SelectTreeItem(object->item);
-  PrepareLoad(host, process, object->item);
-  RunRowsWorker(host, process);
-  PrintOut(platform::Utf16ToUtf8(host.SqlText()) + "\n");
+  PrintOut(platform::Utf16ToUtf8(*sql) + "\n");
   return 0;
 }

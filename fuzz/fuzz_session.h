@@ -17,7 +17,7 @@
 #include "file_access/file_settings.h"
 #include "file_access/format_probe.h"
 #include "platform/cstring.h"
-#include "viewer/recording_host.h"
+#include "tests/support/recording_host.h"
 #include "viewer/database_source.h"
 #include "viewer/session_steps.h"
 

@@ -233,7 +233,9 @@ TEST_P(SqlCommandTest, FindsTheObjectByItsName) {
          "CREATE VIEW \"dq v\" AS SELECT b FROM t;"
          "CREATE VIEW `bt v` AS SELECT a, b FROM t;"
          "CREATE VIEW same AS SELECT 1;"
-         "CREATE TRIGGER same AFTER INSERT ON t BEGIN SELECT 2; END;");
+         "CREATE TRIGGER same AFTER INSERT ON t BEGIN SELECT 2; END;"
+         "CREATE INDEX partial ON t(a) WHERE b IS NOT NULL;"
+         "CREATE TRIGGER 'sq' AFTER DELETE ON t BEGIN SELECT 3; END;");
   std::vector<std::string> args = {"sql", db.string()};
   args.insert(args.end(), c.args.begin(), c.args.end());
   std::string out, err;
@@ -257,7 +259,16 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"KindChoosesBetweenEqualNames", {"trigger", "same"}, 0,
                  "CREATE TRIGGER same AFTER INSERT ON t BEGIN SELECT 2; END\n"},
         NameCase{"ViewOfTheSameName", {"view", "same"}, 0, "CREATE VIEW same AS SELECT 1\n"},
-        NameCase{"QuotesDoNotMatchOtherQuotes", {"view", "\"br v\""}, 1, "quorlex-cli: no view"},
+        // The engine takes any quoting of a name, and its letters in any case.
+        NameCase{"OtherQuotesNameTheSameView", {"view", "\"br v\""}, 0,
+                 "CREATE VIEW [br v] AS SELECT a FROM t\n"},
+        NameCase{"NameInOtherCase", {"view", "BR V"}, 0, "CREATE VIEW [br v] AS SELECT a FROM t\n"},
+        NameCase{"IndexByItsBareName", {"index", "partial"}, 0,
+                 "CREATE INDEX partial ON t(a) WHERE b IS NOT NULL\n"},
+        NameCase{"IndexByItsItemText", {"index", "partial ON t"}, 0,
+                 "CREATE INDEX partial ON t(a) WHERE b IS NOT NULL\n"},
+        NameCase{"SingleQuotedTrigger", {"trigger", "sq"}, 0,
+                 "CREATE TRIGGER 'sq' AFTER DELETE ON t BEGIN SELECT 3; END\n"},
         NameCase{"NoSuchObject", {"view", "missing"}, 1, "quorlex-cli: no view named missing"},
         NameCase{"TableIsNoSqlKind", {"table", "t"}, 2, "quorlex-cli: KIND"},
         NameCase{"UnknownKind", {"views", "same"}, 2, "quorlex-cli: KIND"},

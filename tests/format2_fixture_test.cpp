@@ -175,7 +175,7 @@ TEST_P(Format2FixtureTest, CommandLineToolShowsTheSame) {
   EXPECT_EQ(shown, expected);
 
   for (const auto& [declared, table] : expected_["tables"].members) {
-    ASSERT_EQ(testing_support::RunCli({"rows", path_.string(), Bare(declared), "--format", "json"},
+    ASSERT_EQ(testing_support::RunCli({"rows", path_.string(), Bare(declared), "--format", "json", "--display"},
                                       &out, &err),
               0)
         << declared << ": " << err;

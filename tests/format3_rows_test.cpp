@@ -518,11 +518,11 @@ Rows ParseCsv(const std::string& text) {
   return records;
 }
 
-// The rows of `table` as `quorlex-cli rows` writes them, headings apart.
+// The rows of `table` as `quorlex-cli rows --display` writes them, headings apart.
 Rows CliRows(const std::filesystem::path& db, const std::string& table,
              std::vector<std::string>* headings = nullptr) {
   std::string out, err;
-  EXPECT_EQ(RunCli({"rows", db.string(), table}, &out, &err), 0) << err;
+  EXPECT_EQ(RunCli({"rows", db.string(), table, "--display"}, &out, &err), 0) << err;
   Rows records = ParseCsv(out);
   if (records.empty()) return records;
   if (headings != nullptr) *headings = records.front();
@@ -573,9 +573,9 @@ TEST(CommandLine, EachFormatCarriesEveryTextUnchanged) {
   TempDir dir;
   const auto db = AwkwardDatabase(dir);
   std::string csv, tsv, json, err;
-  ASSERT_EQ(RunCli({"rows", db.string(), "my table"}, &csv, &err), 0) << err;
-  ASSERT_EQ(RunCli({"rows", db.string(), "\"my table\"", "--format", "tsv"}, &tsv, &err), 0);
-  ASSERT_EQ(RunCli({"rows", db.string(), "my table", "--format=json"}, &json, &err), 0);
+  ASSERT_EQ(RunCli({"rows", db.string(), "my table", "--display"}, &csv, &err), 0) << err;
+  ASSERT_EQ(RunCli({"rows", db.string(), "\"my table\"", "--format", "tsv", "--display"}, &tsv, &err), 0);
+  ASSERT_EQ(RunCli({"rows", db.string(), "my table", "--format=json", "--display"}, &json, &err), 0);
 
   Rows expected = {{"k< P.K >", "v", "n"}};
   for (size_t i = 0; i < kAwkwardTexts.size(); ++i)
@@ -645,7 +645,7 @@ TEST(CommandLine, DumpWritesEveryTableUnderASafeName) {
              "create table \"" + long_name + "\"(x);\n");
   const auto out_dir = dir / "out" / "nested";
   std::string out, err;
-  ASSERT_EQ(RunCli({"dump", db.string(), out_dir.string()}, &out, &err), 0) << err;
+  ASSERT_EQ(RunCli({"dump", db.string(), out_dir.string(), "--display"}, &out, &err), 0) << err;
 
   std::vector<std::string> files;
   for (const auto& entry : std::filesystem::directory_iterator(out_dir))
@@ -668,7 +668,7 @@ TEST(CommandLine, DumpWritesEveryTableUnderASafeName) {
   for (const auto& t : tables) {
     SCOPED_TRACE(t.file);
     std::string rows_out;
-    EXPECT_EQ(RunCli({"rows", db.string(), t.table}, &rows_out), 0);
+    EXPECT_EQ(RunCli({"rows", db.string(), t.table, "--display"}, &rows_out), 0);
     std::ifstream in(out_dir / t.file, std::ios::binary);
     const std::string written{std::istreambuf_iterator<char>(in), {}};
     EXPECT_EQ(written, rows_out);

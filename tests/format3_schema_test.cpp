@@ -21,7 +21,7 @@
 #include "tests/support/reader_run.h"
 #include "tests/support/page_builder.h"
 #include "tests/support/test_files.h"
-#include "viewer/recording_host.h"
+#include "tests/support/recording_host.h"
 
 namespace {
 

@@ -6,13 +6,6 @@ constexpr std::u16string_view kContentMalformed = u"The Database content is not 
 constexpr std::u16string_view kFileCorrupted = u"File is corrupted";
 constexpr std::u16string_view kReadError = u"Error in reading";
 
-// Findings that share one box per operation.
-int BoxGroup(FindingKind kind) {
-  if (kind == FindingKind::SchemaBadRightMost) return static_cast<int>(FindingKind::SchemaBadChild);
-  if (kind == FindingKind::SchemaCellUnreadable) return static_cast<int>(FindingKind::ReadError);
-  return static_cast<int>(kind);
-}
-
 CString Where(const Finding& finding) {
   if (finding.page == 0) return {};
   CString where = u" (page " + platform::ToDecimalU(finding.page);
@@ -21,6 +14,12 @@ CString Where(const Finding& finding) {
 }
 
 }  // namespace
+
+int BoxGroup(FindingKind kind) {
+  if (kind == FindingKind::SchemaBadRightMost) return static_cast<int>(FindingKind::SchemaBadChild);
+  if (kind == FindingKind::SchemaCellUnreadable) return static_cast<int>(FindingKind::ReadError);
+  return static_cast<int>(kind);
+}
 
 FindingMessage MessageOf(FindingKind kind) {
   switch (kind) {

@@ -38,6 +38,9 @@ struct FindingMessage {
 // The message of a finding's kind, as the table above says.
 FindingMessage MessageOf(FindingKind kind);
 
+// Findings of the same box group show one box per operation between them.
+int BoxGroup(FindingKind kind);
+
 class FindingPresenter {
  public:
   explicit FindingPresenter(Host& host) : host_(host) {}

@@ -1,19 +1,19 @@
 #include "viewer/schema_tree.h"
 
+#include <deque>
+
 #include "catalog/create_statement.h"
 #include "catalog/text_decoding.h"
 
 namespace {
 
-enum class Kind { Table, Index, View, Trigger };
-
 template <class Char>
-ItemSpan ItemSpanOf(Kind kind, std::basic_string_view<Char> entry) {
-  switch (kind) {
-    case Kind::Table: return TableItemSpan<Char>(entry);
-    case Kind::Index: return IndexItemSpan<Char>(entry);
-    case Kind::View: return ViewItemSpan<Char>(entry);
-    case Kind::Trigger: break;
+ItemSpan ItemSpanOf(GroupIndex group, std::basic_string_view<Char> entry) {
+  switch (group) {
+    case kTablesGroup: return TableItemSpan<Char>(entry);
+    case kIndexesGroup: return IndexItemSpan<Char>(entry);
+    case kViewsGroup: return ViewItemSpan<Char>(entry);
+    case kTriggersGroup: break;
   }
   return TriggerItemSpan<Char>(entry);
 }
@@ -25,76 +25,127 @@ CString ItemText(std::u16string_view entry, sqlscan::Span span) {
   return CString(entry.substr(span.begin, span.size()));
 }
 
+// Adds the item of entry `data` whose text is `text`: registered entries share
+// one item per text, the first one met (walking backwards) making it.
+void AddItem(std::vector<SchemaItem>& items, CString text, int32_t data, NameMap* names) {
+  if (names == nullptr) {
+    items.push_back({std::move(text), data, InsertPosition::Last});
+    return;
+  }
+  std::vector<int32_t>& entries = (*names)[text];
+  if (entries.empty()) items.push_back({std::move(text), data, InsertPosition::First});
+  entries.push_back(data);
+}
+
 template <class String>
-void ReportList(Host& host, Kind kind, const std::vector<String>& list, TreeItem group,
-                NameMap* names) {
-  if (group == kNoTreeItem) return;
+std::vector<SchemaItem> ListItems(GroupIndex group, const std::vector<String>& list,
+                                  NameMap* names) {
+  std::vector<SchemaItem> items;
   for (size_t j = list.size(); j-- > 0;) {
     using Char = typename String::value_type;
     const std::basic_string_view<Char> entry = list[j];
-    const ItemSpan item = ItemSpanOf<Char>(kind, entry);
+    const ItemSpan item = ItemSpanOf<Char>(group, entry);
     if (!item.found) continue;
-    const CString text = ItemText(entry, item.span);
-    const int32_t data = static_cast<int32_t>(j);
-    if (names == nullptr) {
-      host.SetTreeItemData(host.InsertTreeItem(text, group, InsertPosition::Last), data);
-      continue;
-    }
-    std::vector<int32_t>& entries = (*names)[text];
-    if (entries.empty())
-      host.SetTreeItemData(host.InsertTreeItem(text, group, InsertPosition::First), data);
-    entries.push_back(data);
+    AddItem(items, ItemText(entry, item.span), static_cast<int32_t>(j), names);
   }
+  return items;
 }
-
-
 
 // Format 2.1: every list narrow, each entry decoded for display before its item
 // text is cut.
-void ReportFormat2List(Host& host, const std::vector<std::string>& statements,
-                       ItemSpan (*item_span)(sqlscan::Text<char16_t>), TreeItem group,
-                       NameMap& names) {
-  for (size_t i = statements.size(); i-- > 0;) {
-    const CString text = Utf8ToDisplayText(statements[i]);
-    const ItemSpan span = item_span(text);
+std::vector<SchemaItem> Format2ListItems(GroupIndex group, const std::vector<std::string>& list,
+                                         NameMap& names) {
+  std::vector<SchemaItem> items;
+  for (size_t i = list.size(); i-- > 0;) {
+    const CString text = Utf8ToDisplayText(list[i]);
+    const ItemSpan span = ItemSpanOf<char16_t>(group, text);
     if (!span.found) continue;
-    const CString name = text.substr(span.span.begin, span.span.size());
-    std::vector<int32_t>& indices = names[name];
-    if (indices.empty())
-      host.SetTreeItemData(host.InsertTreeItem(name, group, InsertPosition::First),
-                           static_cast<int32_t>(i));
-    indices.push_back(static_cast<int32_t>(i));
+    AddItem(items, text.substr(span.span.begin, span.span.size()), static_cast<int32_t>(i), &names);
   }
+  return items;
 }
+
+template <class String>
+const std::vector<String>& ListOf(const std::vector<String>& tables,
+                                  const std::vector<String>& indexes,
+                                  const std::vector<String>& views,
+                                  const std::vector<String>& triggers, GroupIndex group) {
+  switch (group) {
+    case kTablesGroup: return tables;
+    case kIndexesGroup: return indexes;
+    case kViewsGroup: return views;
+    case kTriggersGroup: break;
+  }
+  return triggers;
+}
+
+NameMap& NameMapOf(SessionState& session, GroupIndex group) {
+  switch (group) {
+    case kTablesGroup: return session.TableNameMap;
+    case kIndexesGroup: return session.IndexNameMap;
+    case kViewsGroup: return session.ViewNameMap;
+    case kTriggersGroup: break;
+  }
+  return session.TriggerNameMap;
+}
+
+void InsertItems(Host& host, TreeItem group, const std::vector<SchemaItem>& items) {
+  for (const SchemaItem& item : items)
+    host.SetTreeItemData(host.InsertTreeItem(item.text, group, item.where), item.data);
+}
+
+constexpr GroupIndex kGroupOrder[] = {kTablesGroup, kIndexesGroup, kViewsGroup, kTriggersGroup};
 
 }  // namespace
 
+std::vector<SchemaItem> SchemaGroupItems(const sqlite_base& parser, bool format2, GroupIndex group,
+                                         NameMap& names) {
+  if (format2)
+    return Format2ListItems(
+        group, ListOf(parser.table_sql, parser.index_sql, parser.view_sql, parser.trigger_sql, group),
+        names);
+  if (parser.UsesWideLists()) {
+    // Only indexes are registered in UTF-16 files.
+    NameMap* registered = group == kIndexesGroup ? &names : nullptr;
+    return ListItems(group,
+                     ListOf(parser.table_sql_w, parser.index_sql_w, parser.view_sql_w,
+                            parser.trigger_sql_w, group),
+                     registered);
+  }
+  return ListItems(
+      group, ListOf(parser.table_sql, parser.index_sql, parser.view_sql, parser.trigger_sql, group),
+      &names);
+}
+
+std::vector<SchemaItem> InTreeOrder(const std::vector<SchemaItem>& inserted) {
+  std::deque<const SchemaItem*> order;
+  for (const SchemaItem& item : inserted) {
+    if (item.where == InsertPosition::First)
+      order.push_front(&item);
+    else
+      order.push_back(&item);
+  }
+  std::vector<SchemaItem> items;
+  items.reserve(order.size());
+  for (const SchemaItem* item : order) items.push_back(*item);
+  return items;
+}
+
 void ReportFormat2SchemaToTree(const sqlite_base& catalog, Host& host, SessionState& session) {
   const auto& groups = session.GroupItems;
-  ReportFormat2List(host, catalog.table_sql, &TableItemSpan<char16_t>, groups[kTablesGroup],
-                    session.TableNameMap);
-  ReportFormat2List(host, catalog.index_sql, &IndexItemSpan<char16_t>, groups[kIndexesGroup],
-                    session.IndexNameMap);
-  ReportFormat2List(host, catalog.view_sql, &ViewItemSpan<char16_t>, groups[kViewsGroup],
-                    session.ViewNameMap);
-  ReportFormat2List(host, catalog.trigger_sql, &TriggerItemSpan<char16_t>, groups[kTriggersGroup],
-                    session.TriggerNameMap);
+  for (GroupIndex group : kGroupOrder)
+    InsertItems(host, groups[group],
+                SchemaGroupItems(catalog, true, group, NameMapOf(session, group)));
   for (GroupIndex group : {kTablesGroup, kTriggersGroup, kIndexesGroup, kViewsGroup})
     host.ExpandTreeItem(groups[group]);
 }
 
 void ReportSchemaToTree(const sqlite_base& catalog, Host& host, SessionState& session) {
   const auto& groups = session.GroupItems;
-  if (catalog.UsesWideLists()) {
-    ReportList(host, Kind::Table, catalog.table_sql_w, groups[kTablesGroup], nullptr);
-    ReportList(host, Kind::Index, catalog.index_sql_w, groups[kIndexesGroup], &session.IndexNameMap);
-    ReportList(host, Kind::View, catalog.view_sql_w, groups[kViewsGroup], nullptr);
-    ReportList(host, Kind::Trigger, catalog.trigger_sql_w, groups[kTriggersGroup], nullptr);
-  } else {
-    ReportList(host, Kind::Table, catalog.table_sql, groups[kTablesGroup], &session.TableNameMap);
-    ReportList(host, Kind::Index, catalog.index_sql, groups[kIndexesGroup], &session.IndexNameMap);
-    ReportList(host, Kind::View, catalog.view_sql, groups[kViewsGroup], &session.ViewNameMap);
-    ReportList(host, Kind::Trigger, catalog.trigger_sql, groups[kTriggersGroup], &session.TriggerNameMap);
+  for (GroupIndex group : kGroupOrder) {
+    if (groups[group] == kNoTreeItem) continue;
+    InsertItems(host, groups[group],
+                SchemaGroupItems(catalog, false, group, NameMapOf(session, group)));
   }
   for (GroupIndex group : {kTablesGroup, kTriggersGroup, kIndexesGroup, kViewsGroup}) {
     if (groups[group] != kNoTreeItem) host.ExpandTreeItem(groups[group]);

@@ -13,11 +13,32 @@
 // Format 2.1: as format 3's UTF-8 files, each entry decoded for display first.
 //
 // Finally the groups are expanded: tables, triggers, indexes, views.
+//
+// The items are computed apart from any window (SchemaGroupItems), so that the
+// command line lists exactly the objects the tree shows.
 #pragma once
+
+#include <vector>
 
 #include "catalog/sqlite_base.h"
 #include "viewer/host.h"
 #include "viewer/session_state.h"
+
+// One item of a group, as it is inserted.
+struct SchemaItem {
+  CString text;
+  int32_t data = 0;  // the entry's index in its kind's statement list
+  InsertPosition where = InsertPosition::Last;
+};
+
+// The items of `group` in the order they are inserted. Registers every entry
+// under its item text in `names` when the group registers its entries (see above);
+// a caller that keeps no name maps passes a scratch map.
+std::vector<SchemaItem> SchemaGroupItems(const sqlite_base& parser, bool format2, GroupIndex group,
+                                         NameMap& names);
+
+// The same items in the order the tree shows them, first child first.
+std::vector<SchemaItem> InTreeOrder(const std::vector<SchemaItem>& inserted);
 
 void ReportSchemaToTree(const sqlite_base& catalog, Host& host, SessionState& session);
 void ReportFormat2SchemaToTree(const sqlite_base& catalog, Host& host, SessionState& session);

@@ -95,52 +95,7 @@ bool IsVirtualTable(const sqlite_base& parser, int32_t index) {
          parser.catalog.tables[static_cast<size_t>(index)].is_virtual;
 }
 
-// The stored text as the list holds it: up to its first zero character.
-CString UpToZero(const CString& text) { return text.substr(0, text.find(u'\0')); }
-
-// Stored SQL of index, view or trigger `index`, from the lists the parser filled
-// for this file's encoding; empty for an index outside the list.
-CString ObjectSql(const sqlite_base& parser, int32_t parent_data, int32_t index) {
-  const bool wide = parser.UsesWideLists();
-  const std::vector<std::string>* narrow_list = nullptr;
-  const std::vector<CString>* wide_list = nullptr;
-  switch (parent_data) {
-    case kIndexesItemData:
-      narrow_list = &parser.index_sql;
-      wide_list = &parser.index_sql_w;
-      break;
-    case kViewsItemData:
-      narrow_list = &parser.view_sql;
-      wide_list = &parser.view_sql_w;
-      break;
-    case kTriggersItemData:
-      narrow_list = &parser.trigger_sql;
-      wide_list = &parser.trigger_sql_w;
-      break;
-    default:
-      return {};
-  }
-  if (index < 0) return {};
-  const auto at = static_cast<size_t>(index);
-  if (parent_data == kIndexesItemData) {
-    // An index's item stands for all its entries: its statement is shown whole.
-    const DatabaseCatalog& catalog = parser.catalog;
-    if (at >= catalog.index_entry_owner.size()) return {};
-    const auto owner = static_cast<size_t>(catalog.index_entry_owner[at]);
-    return owner < catalog.indexes.size() ? catalog.indexes[owner].statement : CString();
-  }
-  if (wide) return at < wide_list->size() ? UpToZero((*wide_list)[at]) : CString();
-  return at < narrow_list->size() ? Utf8ToDisplayText((*narrow_list)[at]) : CString();
-}
-
 }  // namespace
-
-CString ColumnHeading(const CatalogTable& table, size_t column) {
-  if (column >= table.columns.size()) return {};
-  CString heading = table.columns[column].name;
-  if (static_cast<int32_t>(column) == table.key_column) heading += kKeyColumnMark;
-  return heading;
-}
 
 void ReleaseOpenFile(SessionState& session) {
   if (session.Parser) session.Parser->ReleaseOwnedBuffers();
@@ -287,7 +242,7 @@ void RunRowsWorker(View& view, ProcessState& process) {
     case kViewsItemData:
     case kTriggersItemData:
       if (parser) {
-        const CString sql = ObjectSql(*parser, parent_data, index);
+        const CString sql = StoredObjectSql(*parser, parent_data, index);
         if (!sql.empty()) view.SetSqlText(sql);
       }
       break;

@@ -11,6 +11,7 @@
 
 #include "catalog/database_catalog.h"
 #include "file_access/file_settings.h"
+#include "viewer/catalog_texts.h"
 #include "viewer/view.h"
 
 // Process-wide values shared by the UI thread and the workers.
@@ -18,10 +19,6 @@ struct ProcessState {
   std::atomic<int32_t> Busy{0};
   std::atomic<int32_t> ColumnCount{0};  // table columns currently in the record list
 };
-
-// The record list's heading of `table`'s column `column`: the name the engine knows,
-// the row-key column marked "< P.K >".
-CString ColumnHeading(const CatalogTable& table, size_t column);
 
 // Frees the catalog's buffers, destroys the parser and the byte source and empties
 // the name maps. Only while no worker runs.

@@ -21,7 +21,7 @@
 #include "catalog/sqlite_base.h"
 #include "tests/support/reader_run.h"
 #include "tests/support/test_files.h"
-#include "viewer/recording_host.h"
+#include "tests/support/recording_host.h"
 #include "viewer/session_controller.h"
 
 namespace testing_support {

@@ -10,7 +10,7 @@
 
 #include "file_access/format_probe.h"
 #include "fuzz/fuzz_session.h"
-#include "viewer/recording_host.h"
+#include "tests/support/recording_host.h"
 #include "viewer/session_steps.h"
 
 namespace testing_support {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "format2/sqlite_ver2.h"
-#include "viewer/recording_host.h"
+#include "tests/support/recording_host.h"
 #include "viewer/session_steps.h"
 
 namespace testing_support {

@@ -13,7 +13,7 @@
 #include "file_access/reader.h"
 #include "format3/sqlite_ver3.h"
 #include "tests/support/reader_run.h"
-#include "viewer/recording_host.h"
+#include "tests/support/recording_host.h"
 
 namespace testing_support {
 

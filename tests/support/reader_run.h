@@ -11,7 +11,7 @@
 #include "catalog/table_key.h"
 #include "format2/sqlite_ver2.h"
 #include "viewer/record_list_sink.h"
-#include "viewer/recording_host.h"
+#include "tests/support/recording_host.h"
 #include "viewer/schema_tree.h"
 #include "viewer/view_read_monitor.h"
 

@@ -1,5 +1,5 @@
 // A host that carries out every operation in memory, in the caller's order, and
-// keeps a transcript: the substitute window for tests and for the command-line tool.
+// keeps a transcript: the substitute window for tests, benchmarks and fuzz targets.
 //
 // Thread-safe: a worker may call it while the test thread inspects it.
 #pragma once

@@ -1,4 +1,4 @@
-#include "viewer/recording_host.h"
+#include "tests/support/recording_host.h"
 
 #include <algorithm>
 

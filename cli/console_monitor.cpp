@@ -1,0 +1,52 @@
+#include "cli/console_monitor.h"
+
+#include <cstdio>
+#include <string>
+
+#include "viewer/finding_presenter.h"
+#include "viewer/host.h"
+
+namespace {
+
+CString Where(const Finding& finding) {
+  if (finding.page == 0) return {};
+  CString where = u" (page " + platform::ToDecimalU(finding.page);
+  if (finding.offset != 0) where += u", offset " + platform::ToDecimalU(finding.offset);
+  return where + u")";
+}
+
+}  // namespace
+
+void ConsoleMonitor::Note(const CString& line) { Log(line); }
+
+void ConsoleMonitor::Report(const Finding& finding) {
+  const FindingMessage message = MessageOf(finding.kind);
+  if (message.text.empty()) {
+    if (!finding.skipped.empty()) Log(finding.skipped);
+    return;
+  }
+  if (shown_.insert(BoxGroup(finding.kind)).second) {
+    ShowMessage(message.application ? std::u16string_view(kAppCaption) : message.caption,
+                message.text);
+    if (message.log_first && !finding.skipped.empty()) Log(finding.skipped);
+    return;
+  }
+  if (!finding.skipped.empty())
+    Log(finding.skipped);
+  else
+    Log(CString(message.text) + Where(finding));
+}
+
+void ConsoleMonitor::ShowMessage(std::u16string_view caption, std::u16string_view text) {
+  Print(platform::Utf16ToUtf8(caption) + ": " + platform::Utf16ToUtf8(text) + "\n");
+}
+
+void ConsoleMonitor::Log(std::u16string_view line) {
+  if (verbose_) Print(platform::Utf16ToUtf8(line) + "\n");
+}
+
+void ConsoleMonitor::Print(std::string_view line) {
+  progress_.Clear();
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+}

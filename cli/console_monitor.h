@@ -1,0 +1,38 @@
+// The readers' monitor on the command line: findings are printed to standard error
+// the way the window shows them in a box ("Caption: text"), the first of each box
+// group once per operation; repeats, findings the window only logs, and notes go
+// to standard error only with --verbose. Progress goes to a ConsoleProgress.
+#pragma once
+
+#include <set>
+#include <string_view>
+
+#include "catalog/read_monitor.h"
+#include "cli/console_progress.h"
+
+class ConsoleMonitor final : public ReadMonitor {
+ public:
+  ConsoleMonitor(ConsoleProgress& progress, bool verbose) : progress_(progress), verbose_(verbose) {}
+
+  // Starts a new operation (a parse, a table load): every box may show once again.
+  void BeginOperation() { shown_.clear(); }
+
+  void SetProgressRange(uint64_t upper) override { progress_.SetRange(upper); }
+  void SetProgressPosition(uint64_t position) override { progress_.SetPosition(position); }
+  void Note(const CString& line) override;
+  void Report(const Finding& finding) override;
+
+  // A message box's line, "Caption: text".
+  void ShowMessage(std::u16string_view caption, std::u16string_view text);
+  // A log line: printed with --verbose only.
+  void Log(std::u16string_view line);
+  // A line to standard error, past the progress bar.
+  void Print(std::string_view line);
+
+  ConsoleProgress& progress() { return progress_; }
+
+ private:
+  ConsoleProgress& progress_;
+  bool verbose_;
+  std::set<int> shown_;
+};

@@ -1,0 +1,28 @@
+// One table's rows written out by quorlex-cli: typed values through the export
+// writers (csv, tsv, json, sql), or with `display` the texts the record list shows
+// through the display writers (cli/row_writers.h). Rows go out in the order the
+// reader decodes them (b-tree order), streamed, never held.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "catalog/database_catalog.h"
+#include "cli/console_monitor.h"
+#include "cli/opened_database.h"
+#include "cli/row_writers.h"
+
+struct RowOutput {
+  RowFormat format = RowFormat::Csv;
+  bool display = false;
+};
+
+struct TableRowsResult {
+  int64_t rows = 0;
+  bool ok = true;  // false when a write to `out` failed
+};
+
+// Writes `table` of `database` to `out` (which stays the caller's), as one
+// operation of `monitor`.
+TableRowsResult WriteTableRows(OpenedDatabase& database, const CatalogTable& table,
+                               ConsoleMonitor& monitor, const RowOutput& output, std::FILE* out);
