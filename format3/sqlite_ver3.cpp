@@ -2,6 +2,7 @@
 
 #include "format3/database_header.h"
 #include "format3/page_header_scan.h"
+#include "format3/recovery_scan.h"
 #include "format3/schema_discovery.h"
 
 // Header checks, page geometry and the page-header scan, then the schema walk. A
@@ -67,4 +68,11 @@ ParseOutcome sqlite_ver3::Parse(ReadContext& context) {
   if (utf8) monitor.Note(u"Searching File DDL ");
   SchemaDiscovery(*this, monitor, source, geometry_, branch).Run();
   return ParseOutcome::Read;
+}
+
+void sqlite_ver3::ScanForRecoverable(ReadContext& context) {
+  recovered_.reset();
+  if (geometry_.page_size == 0 || page_headers.empty()) return;
+  context.monitor.Note(u"Searching the file for rows outside the live tables");
+  recovered_ = RecoveryScan(*this, context.source, context.monitor).Run();
 }

@@ -3,6 +3,7 @@
 // Parse: header checks and page geometry, the page-header scan, the schema walk and
 // the analysis of the stored CREATE statements into the catalog.
 // LoadRows: the walk of one table's b-tree, each leaf cell decoded into a typed row.
+// ScanForRecoverable: the recovery scan (recovery_scan.h).
 #pragma once
 
 #include <cstdint>
@@ -18,6 +19,7 @@ class sqlite_ver3 : public sqlite_base {
 
   ParseOutcome Parse(ReadContext& context) override;
   void LoadRows(ReadContext& context, const CatalogTable& table, RowSink& sink) override;
+  void ScanForRecoverable(ReadContext& context) override;
 
   // --- rows ---------------------------------------------------------------------
   // Cells on all table leaf pages under `page`, added into row_total.

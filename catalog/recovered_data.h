@@ -1,0 +1,51 @@
+// Rows found outside the live trees, kept apart from the live rows.
+//
+// A recovery scan fills one `RecoveredData` per file: for each table that rows were
+// attributed to, a set with the table's columns; for records that fit no table (or
+// more than one equally), lost-and-found sets, one per record shape (column count
+// and the kinds of value in each column), with columns named c0, c1, ... Every row
+// is a copy of the decoded record with its origin (where it was found, and whether
+// it is deleted, an older copy of a live row, or of unknown status).
+//
+// Consumers (the window, the command line, the writers) read the sets and hand a
+// set's rows to a sink with `SendRecoveredRows`.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "catalog/database_catalog.h"
+#include "catalog/read_monitor.h"
+#include "catalog/typed_value.h"
+#include "platform/cstring.h"
+
+struct RecoveredSet {
+  CString name;                        // the table's name, or "lost_and_found_N"
+  int32_t table = -1;                  // index into the catalog's tables; -1 for lost and found
+  std::vector<CatalogColumn> columns;  // the table's, or c0, c1, ... for lost and found
+  std::vector<RecordRow> rows;         // in the order they were found
+};
+
+struct RecoveredData {
+  std::vector<RecoveredSet> tables;          // in catalog order; only tables with rows
+  std::vector<RecoveredSet> lost_and_found;  // numbered from 1 in their names
+  // False when the scan was stopped before it had examined every page.
+  bool complete = true;
+
+  // The set of catalog table `table`, or null when none of its rows was recovered.
+  const RecoveredSet* ForTable(size_t table) const;
+  size_t RowCount() const;
+};
+
+// Hands every row of `set` to `sink`, in the set's order.
+void SendRecoveredRows(const RecoveredSet& set, RowSink& sink);
+
+// Where a recovered row came from and what is known of it, in words:
+// "orphan page 12, unknown", "freelist page 7, deleted",
+// "free block at page 3 offset 812, deleted", "... older copy". Values that were
+// rebuilt rather than read are named after it ("; column 1 uncertain").
+CString DescribeOrigin(const RecordRow& row);
+// The kind of place alone: "orphan page", "freelist page", "free block", ...
+CString OriginKindText(RowSource source);
+CString StatusText(RowStatus status);
