@@ -44,14 +44,16 @@ void PageCensus::Take(Reader& source, const PageGeometry& geometry,
   headers_ = &headers;
   uses_.assign(static_cast<size_t>(geometry.page_count) + 1, PageUse::Unreached);
   owners_.assign(uses_.size(), kNoOwner);
-  if (header.LargestRootPage() != 0) MarkPointerMaps();
-  WalkFreelist(header.FirstFreelistTrunk());
+  // The trees first: a damaged freelist or auto-vacuum field must not take live
+  // pages away from the trees (their rows would then show twice).
   WalkTree(1, kSchemaTreeOwner);
   for (size_t table = 0; table < catalog.tables.size(); ++table) {
     if (monitor.StopRequested()) return;
     const CatalogTable& entry = catalog.tables[table];
     if (!entry.is_virtual) WalkTree(entry.root_page, static_cast<int32_t>(table));
   }
+  WalkFreelist(header.FirstFreelistTrunk());
+  if (header.LargestRootPage() != 0) MarkPointerMaps();
 }
 
 // Depth first with an explicit stack; a page already marked (by this tree or any

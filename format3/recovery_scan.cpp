@@ -175,8 +175,7 @@ void RecoveryScan::ExamineLoosePage(uint32_t page, RowSource source) {
   const PageHeader& header = parser_.page_headers[page - 1];
   // Only table leaves hold rows; a type byte that is no b-tree type may be a torn
   // leaf, which the cell checks below sort out.
-  if (header.valid && header.page_type != kTableLeaf) return;
-  if (!header.valid && IsBtreeType(header.page_type)) return;
+  if (header.page_type != kTableLeaf && IsBtreeType(header.page_type)) return;
   PageView view(source_, page, geometry_.PageStart(page), geometry_.usable_size);
   const PageBytes bytes{view.data(), static_cast<uint32_t>(view.size())};
   if (bytes.data == nullptr) return;

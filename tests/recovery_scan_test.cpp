@@ -7,7 +7,9 @@
 // against the row it claims to be.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -216,5 +218,211 @@ TEST(DeletedRows, HealthyFileShowsItsLiveRowsAndNothingDeleted) {
   }
   EXPECT_TRUE(scanned->parser.recovered()->lost_and_found.empty());
 }
+
+// --- damaged trees ---------------------------------------------------------------------
+
+// The healthy file the damages start from: t filled (no deletions), its root page
+// and, for every id, the leaf page its row lives on.
+struct HealthyTree {
+  Bytes bytes;
+  uint32_t root = 0;
+  std::map<int64_t, uint32_t> page_of;
+};
+
+const HealthyTree& Healthy() {
+  static const HealthyTree tree = [] {
+    TempDir dir;
+    const auto file = dir / "healthy.db";
+    testing_support::Sqlite(file, std::string("PRAGMA page_size=1024;") + kCreateAndFill);
+    HealthyTree made;
+    made.bytes = testing_support::ReadBytes(file);
+    const auto scanned = ParseAndScan(file);
+    made.root = scanned->parser.catalog.tables.at(0).root_page;
+    for (const RecordRow& row : scanned->live) made.page_of[row.row_id] = static_cast<uint32_t>(row.origin.page);
+    return made;
+  }();
+  return tree;
+}
+
+struct TreeDamage {
+  std::string name;
+  // Damages the image; returns the pages whose rows are gone with them.
+  std::function<std::set<uint32_t>(Bytes&, uint32_t root)> damage;
+};
+void PrintTo(const TreeDamage& damage, std::ostream* out) { *out << damage.name; }
+
+std::set<uint32_t> PagesFrom(const Bytes& bytes, uint32_t first) {
+  std::set<uint32_t> pages;
+  for (uint32_t page = first; page <= bytes.size() / kPageSize + 1000; ++page) pages.insert(page);
+  return pages;
+}
+
+std::vector<TreeDamage> TreeDamages() {
+  return {
+      {"ChildPointerZeroed",
+       [](Bytes& image, uint32_t root) {
+         Format3Pages(image, kPageSize).SetChild(root, 3, 0);
+         return std::set<uint32_t>{};
+       }},
+      {"ChildPointerLoopsToRoot",
+       [](Bytes& image, uint32_t root) {
+         Format3Pages pages(image, kPageSize);
+         pages.SetChild(root, 2, root);
+         pages.SetChild(root, 5, root);
+         return std::set<uint32_t>{};
+       }},
+      {"RightMostChildBeyondTheFile",
+       [](Bytes& image, uint32_t root) {
+         Format3Pages(image, kPageSize).SetRightChild(root, 0x7FFFFFF0);
+         return std::set<uint32_t>{};
+       }},
+      {"RootPageZeroed",
+       [](Bytes& image, uint32_t root) {
+         Format3Pages pages(image, kPageSize);
+         std::fill_n(image.begin() + static_cast<std::ptrdiff_t>(pages.PageStart(root)), kPageSize, 0);
+         return std::set<uint32_t>{root};
+       }},
+      {"LeafTypeTorn",
+       [](Bytes& image, uint32_t root) {
+         Format3Pages pages(image, kPageSize);
+         const std::vector<uint32_t> leaves = pages.Leaves(root);
+         pages.SetType(leaves.at(1), 0x55);
+         pages.SetType(leaves.at(leaves.size() / 2), 0x00);
+         return std::set<uint32_t>{};
+       }},
+      {"HeaderFieldsScrambled",
+       [](Bytes& image, uint32_t) {
+         // Bytes 24..99 but the encoding: counters, freelist, auto-vacuum, versions.
+         for (size_t at = 24; at < 100; ++at) {
+           if (at < 56 || at > 59) image[at] = static_cast<uint8_t>(at * 37 + 11);
+         }
+         return std::set<uint32_t>{};
+       }},
+      {"CutShortAtTwoThirds",
+       [](Bytes& image, uint32_t) {
+         const size_t pages = image.size() / kPageSize;
+         image.resize(pages * 2 / 3 * kPageSize);
+         return PagesFrom(image, static_cast<uint32_t>(pages * 2 / 3 + 1));
+       }},
+      {"CutShortMidPage",
+       [](Bytes& image, uint32_t) {
+         const size_t pages = image.size() / kPageSize;
+         image.resize((pages / 3) * kPageSize + kPageSize / 2);
+         return PagesFrom(image, static_cast<uint32_t>(pages / 3 + 1));
+       }},
+  };
+}
+
+class DamagedTree : public testing::TestWithParam<TreeDamage> {};
+
+// Every row whose leaf survives is shown, by the live walk or as a recovered row of
+// t, and every recovered row is one t held.
+TEST_P(DamagedTree, EveryRowOfASurvivingPageIsShown) {
+  const HealthyTree& healthy = Healthy();
+  Bytes image = healthy.bytes;
+  const std::set<uint32_t> lost = GetParam().damage(image, healthy.root);
+  TempDir dir;
+  const auto file = dir / "damaged.db";
+  testing_support::WriteBytes(file, image);
+  const auto scanned = ParseAndScan(file);
+  ASSERT_EQ(scanned->parser.catalog.tables.size(), 1u);
+
+  std::set<int64_t> shown;
+  for (const RecordRow& row : scanned->live) shown.insert(row.row_id);
+  size_t wrong = 0;
+  for (const RecordRow& row : RecoveredOf(*scanned, 0)) {
+    const std::optional<int64_t> id = VerifiedId(row);
+    if (id)
+      shown.insert(*id);
+    else
+      ++wrong;
+  }
+  EXPECT_EQ(wrong, 0u);
+  size_t missing = 0;
+  for (const auto& [id, page] : healthy.page_of) {
+    if (lost.count(page) == 0 && shown.count(id) == 0) ++missing;
+  }
+  EXPECT_EQ(missing, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Format3, DamagedTree, testing::ValuesIn(TreeDamages()),
+                         [](const testing::TestParamInfo<TreeDamage>& info) { return info.param.name; });
+
+// --- noise -----------------------------------------------------------------------------
+
+struct Noise {
+  std::string name;
+  std::function<void(Bytes&, uint32_t root)> damage;
+};
+void PrintTo(const Noise& noise, std::ostream* out) { *out << noise.name; }
+
+Bytes NoisePage(const std::string& kind, uint32_t seed) {
+  Bytes page(kPageSize, 0);
+  std::mt19937 random(seed);
+  const std::string text =
+      "It was the best of times, it was the worst of times; 1234 records, (rows) & [pages].\n";
+  for (size_t i = 0; i < page.size(); ++i) {
+    if (kind == "random" || kind == "leaf") page[i] = static_cast<uint8_t>(random());
+    if (kind == "text") page[i] = static_cast<uint8_t>(text[i % text.size()]);
+  }
+  if (kind == "leaf") {  // a leaf header over random cells
+    page[0] = 13;
+    page[1] = page[2] = 0;
+    page[3] = 0;
+    page[4] = 40;
+  }
+  return page;
+}
+
+std::vector<Noise> Noises() {
+  std::vector<Noise> noises;
+  for (const std::string kind : {"random", "leaf", "zero", "text"}) {
+    noises.push_back({"PagesOf_" + kind + "_Appended", [kind](Bytes& image, uint32_t) {
+                        for (uint32_t i = 0; i < 40; ++i) {
+                          const Bytes page = NoisePage(kind, 1000 + i);
+                          image.insert(image.end(), page.begin(), page.end());
+                        }
+                      }});
+  }
+  for (const std::string kind : {"random", "text"}) {
+    noises.push_back({"LeafGapsFilledWith_" + kind, [kind](Bytes& image, uint32_t root) {
+                        Format3Pages pages(image, kPageSize);
+                        uint32_t seed = 7;
+                        for (uint32_t leaf : pages.Leaves(root)) {
+                          const Bytes noise = NoisePage(kind, ++seed);
+                          const size_t begin = pages.PageStart(leaf) + pages.GapStart(leaf);
+                          const size_t end = pages.PageStart(leaf) +
+                                             testing_support::GetBigEndian16(image, pages.HeaderStart(leaf) + 5);
+                          for (size_t at = begin; at < end; ++at) image[at] = noise[at - begin];
+                        }
+                      }});
+  }
+  return noises;
+}
+
+class NoiseInTheFile : public testing::TestWithParam<Noise> {};
+
+// Bytes that never were records give no rows: the live rows stay as they were and
+// nothing is recovered but older copies of them.
+TEST_P(NoiseInTheFile, GivesNoRows) {
+  const HealthyTree& healthy = Healthy();
+  Bytes image = healthy.bytes;
+  GetParam().damage(image, healthy.root);
+  TempDir dir;
+  const auto file = dir / "noisy.db";
+  testing_support::WriteBytes(file, image);
+  const auto scanned = ParseAndScan(file);
+  EXPECT_EQ(scanned->live.size(), healthy.page_of.size());
+  for (const RecordRow& row : RecoveredOf(*scanned, 0)) {
+    EXPECT_EQ(row.origin.status, RowStatus::OlderCopy);
+    EXPECT_TRUE(VerifiedId(row).has_value()) << platform::Utf16ToUtf8(DescribeOrigin(row));
+  }
+  size_t lost_rows = 0;
+  for (const RecoveredSet& set : scanned->parser.recovered()->lost_and_found) lost_rows += set.rows.size();
+  EXPECT_EQ(lost_rows, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Format3, NoiseInTheFile, testing::ValuesIn(Noises()),
+                         [](const testing::TestParamInfo<Noise>& info) { return info.param.name; });
 
 }  // namespace
