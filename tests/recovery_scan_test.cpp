@@ -425,4 +425,100 @@ TEST_P(NoiseInTheFile, GivesNoRows) {
 INSTANTIATE_TEST_SUITE_P(Format3, NoiseInTheFile, testing::ValuesIn(Noises()),
                          [](const testing::TestParamInfo<Noise>& info) { return info.param.name; });
 
+// --- attribution -----------------------------------------------------------------------
+
+// t as above; b and c of the same shape (a key, a text, an integer), 600 rows each.
+struct ThreeTables {
+  Bytes bytes;
+  uint32_t b_root = 0;
+  uint32_t c_root = 0;
+};
+
+ThreeTables MakeThreeTables(const TempDir& dir) {
+  const auto file = dir / "three.db";
+  testing_support::Sqlite(file, std::string("PRAGMA page_size=1024;") + kCreateAndFill + R"(
+CREATE TABLE b(id INTEGER PRIMARY KEY, word TEXT, qty INTEGER);
+CREATE TABLE c(k INTEGER PRIMARY KEY, label TEXT, amount INTEGER);
+WITH RECURSIVE s(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM s WHERE i<600)
+INSERT INTO b SELECT i, 'word ' || i, i * 3 FROM s;
+WITH RECURSIVE s(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM s WHERE i<600)
+INSERT INTO c SELECT i, 'label ' || i, i * 5 FROM s;
+)");
+  ThreeTables made;
+  made.bytes = testing_support::ReadBytes(file);
+  made.b_root = static_cast<uint32_t>(
+      std::stoul(testing_support::Sqlite(file, "SELECT rootpage FROM sqlite_master WHERE name='b';")));
+  made.c_root = static_cast<uint32_t>(
+      std::stoul(testing_support::Sqlite(file, "SELECT rootpage FROM sqlite_master WHERE name='c';")));
+  return made;
+}
+
+void ZeroPage(Bytes& image, uint32_t page) {
+  std::fill_n(image.begin() + static_cast<std::ptrdiff_t>((page - 1) * size_t{kPageSize}), kPageSize, 0);
+}
+
+// Rows of (id, text, integer) whose text is prefix + id and integer id * factor.
+size_t RowsOfShape(const std::vector<RecordRow>& rows, const std::string& prefix, int64_t factor) {
+  std::set<int64_t> ids;
+  for (const RecordRow& row : rows) {
+    if (row.values.size() != 3 || row.values[1].type != ValueType::Text) continue;
+    const std::string text(row.BytesOf(row.values[1]));
+    if (text.rfind(prefix, 0) != 0) continue;
+    const int64_t id = std::stoll(text.substr(prefix.size()));
+    if (row.values[2].type == ValueType::Integer && row.values[2].integer == id * factor &&
+        row.row_id == id)
+      ids.insert(id);
+  }
+  return ids.size();
+}
+
+TEST(OrphanPages, GoToTheTableTheyFitAndTiesToLostAndFound) {
+  TempDir dir;
+  const ThreeTables healthy = MakeThreeTables(dir);
+
+  // b's root lost: b and c fit its leaves equally, but c's live rows hold those row
+  // ids with other values, so they are b's.
+  Bytes image = healthy.bytes;
+  ZeroPage(image, healthy.b_root);
+  testing_support::WriteBytes(dir / "b_lost.db", image);
+  auto scanned = ParseAndScan(dir / "b_lost.db");
+  ASSERT_EQ(scanned->parser.catalog.tables.size(), 3u);
+  EXPECT_EQ(RowsOfShape(RecoveredOf(*scanned, 1), "word ", 3), 600u);
+  EXPECT_EQ(RecoveredOf(*scanned, 2).size(), 0u);
+  for (const RecordRow& row : RecoveredOf(*scanned, 1)) {
+    EXPECT_EQ(row.origin.source, RowSource::OrphanPage);
+    EXPECT_EQ(row.origin.status, RowStatus::Unknown);
+  }
+  EXPECT_TRUE(scanned->parser.recovered()->lost_and_found.empty());
+
+  // Both roots lost: nothing tells b's leaves from c's; they go to one
+  // lost-and-found set of their shape, never into a table.
+  ZeroPage(image, healthy.c_root);
+  testing_support::WriteBytes(dir / "both_lost.db", image);
+  scanned = ParseAndScan(dir / "both_lost.db");
+  EXPECT_EQ(RecoveredOf(*scanned, 1).size(), 0u);
+  EXPECT_EQ(RecoveredOf(*scanned, 2).size(), 0u);
+  const std::vector<RecoveredSet>& lost = scanned->parser.recovered()->lost_and_found;
+  ASSERT_EQ(lost.size(), 1u);
+  EXPECT_EQ(lost[0].name, u"lost_and_found_1");
+  EXPECT_EQ(lost[0].columns.size(), 3u);
+  EXPECT_EQ(RowsOfShape(lost[0].rows, "word ", 3), 600u);
+  EXPECT_EQ(RowsOfShape(lost[0].rows, "label ", 5), 600u);
+  EXPECT_EQ(lost[0].rows.size(), 1200u);
+}
+
+TEST(RecoveredOrigins, AreDescribedWithPlaceAndStatus) {
+  RecordRow row;
+  row.AddAbsent();
+  row.values.back().uncertain = true;
+  row.AddInteger(5);
+  row.origin = {RowSource::FreeBlock, RowStatus::Deleted, 3, 812};
+  EXPECT_EQ(DescribeOrigin(row), u"free block at page 3 offset 812, deleted; column 0 uncertain");
+  row.values[0].uncertain = false;
+  row.origin = {RowSource::OrphanPage, RowStatus::Unknown, 12, 100};
+  EXPECT_EQ(DescribeOrigin(row), u"orphan page 12, unknown");
+  row.origin = {RowSource::FreelistPage, RowStatus::OlderCopy, 7, 100};
+  EXPECT_EQ(DescribeOrigin(row), u"freelist page 7, older copy");
+}
+
 }  // namespace
