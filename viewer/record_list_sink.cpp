@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "catalog/recovered_data.h"
 #include "viewer/display_text.h"
 
 void RecordListSink::Accept(const RecordRow& row) {
@@ -22,4 +23,22 @@ void RecordListSink::Accept(const RecordRow& row) {
     else
       host_.SetCell(at, column, text_);
   }
+}
+
+void RecoveredListSink::Accept(const RecordRow& row) {
+  if (column_count_ < 0) return;
+  int64_t at = 0;
+  for (int32_t column = 0; column < column_count_; ++column) {
+    text_.clear();
+    AppendDisplayText(row, static_cast<size_t>(column), text_);
+    if (column == 0)
+      at = host_.InsertRow(1, text_);
+    else
+      host_.SetCell(at, column, text_);
+  }
+  const CString origin = DescribeOrigin(row);
+  if (column_count_ == 0)
+    host_.InsertRow(1, origin);
+  else
+    host_.SetCell(at, column_count_, origin);
 }

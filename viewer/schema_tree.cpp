@@ -1,6 +1,7 @@
 #include "viewer/schema_tree.h"
 
 #include "catalog/create_statement.h"
+#include "catalog/recovered_data.h"
 #include "catalog/text_decoding.h"
 
 namespace {
@@ -27,8 +28,9 @@ CString ItemText(std::u16string_view entry, sqlscan::Span span) {
 
 template <class String>
 void ReportList(Host& host, Kind kind, const std::vector<String>& list, TreeItem group,
-                NameMap* names) {
+                NameMap* names, std::map<int32_t, TreeItem>* items = nullptr) {
   if (group == kNoTreeItem) return;
+  std::map<CString, TreeItem> item_of_text;
   for (size_t j = list.size(); j-- > 0;) {
     using Char = typename String::value_type;
     const std::basic_string_view<Char> entry = list[j];
@@ -37,13 +39,19 @@ void ReportList(Host& host, Kind kind, const std::vector<String>& list, TreeItem
     const CString text = ItemText(entry, item.span);
     const int32_t data = static_cast<int32_t>(j);
     if (names == nullptr) {
-      host.SetTreeItemData(host.InsertTreeItem(text, group, InsertPosition::Last), data);
+      const TreeItem inserted = host.InsertTreeItem(text, group, InsertPosition::Last);
+      host.SetTreeItemData(inserted, data);
+      if (items != nullptr) (*items)[data] = inserted;
       continue;
     }
     std::vector<int32_t>& entries = (*names)[text];
-    if (entries.empty())
-      host.SetTreeItemData(host.InsertTreeItem(text, group, InsertPosition::First), data);
+    if (entries.empty()) {
+      const TreeItem inserted = host.InsertTreeItem(text, group, InsertPosition::First);
+      host.SetTreeItemData(inserted, data);
+      item_of_text[text] = inserted;
+    }
     entries.push_back(data);
+    if (items != nullptr) (*items)[data] = item_of_text[text];
   }
 }
 
@@ -86,12 +94,14 @@ void ReportFormat2SchemaToTree(const sqlite_base& catalog, Host& host, SessionSt
 void ReportSchemaToTree(const sqlite_base& catalog, Host& host, SessionState& session) {
   const auto& groups = session.GroupItems;
   if (catalog.UsesWideLists()) {
-    ReportList(host, Kind::Table, catalog.table_sql_w, groups[kTablesGroup], nullptr);
+    ReportList(host, Kind::Table, catalog.table_sql_w, groups[kTablesGroup], nullptr,
+               &session.TableItems);
     ReportList(host, Kind::Index, catalog.index_sql_w, groups[kIndexesGroup], &session.IndexNameMap);
     ReportList(host, Kind::View, catalog.view_sql_w, groups[kViewsGroup], nullptr);
     ReportList(host, Kind::Trigger, catalog.trigger_sql_w, groups[kTriggersGroup], nullptr);
   } else {
-    ReportList(host, Kind::Table, catalog.table_sql, groups[kTablesGroup], &session.TableNameMap);
+    ReportList(host, Kind::Table, catalog.table_sql, groups[kTablesGroup], &session.TableNameMap,
+               &session.TableItems);
     ReportList(host, Kind::Index, catalog.index_sql, groups[kIndexesGroup], &session.IndexNameMap);
     ReportList(host, Kind::View, catalog.view_sql, groups[kViewsGroup], &session.ViewNameMap);
     ReportList(host, Kind::Trigger, catalog.trigger_sql, groups[kTriggersGroup], &session.TriggerNameMap);
@@ -99,4 +109,32 @@ void ReportSchemaToTree(const sqlite_base& catalog, Host& host, SessionState& se
   for (GroupIndex group : {kTablesGroup, kTriggersGroup, kIndexesGroup, kViewsGroup}) {
     if (groups[group] != kNoTreeItem) host.ExpandTreeItem(groups[group]);
   }
+}
+
+void ReportRecoveredToTree(const sqlite_base& parser, Host& host, SessionState& session,
+                           TreeItem root) {
+  const RecoveredData* data = parser.recovered();
+  if (data == nullptr) return;
+  for (size_t i = 0; i < data->tables.size(); ++i) {
+    const RecoveredSet& set = data->tables[i];
+    const auto item = session.TableItems.find(set.table);
+    if (item == session.TableItems.end()) continue;
+    const TreeItem child = host.InsertTreeItem(
+        set.name + u" (recovered " + platform::ToDecimalU(set.rows.size()) + u")", item->second,
+        InsertPosition::Last);
+    host.SetTreeItemData(child, kRecoveredItemDataBase - static_cast<int32_t>(i));
+  }
+  if (data->lost_and_found.empty() || root == kNoTreeItem) return;
+  const TreeItem group = host.InsertTreeItem(u"LOST AND FOUND  ", root, InsertPosition::Last);
+  host.SetTreeItemData(group, kLostAndFoundItemData);
+  session.LostAndFoundItem = group;
+  for (size_t i = 0; i < data->lost_and_found.size(); ++i) {
+    const RecoveredSet& set = data->lost_and_found[i];
+    const TreeItem item = host.InsertTreeItem(
+        set.name + u" (" + platform::ToDecimalU(set.columns.size()) + u" columns, " +
+            platform::ToDecimalU(set.rows.size()) + u" rows)",
+        group, InsertPosition::Last);
+    host.SetTreeItemData(item, static_cast<int32_t>(i));
+  }
+  host.ExpandTreeItem(group);
 }
