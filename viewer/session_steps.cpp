@@ -281,13 +281,13 @@ void RunParseWorker(View& view, ProcessState& process) {
       ReportFormat2SchemaToTree(*session.Parser, view, session);
     else
       ReportSchemaToTree(*session.Parser, view, session);
-    // What the live trees do not reach, once per file; Stop ends this search only,
-    // and what the live walk found is shown whatever it leaves.
+    // What the live trees do not reach, once per file. Stop ends this search (what
+    // it found until then is shown, and the live rows are untouched); the request
+    // stays pending for the next load, as a Stop during the parse always has.
     ViewReadMonitor scan_monitor(view, &session.StopRequested);
     ReadContext scan_context{*session.ByteSource, scan_monitor, session.SignatureOffset,
                              session.PageSize, session.PageCount};
     session.Parser->ScanForRecoverable(scan_context);
-    session.StopRequested.store(false);
     ReportRecoveredToTree(*session.Parser, view, session, root);
   }
 
