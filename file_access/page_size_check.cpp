@@ -1,5 +1,7 @@
 #include "file_access/page_size_check.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr uint64_t kSmallestPage = 512;
@@ -10,6 +12,7 @@ constexpr uint32_t kMostFragmentedBytes = 60;
 // fewer than half of the pages agree with it.
 constexpr double kConvincingShare = 0.75;
 constexpr double kDoubtfulShare = 0.5;
+constexpr uint64_t kFewestJudged = 3;
 
 bool IsValidPageSize(uint64_t size) {
   return size >= kSmallestPage && size <= kLargestPage && (size & (size - 1)) == 0;
@@ -37,39 +40,43 @@ Verdict JudgeHeader(const uint8_t* bytes, uint64_t page_size) {
 
 }  // namespace
 
-double PlausiblePageShare(const ReadBytesAt& read, uint64_t base, uint64_t file_size,
-                          uint64_t page_size) {
-  if (file_size <= base || page_size == 0) return -1;
+PageShare PlausiblePageShare(const ReadBytesAt& read, uint64_t base, uint64_t file_size,
+                             uint64_t page_size) {
+  PageShare result;
+  if (file_size <= base || page_size == 0) return result;
   const uint64_t pages = (file_size - base) / page_size;
-  uint64_t judged = 0, plausible = 0;
   for (uint64_t page = 2; page <= pages && page <= kPagesSampled + 1; ++page) {
     uint8_t bytes[12];
     if (!read(base + (page - 1) * page_size, bytes, sizeof bytes)) break;
     const Verdict verdict = JudgeHeader(bytes, page_size);
     if (verdict == Verdict::Empty) continue;
-    ++judged;
-    plausible += verdict == Verdict::Plausible ? 1 : 0;
+    ++result.judged;
+    result.plausible += verdict == Verdict::Plausible ? 1 : 0;
   }
-  return judged == 0 ? -1 : static_cast<double>(plausible) / static_cast<double>(judged);
+  return result;
 }
 
 uint64_t PageSizeThePagesAgreeOn(const ReadBytesAt& read, uint64_t base, uint64_t file_size,
                                  uint64_t header_size) {
-  double shares[17] = {};
+  PageShare shares[17];
   double best = -1;
   for (uint64_t size = kSmallestPage, i = 0; size <= kLargestPage; size *= 2, ++i) {
     shares[i] = PlausiblePageShare(read, base, file_size, size);
-    if (shares[i] > best) best = shares[i];
+    best = std::max(best, shares[i].share());
+  }
+  if (IsValidPageSize(header_size)) {
+    const double own = PlausiblePageShare(read, base, file_size, header_size).share();
+    if (own < 0) return header_size;  // nothing to judge it by
+    for (uint64_t size = kSmallestPage, i = 0; size < header_size; size *= 2, ++i) {
+      const double share = shares[i].share();
+      if (shares[i].judged >= kFewestJudged && share >= kConvincingShare && share >= 0.9 * own)
+        return size;
+    }
+    if (own >= kDoubtfulShare || best < kConvincingShare) return header_size;
   }
   if (best <= 0) return IsValidPageSize(header_size) ? header_size : 0;
-  // A valid field is replaced only when the pages clearly speak against it.
-  if (IsValidPageSize(header_size)) {
-    const double share = PlausiblePageShare(read, base, file_size, header_size);
-    if (share < 0 || share >= 0.9 * best || best < kConvincingShare || share >= kDoubtfulShare)
-      return header_size;
-  }
   for (uint64_t size = kSmallestPage, i = 0; size <= kLargestPage; size *= 2, ++i) {
-    if (shares[i] >= 0.9 * best) return size;
+    if (shares[i].share() >= 0.9 * best) return size;
   }
   return 0;
 }

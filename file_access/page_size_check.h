@@ -15,8 +15,11 @@
 // Pages of type byte 0 (zeroed, overflow and freelist trunk pages) count neither
 // way. The size kept is the smallest whose share of plausible pages is at least nine
 // tenths of the best share: twice the right size also lands on page starts (every
-// other one), half of it does not. A valid header size is kept unless fewer than
-// half of its pages are plausible and another size has three quarters or more.
+// other one), half of it does not. A valid header size gives way to a smaller size
+// whose pages (at least three judged) are plausible as often (nine tenths) and
+// mostly (three quarters): the header's page starts are among that size's. It gives
+// way to a larger size only when fewer than half of its pages are plausible and the
+// larger size has three quarters or more.
 #pragma once
 
 #include <cstdint>
@@ -26,10 +29,16 @@
 // read whole.
 using ReadBytesAt = std::function<bool(uint64_t offset, uint8_t* out, uint32_t count)>;
 
-// Share (0 .. 1) of the sampled pages that read as b-tree pages with pages of
-// `page_size` bytes starting at `base`; -1 when no page could be judged.
-double PlausiblePageShare(const ReadBytesAt& read, uint64_t base, uint64_t file_size,
-                          uint64_t page_size);
+struct PageShare {
+  uint64_t judged = 0;     // sampled pages of a type other than 0
+  uint64_t plausible = 0;  // of them, those that read as b-tree pages
+  // plausible / judged; -1 when no page could be judged.
+  double share() const { return judged == 0 ? -1 : static_cast<double>(plausible) / static_cast<double>(judged); }
+};
+
+// How the sampled pages read with pages of `page_size` bytes starting at `base`.
+PageShare PlausiblePageShare(const ReadBytesAt& read, uint64_t base, uint64_t file_size,
+                             uint64_t page_size);
 
 // `header_size` when it is a valid size the pages agree with (or nothing can be
 // judged), else the size they agree on; 0 when none can be found.

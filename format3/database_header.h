@@ -8,11 +8,13 @@
 //   16      2      page size field (1 means 65536); informative only: the size
 //                  the user confirmed is the one used
 //   20      1      bytes reserved at the end of every page
-//   28      4      page count (trusted only where the file size agrees)
+//   24      4      file change counter
+//   28      4      page count; valid only when offset 92 equals the change counter
 //   32      4      first freelist trunk page, 0 when the freelist is empty
 //   36      4      number of freelist pages, trunks and leaves
 //   52      4      largest root page in auto-vacuum files (pointer-map pages
 //                  exist), 0 otherwise
+//   92      4      the change counter the page count is valid for
 //   56      4      text encoding: 1 UTF-8, 2 UTF-16 little-endian, 3 big-endian;
 //                  only the last byte (offset 59) is looked at
 //
@@ -39,6 +41,8 @@ class DatabaseHeader {
   uint8_t ReservedBytes() const { return bytes_[20]; }
   uint8_t TextEncodingField() const { return bytes_[59]; }
   uint32_t PageCountField() const { return Field32(28); }
+  // The page count field was written by a writer that keeps it.
+  bool PageCountIsDeclaredValid() const { return Field32(92) == Field32(24); }
   uint32_t FirstFreelistTrunk() const { return Field32(32); }
   uint32_t FreelistPageCount() const { return Field32(36); }
   uint32_t LargestRootPage() const { return Field32(52); }

@@ -44,5 +44,7 @@ class sqlite_ver3 : public sqlite_base {
   }
 
  protected:
+  void CheckReservedBytes(Reader& source, ReadMonitor& monitor);
+
   PageGeometry geometry_;
 };
