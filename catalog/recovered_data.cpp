@@ -1,5 +1,96 @@
 #include "catalog/recovered_data.h"
 
+#include <cstring>
+
+namespace {
+
+template <class T>
+void Put(std::vector<uint8_t>& out, T value) {
+  const size_t at = out.size();
+  out.resize(at + sizeof value);
+  std::memcpy(out.data() + at, &value, sizeof value);
+}
+
+template <class T>
+T Take(const uint8_t*& at) {
+  T value;
+  std::memcpy(&value, at, sizeof value);
+  at += sizeof value;
+  return value;
+}
+
+}  // namespace
+
+void PackedRows::Add(const RecordRow& row) {
+  starts_.push_back(bytes_.size());
+  Put<int64_t>(bytes_, row.row_id);
+  Put<uint8_t>(bytes_, static_cast<uint8_t>((row.has_row_id ? 1 : 0) | (row.complete ? 2 : 0)));
+  Put<uint8_t>(bytes_, static_cast<uint8_t>(row.origin.source));
+  Put<uint8_t>(bytes_, static_cast<uint8_t>(row.origin.status));
+  Put<uint64_t>(bytes_, row.origin.page);
+  Put<uint32_t>(bytes_, row.origin.cell_offset);
+  Put<uint8_t>(bytes_, static_cast<uint8_t>(row.encoding));
+  Put<uint32_t>(bytes_, static_cast<uint32_t>(row.values.size()));
+  for (const Value& value : row.values) {
+    Put<uint8_t>(bytes_, static_cast<uint8_t>(value.type));
+    Put<uint8_t>(bytes_, static_cast<uint8_t>((value.cut_short ? 1 : 0) | (value.uncertain ? 2 : 0)));
+    switch (value.type) {
+      case ValueType::Integer: Put<int64_t>(bytes_, value.integer); break;
+      case ValueType::Real: Put<double>(bytes_, value.real); break;
+      case ValueType::Text:
+      case ValueType::Blob: {
+        const std::string_view data = row.BytesOf(value);
+        Put<uint32_t>(bytes_, static_cast<uint32_t>(data.size()));
+        bytes_.insert(bytes_.end(), data.begin(), data.end());
+        break;
+      }
+      case ValueType::Null:
+      case ValueType::Absent: break;
+    }
+  }
+}
+
+void PackedRows::Get(size_t index, RecordRow& row) const {
+  row.Clear();
+  if (index >= starts_.size()) return;
+  const uint8_t* at = bytes_.data() + starts_[index];
+  row.row_id = Take<int64_t>(at);
+  const auto flags = Take<uint8_t>(at);
+  row.has_row_id = (flags & 1) != 0;
+  row.complete = (flags & 2) != 0;
+  row.origin.source = static_cast<RowSource>(Take<uint8_t>(at));
+  row.origin.status = static_cast<RowStatus>(Take<uint8_t>(at));
+  row.origin.page = Take<uint64_t>(at);
+  row.origin.cell_offset = Take<uint32_t>(at);
+  row.encoding = static_cast<TextEncoding>(Take<uint8_t>(at));
+  const auto count = Take<uint32_t>(at);
+  for (uint32_t i = 0; i < count; ++i) {
+    const auto type = static_cast<ValueType>(Take<uint8_t>(at));
+    const auto value_flags = Take<uint8_t>(at);
+    switch (type) {
+      case ValueType::Integer: row.AddInteger(Take<int64_t>(at)); break;
+      case ValueType::Real: row.AddReal(Take<double>(at)); break;
+      case ValueType::Text:
+      case ValueType::Blob: {
+        const auto size = Take<uint32_t>(at);
+        row.AddBytes(type, std::string_view(reinterpret_cast<const char*>(at), size));
+        at += size;
+        break;
+      }
+      case ValueType::Null: row.AddNull(); break;
+      case ValueType::Absent: row.AddAbsent(); break;
+    }
+    row.values.back().cut_short = (value_flags & 1) != 0;
+    row.values.back().uncertain = (value_flags & 2) != 0;
+  }
+}
+
+std::vector<RecordRow> PackedRows::All() const {
+  std::vector<RecordRow> rows(size());
+  for (size_t i = 0; i < rows.size(); ++i) Get(i, rows[i]);
+  return rows;
+}
+
 const RecoveredSet* RecoveredData::ForTable(size_t table) const {
   for (const RecoveredSet& set : tables) {
     if (set.table >= 0 && static_cast<size_t>(set.table) == table) return &set;
@@ -15,7 +106,11 @@ size_t RecoveredData::RowCount() const {
 }
 
 void SendRecoveredRows(const RecoveredSet& set, RowSink& sink) {
-  for (const RecordRow& row : set.rows) sink.Accept(row);
+  RecordRow row;
+  for (size_t i = 0; i < set.rows.size(); ++i) {
+    set.rows.Get(i, row);
+    sink.Accept(row);
+  }
 }
 
 CString OriginKindText(RowSource source) {

@@ -20,11 +20,40 @@
 #include "catalog/typed_value.h"
 #include "platform/cstring.h"
 
+// Rows kept compactly, in the order they were added: one byte buffer for all of
+// them and one start offset per row, so that millions of recovered rows cost no
+// allocation each. A row is unpacked into a RecordRow on demand. Packed row (the
+// program's own memory, native byte order):
+//
+//   width  field
+//   8      row id
+//   1      flags: 1 has row id, 2 complete
+//   1, 1   origin source, origin status
+//   8, 4   origin page, origin cell offset
+//   1      text encoding
+//   4      value count, then per value:
+//            1 type, 1 flags (1 cut short, 2 uncertain),
+//            8 integer or real bits (Integer, Real), or 4 size + the bytes (Text, Blob)
+class PackedRows {
+ public:
+  void Add(const RecordRow& row);
+  size_t size() const { return starts_.size(); }
+  bool empty() const { return starts_.empty(); }
+  // Row `index` (< size()) into `row`, whose buffers are reused.
+  void Get(size_t index, RecordRow& row) const;
+  // Every row, unpacked: for small sets and tests.
+  std::vector<RecordRow> All() const;
+
+ private:
+  std::vector<uint8_t> bytes_;
+  std::vector<uint64_t> starts_;
+};
+
 struct RecoveredSet {
   CString name;                        // the table's name, or "lost_and_found_N"
   int32_t table = -1;                  // index into the catalog's tables; -1 for lost and found
   std::vector<CatalogColumn> columns;  // the table's, or c0, c1, ... for lost and found
-  std::vector<RecordRow> rows;         // in the order they were found
+  PackedRows rows;                     // in the order they were found
 };
 
 struct RecoveredData {

@@ -426,7 +426,7 @@ void RecordCarver::BuildRow(const PageBytes& page, const RecordCandidate& candid
       row.AddAbsent();
     }
     if (i == 0 && candidate.first_type_rebuilt) row.values.back().uncertain = true;
-    if (length <= candidate.end - at) at += static_cast<uint32_t>(length);
+    if (at <= candidate.end && length <= candidate.end - at) at += static_cast<uint32_t>(length);
   }
 }
 

@@ -13,6 +13,9 @@ constexpr uint8_t kTableInterior = 5;
 constexpr uint8_t kTableLeaf = 13;
 constexpr size_t kMaxTreeDepth = 64;
 constexpr uint64_t kPagesPerProgressStep = 256;
+// Freed-cell rebuilds per page, each against one table: far more than the freed
+// cells a page of the largest size can hold against a few tables.
+constexpr uint32_t kRebuildsPerPage = 8192;
 
 // Keeps a copy of the one row a decoder hands over.
 class CaptureSink final : public RowSink {
@@ -98,6 +101,7 @@ std::unique_ptr<RecoveredData> RecoveryScan::Run() {
     }
     if (page % kPagesPerProgressStep == 0) monitor_.SetProgressPosition(page / kPagesPerProgressStep);
     const auto number = static_cast<uint32_t>(page);
+    rebuilds_left_ = kRebuildsPerPage;
     switch (census_.use(page)) {
       case PageUse::TableTree:
         if (census_.owner(page) >= 0) ExamineLivePage(number, census_.owner(page));
@@ -256,10 +260,12 @@ int32_t RecoveryScan::BestFit(const PageBytes& bytes, const RecordCandidate& cel
 
 bool RecoveryScan::RebuildAny(const PageBytes& bytes, uint32_t at, uint32_t end,
                               const std::vector<int32_t>& tables, RecordCandidate& out,
-                              int32_t& table) const {
+                              int32_t& table) {
   table = -1;
   RecordCandidate attempt;
   for (int32_t candidate : tables) {
+    if (rebuilds_left_ == 0) return false;
+    --rebuilds_left_;
     if (!carver_.RebuildFreedCell(bytes, at, end, tables_[candidate].shape, attempt)) continue;
     if (table >= 0) return false;  // two tables fit the same bytes: neither is sure
     table = candidate;
@@ -370,7 +376,7 @@ void RecoveryScan::Emit(RecordRow& row, int32_t table, RowSource source, uint32_
     if (SameValues(row, live_) || source == RowSource::FreelistPage) status = RowStatus::OlderCopy;
   }
   row.origin = RowOrigin{source, status, page, offset};
-  found_[static_cast<size_t>(table)].push_back(row);
+  found_[static_cast<size_t>(table)].Add(row);
 }
 
 void RecoveryScan::EmitLost(RecordRow& row, RowSource source, uint32_t page, uint32_t offset) {
@@ -387,10 +393,11 @@ void RecoveryScan::EmitLost(RecordRow& row, RowSource source, uint32_t page, uin
     for (size_t i = 0; i < pattern.size(); ++i) {
       if (set.pattern[i] == 'N') set.pattern[i] = pattern[i];
     }
-    set.rows.push_back(row);
+    set.rows.Add(row);
     return;
   }
-  lost_.push_back(LostAndFound{pattern, {row}});
+  lost_.push_back(LostAndFound{pattern, {}});
+  lost_.back().rows.Add(row);
 }
 
 bool RecoveryScan::DecodeSpilling(uint32_t page, uint32_t offset, const RecordLayout& layout,

@@ -17,8 +17,8 @@
 // and of free blocks are deleted, rows of orphan pages of unknown status.
 //
 // Bounds: every page is examined once; each examination is bounded by the page
-// (RecordCarver) and the number of tables; a live-row lookup descends at most 64
-// levels. The monitor's stop request ends the scan between pages.
+// (RecordCarver), the number of tables and a fixed number of freed-cell rebuilds
+// per page (kRebuildsPerPage); a live-row lookup descends at most 64 levels. The monitor's stop request ends the scan between pages.
 #pragma once
 
 #include <cstdint>
@@ -46,7 +46,7 @@ class RecoveryScan {
   };
   struct LostAndFound {
     std::vector<char> pattern;  // per column: 'N', 'I', 'R', 'T', 'B'
-    std::vector<RecordRow> rows;
+    PackedRows rows;
   };
 
   void ExamineLivePage(uint32_t page, int32_t owner);
@@ -55,7 +55,7 @@ class RecoveryScan {
   void CarveRegion(const PageBytes& bytes, uint32_t page, uint32_t begin, uint32_t end,
                    bool freed_start, const std::vector<int32_t>& tables, RowSource source);
   bool RebuildAny(const PageBytes& bytes, uint32_t at, uint32_t end,
-                  const std::vector<int32_t>& tables, RecordCandidate& out, int32_t& table) const;
+                  const std::vector<int32_t>& tables, RecordCandidate& out, int32_t& table);
   // The candidate table whose shape the intact cells fit best, or -1.
   int32_t Attribute(const PageBytes& bytes, const std::vector<RecordCandidate>& cells);
   int32_t BestFit(const PageBytes& bytes, const RecordCandidate& cell,
@@ -80,8 +80,12 @@ class RecoveryScan {
   std::vector<Candidate> tables_;          // index = catalog table index
   std::vector<int32_t> eligible_;          // catalog indices of tables rows may belong to
   size_t max_columns_ = 0;
-  std::vector<std::vector<RecordRow>> found_;  // per catalog table
+  std::vector<PackedRows> found_;  // per catalog table
   std::vector<LostAndFound> lost_;
   RecordRow row_;
   RecordRow live_;
+  // Rebuilds of freed cells left for the current page: one rebuild costs up to
+  // (header gaps x the table's columns) steps, so a page of many free-block-like
+  // headers and a catalog of many tables stays within a fixed amount of work.
+  uint32_t rebuilds_left_ = 0;
 };

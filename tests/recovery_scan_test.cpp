@@ -131,12 +131,11 @@ std::unique_ptr<Scanned> ParseAndScan(const std::filesystem::path& file, uint32_
   return scanned;
 }
 
-const std::vector<RecordRow>& RecoveredOf(const Scanned& scanned, size_t table) {
-  static const std::vector<RecordRow> kNone;
+std::vector<RecordRow> RecoveredOf(const Scanned& scanned, size_t table) {
   const RecoveredData* data = scanned.parser.recovered();
-  if (data == nullptr) return kNone;
+  if (data == nullptr) return {};
   const RecoveredSet* set = data->ForTable(table);
-  return set ? set->rows : kNone;
+  return set ? set->rows.All() : std::vector<RecordRow>{};
 }
 
 bool FileHolds(const Bytes& bytes, const std::string& text) {
@@ -502,8 +501,8 @@ TEST(OrphanPages, GoToTheTableTheyFitAndTiesToLostAndFound) {
   ASSERT_EQ(lost.size(), 1u);
   EXPECT_EQ(lost[0].name, u"lost_and_found_1");
   EXPECT_EQ(lost[0].columns.size(), 3u);
-  EXPECT_EQ(RowsOfShape(lost[0].rows, "word ", 3), 600u);
-  EXPECT_EQ(RowsOfShape(lost[0].rows, "label ", 5), 600u);
+  EXPECT_EQ(RowsOfShape(lost[0].rows.All(), "word ", 3), 600u);
+  EXPECT_EQ(RowsOfShape(lost[0].rows.All(), "label ", 5), 600u);
   EXPECT_EQ(lost[0].rows.size(), 1200u);
 }
 
