@@ -4,11 +4,13 @@
 
 namespace {
 
+constexpr size_t kChunkSize = size_t{1} << 20;
+
+// Appends `value`'s bytes at `at`.
 template <class T>
-void Put(std::vector<uint8_t>& out, T value) {
-  const size_t at = out.size();
-  out.resize(at + sizeof value);
-  std::memcpy(out.data() + at, &value, sizeof value);
+void Put(uint8_t*& at, T value) {
+  std::memcpy(at, &value, sizeof value);
+  at += sizeof value;
 }
 
 template <class T>
@@ -19,33 +21,61 @@ T Take(const uint8_t*& at) {
   return value;
 }
 
+// Bytes of the fixed part of a packed row and of each value's fixed part.
+constexpr size_t kRowFixed = 8 + 1 + 1 + 1 + 8 + 4 + 1 + 4;
+constexpr size_t kValueFixed = 1 + 1 + 8;
+
+size_t PackedSize(const RecordRow& row) {
+  size_t size = kRowFixed;
+  for (const Value& value : row.values) {
+    size += kValueFixed;
+    if (value.type == ValueType::Text || value.type == ValueType::Blob) size += row.BytesOf(value).size();
+  }
+  return size;
+}
+
 }  // namespace
 
+uint8_t* PackedRows::Reserve(size_t size) {
+  if (chunks_.empty() || chunks_.back().capacity - chunks_.back().used < size) {
+    Chunk chunk;
+    chunk.capacity = size > kChunkSize ? size : kChunkSize;
+    chunk.bytes.reset(new uint8_t[chunk.capacity]);  // not zeroed: every byte is written
+    chunks_.push_back(std::move(chunk));
+  }
+  Chunk& last = chunks_.back();
+  starts_.push_back({static_cast<uint32_t>(chunks_.size() - 1), static_cast<uint32_t>(last.used)});
+  uint8_t* at = last.bytes.get() + last.used;
+  last.used += size;
+  return at;
+}
+
 void PackedRows::Add(const RecordRow& row) {
-  starts_.push_back(bytes_.size());
-  Put<int64_t>(bytes_, row.row_id);
-  Put<uint8_t>(bytes_, static_cast<uint8_t>((row.has_row_id ? 1 : 0) | (row.complete ? 2 : 0)));
-  Put<uint8_t>(bytes_, static_cast<uint8_t>(row.origin.source));
-  Put<uint8_t>(bytes_, static_cast<uint8_t>(row.origin.status));
-  Put<uint64_t>(bytes_, row.origin.page);
-  Put<uint32_t>(bytes_, row.origin.cell_offset);
-  Put<uint8_t>(bytes_, static_cast<uint8_t>(row.encoding));
-  Put<uint32_t>(bytes_, static_cast<uint32_t>(row.values.size()));
+  uint8_t* at = Reserve(PackedSize(row));
+  Put<int64_t>(at, row.row_id);
+  Put<uint8_t>(at, static_cast<uint8_t>((row.has_row_id ? 1 : 0) | (row.complete ? 2 : 0)));
+  Put<uint8_t>(at, static_cast<uint8_t>(row.origin.source));
+  Put<uint8_t>(at, static_cast<uint8_t>(row.origin.status));
+  Put<uint64_t>(at, row.origin.page);
+  Put<uint32_t>(at, row.origin.cell_offset);
+  Put<uint8_t>(at, static_cast<uint8_t>(row.encoding));
+  Put<uint32_t>(at, static_cast<uint32_t>(row.values.size()));
   for (const Value& value : row.values) {
-    Put<uint8_t>(bytes_, static_cast<uint8_t>(value.type));
-    Put<uint8_t>(bytes_, static_cast<uint8_t>((value.cut_short ? 1 : 0) | (value.uncertain ? 2 : 0)));
+    Put<uint8_t>(at, static_cast<uint8_t>(value.type));
+    Put<uint8_t>(at, static_cast<uint8_t>((value.cut_short ? 1 : 0) | (value.uncertain ? 2 : 0)));
     switch (value.type) {
-      case ValueType::Integer: Put<int64_t>(bytes_, value.integer); break;
-      case ValueType::Real: Put<double>(bytes_, value.real); break;
+      case ValueType::Integer: Put<int64_t>(at, value.integer); break;
+      case ValueType::Real: Put<double>(at, value.real); break;
       case ValueType::Text:
       case ValueType::Blob: {
         const std::string_view data = row.BytesOf(value);
-        Put<uint32_t>(bytes_, static_cast<uint32_t>(data.size()));
-        bytes_.insert(bytes_.end(), data.begin(), data.end());
+        Put<uint64_t>(at, data.size());
+        std::memcpy(at, data.data(), data.size());
+        at += data.size();
         break;
       }
       case ValueType::Null:
-      case ValueType::Absent: break;
+      case ValueType::Absent: Put<uint64_t>(at, 0); break;
     }
   }
 }
@@ -53,7 +83,8 @@ void PackedRows::Add(const RecordRow& row) {
 void PackedRows::Get(size_t index, RecordRow& row) const {
   row.Clear();
   if (index >= starts_.size()) return;
-  const uint8_t* at = bytes_.data() + starts_[index];
+  const Start start = starts_[index];
+  const uint8_t* at = chunks_[start.chunk].bytes.get() + start.offset;
   row.row_id = Take<int64_t>(at);
   const auto flags = Take<uint8_t>(at);
   row.has_row_id = (flags & 1) != 0;
@@ -72,13 +103,13 @@ void PackedRows::Get(size_t index, RecordRow& row) const {
       case ValueType::Real: row.AddReal(Take<double>(at)); break;
       case ValueType::Text:
       case ValueType::Blob: {
-        const auto size = Take<uint32_t>(at);
+        const auto size = static_cast<size_t>(Take<uint64_t>(at));
         row.AddBytes(type, std::string_view(reinterpret_cast<const char*>(at), size));
         at += size;
         break;
       }
-      case ValueType::Null: row.AddNull(); break;
-      case ValueType::Absent: row.AddAbsent(); break;
+      case ValueType::Null: Take<uint64_t>(at); row.AddNull(); break;
+      case ValueType::Absent: Take<uint64_t>(at); row.AddAbsent(); break;
     }
     row.values.back().cut_short = (value_flags & 1) != 0;
     row.values.back().uncertain = (value_flags & 2) != 0;

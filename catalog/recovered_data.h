@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "catalog/database_catalog.h"
@@ -20,9 +21,10 @@
 #include "catalog/typed_value.h"
 #include "platform/cstring.h"
 
-// Rows kept compactly, in the order they were added: one byte buffer for all of
-// them and one start offset per row, so that millions of recovered rows cost no
-// allocation each. A row is unpacked into a RecordRow on demand. Packed row (the
+// Rows kept compactly, in the order they were added: byte chunks of 1 MiB (a row
+// never spans two; a larger row has a chunk of its own) and one start per row, so
+// that millions of recovered rows cost no allocation each and the buffer never
+// moves as it grows. A row is unpacked into a RecordRow on demand. Packed row (the
 // program's own memory, native byte order):
 //
 //   width  field
@@ -33,7 +35,8 @@
 //   1      text encoding
 //   4      value count, then per value:
 //            1 type, 1 flags (1 cut short, 2 uncertain),
-//            8 integer or real bits (Integer, Real), or 4 size + the bytes (Text, Blob)
+//            8 integer or real bits (Integer, Real), the byte count (Text, Blob; the
+//            bytes follow), or 0 (Null, Absent)
 class PackedRows {
  public:
   void Add(const RecordRow& row);
@@ -45,8 +48,20 @@ class PackedRows {
   std::vector<RecordRow> All() const;
 
  private:
-  std::vector<uint8_t> bytes_;
-  std::vector<uint64_t> starts_;
+  struct Chunk {
+    std::unique_ptr<uint8_t[]> bytes;
+    size_t used = 0;
+    size_t capacity = 0;
+  };
+  struct Start {
+    uint32_t chunk;
+    uint32_t offset;
+  };
+  // `size` bytes at the end of the last chunk (a new one when they do not fit).
+  uint8_t* Reserve(size_t size);
+
+  std::vector<Chunk> chunks_;
+  std::vector<Start> starts_;
 };
 
 struct RecoveredSet {
