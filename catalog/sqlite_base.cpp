@@ -13,4 +13,5 @@ void sqlite_base::ReleaseOwnedBuffers() {
   trigger_sql_w.clear();
   index_sql_w.clear();
   view_sql_w.clear();
+  recovered_.reset();
 }

@@ -12,11 +12,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "catalog/database_catalog.h"
 #include "catalog/read_monitor.h"
+#include "catalog/recovered_data.h"
 #include "file_access/reader.h"
 #include "platform/cstring.h"
 
@@ -100,6 +102,16 @@ class sqlite_base {
   // into `sink`, in the order the table's tree holds them.
   virtual void LoadRows(ReadContext& context, const CatalogTable& table, RowSink& sink) = 0;
 
+  // After a Parse that read the file: searches what the live trees do not reach
+  // (pages no structure reaches, freelist pages, the free space of live pages) for
+  // rows, and keeps them in `recovered()`. Reports progress, honours the monitor's
+  // stop request (what was found until then is kept) and never changes the catalog
+  // or what LoadRows gives. A format without such a search leaves nothing.
+  virtual void ScanForRecoverable(ReadContext& context) { (void)context; }
+
+  // What the last ScanForRecoverable found; null before one ran.
+  const RecoveredData* recovered() const { return recovered_.get(); }
+
   // Empties every list that owns texts. Safe to call more than once.
   void ReleaseOwnedBuffers();
 
@@ -135,4 +147,7 @@ class sqlite_base {
   // Set by the format 3 parser itself for a header that declares UTF-16
   // big-endian text (encoding 3), which the dialog has no button for.
   bool TextIsUtf16BigEndian = false;
+
+ protected:
+  std::unique_ptr<RecoveredData> recovered_;
 };

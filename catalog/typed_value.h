@@ -32,6 +32,11 @@ struct Value {
   // The value's bytes ended early (an overflow chain that stopped short): what is
   // here is what could be read.
   bool cut_short = false;
+  // The value was rebuilt rather than read: the bytes that said its type (or, for a
+  // row-key column, the row id it stands for) were overwritten, so its type and
+  // value are the likeliest ones the surviving bytes allow. Only rows recovered from
+  // freed space carry such values.
+  bool uncertain = false;
   int64_t integer = 0;
   double real = 0;
   size_t offset = 0;  // text and blob: where the bytes start in the row's buffer

@@ -20,6 +20,9 @@
 //   56      4      text encoding, big-endian: 1 UTF-8, 2 UTF-16le, 3 UTF-16be
 //                  (only its last byte, offset 59, is looked at)
 //
+// A page size field the pages contradict (or no valid size at all) is replaced by
+// the size the pages agree on (page_size_check.h); the dialog shows that one.
+//
 // A format 2.1 database has 1024-byte pages and UTF-8 text; nothing of its header
 // beyond the signature is read.
 #include "file_access/format_probe.h"
@@ -27,6 +30,7 @@
 #include <array>
 #include <string_view>
 
+#include "file_access/page_size_check.h"
 #include "file_access/signature_search.h"
 #include "platform/cfile.h"
 
@@ -61,6 +65,14 @@ void ReadFormat3Header(CFile& file, FileSettings& settings, ProbeDialog& dialog)
       settings.SignatureOffset)
     file.Read(header.data(), kHeaderLength);
   settings.PageSize = PageSizeField(header);
+  const ReadBytesAt read = [&file](uint64_t offset, uint8_t* out, uint32_t count) {
+    return file.Seek(static_cast<int64_t>(offset), CFile::begin) == offset &&
+           file.Read(out, count) == count;
+  };
+  if (const uint64_t agreed = PageSizeThePagesAgreeOn(read, settings.SignatureOffset, file.GetLength(),
+                                                      static_cast<uint64_t>(settings.PageSize));
+      agreed != 0)
+    settings.PageSize = static_cast<int64_t>(agreed);
   const uint8_t encoding = header[kEncodingOffset];
   settings.TextIsUtf8 = encoding == 1;
   settings.TextIsUtf16 = encoding == 2;

@@ -8,13 +8,22 @@
 //   16      2      page size field (1 means 65536); informative only: the size
 //                  the user confirmed is the one used
 //   20      1      bytes reserved at the end of every page
+//   24      4      file change counter
+//   28      4      page count; valid only when offset 92 equals the change counter
+//   32      4      first freelist trunk page, 0 when the freelist is empty
+//   36      4      number of freelist pages, trunks and leaves
+//   52      4      largest root page in auto-vacuum files (pointer-map pages
+//                  exist), 0 otherwise
+//   92      4      the change counter the page count is valid for
 //   56      4      text encoding: 1 UTF-8, 2 UTF-16 little-endian, 3 big-endian;
 //                  only the last byte (offset 59) is looked at
 //
-// Nothing else of the header is used.
+// Nothing else of the header is used. The fields from offset 28 on serve the
+// recovery scan only.
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "file_access/reader.h"
@@ -31,8 +40,19 @@ class DatabaseHeader {
   uint32_t PageSizeField() const;  // 65536 for the stored 1
   uint8_t ReservedBytes() const { return bytes_[20]; }
   uint8_t TextEncodingField() const { return bytes_[59]; }
+  uint32_t PageCountField() const { return Field32(28); }
+  // The page count field was written by a writer that keeps it.
+  bool PageCountIsDeclaredValid() const { return Field32(92) == Field32(24); }
+  uint32_t FirstFreelistTrunk() const { return Field32(32); }
+  uint32_t FreelistPageCount() const { return Field32(36); }
+  uint32_t LargestRootPage() const { return Field32(52); }
 
  private:
+  uint32_t Field32(size_t at) const {
+    return (uint32_t{bytes_[at]} << 24) | (uint32_t{bytes_[at + 1]} << 16) |
+           (uint32_t{bytes_[at + 2]} << 8) | bytes_[at + 3];
+  }
+
   std::array<uint8_t, kSize> bytes_{};
 };
 

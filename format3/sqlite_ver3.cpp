@@ -1,7 +1,9 @@
 #include "format3/sqlite_ver3.h"
 
 #include "format3/database_header.h"
+#include "format3/header_checks.h"
 #include "format3/page_header_scan.h"
+#include "format3/recovery_scan.h"
 #include "format3/schema_discovery.h"
 
 // Header checks, page geometry and the page-header scan, then the schema walk. A
@@ -30,6 +32,19 @@ ParseOutcome sqlite_ver3::Parse(ReadContext& context) {
   if (context.page_count > 0 && static_cast<uint64_t>(context.page_count) < geometry.page_count)
     geometry.page_count = static_cast<uint64_t>(context.page_count);
   geometry_ = geometry;
+  if (header.PageSizeField() != geometry.page_size) {
+    monitor.Report({FindingKind::Logged, 1, 16,
+                    u"The header's page size field says " + platform::ToDecimalU(header.PageSizeField()) +
+                        u"; pages of " + platform::ToDecimalU(geometry.page_size) +
+                        u" bytes are read, the size confirmed for the file"});
+  }
+  if (header.PageCountIsDeclaredValid() && header.PageCountField() != 0 &&
+      header.PageCountField() != geometry.page_count) {
+    monitor.Report({FindingKind::Logged, 1, 28,
+                    u"The header counts " + platform::ToDecimalU(header.PageCountField()) +
+                        u" pages; the file holds " + platform::ToDecimalU(geometry.page_count) +
+                        u" whole pages, which are read"});
+  }
   if (trailing_bytes != 0) {
     monitor.Report({FindingKind::Logged, 0, 0,
                     u"The last " + platform::ToDecimalU(trailing_bytes) +
@@ -41,6 +56,19 @@ ParseOutcome sqlite_ver3::Parse(ReadContext& context) {
   uint8_t encoding = header.TextEncodingField();
   if (TextIsUtf8) encoding = 1;
   if (TextIsUtf16) encoding = 2;
+  if (encoding < 1 || encoding > 3) {
+    if (const uint8_t found = EncodingOfSchemaTexts(source, geometry_); found != 0) {
+      static constexpr const char16_t* kNames[] = {u"UTF-8", u"UTF-16 little-endian",
+                                                   u"UTF-16 big-endian"};
+      monitor.Report({FindingKind::Logged, 1, 56,
+                      u"The database header names no known text encoding (" +
+                          platform::ToDecimalU(encoding) + u"); the schema texts read as " +
+                          kNames[found - 1] + u", which is used"});
+      encoding = found;
+      // As the header's own choice would have been confirmed, for the rows walk.
+      if (found == 1) TextIsUtf8 = true;
+    }
+  }
   TextBranch branch = TextBranch::Utf8;
   switch (encoding) {
     case 1: branch = TextBranch::Utf8; break;
@@ -64,7 +92,30 @@ ParseOutcome sqlite_ver3::Parse(ReadContext& context) {
   if (utf8) monitor.SetProgressRange(ProgressRangeOfScan(geometry_));
   monitor.Note(utf8 ? u"File page_header is reading" : u"Reading File page header ");
   ScanPageHeaders(source, geometry_, monitor, utf8, page_headers);
+  CheckReservedBytes(source, monitor);
   if (utf8) monitor.Note(u"Searching File DDL ");
   SchemaDiscovery(*this, monitor, source, geometry_, branch).Run();
   return ParseOutcome::Read;
+}
+
+void sqlite_ver3::ScanForRecoverable(ReadContext& context) {
+  recovered_.reset();
+  if (geometry_.page_size == 0 || page_headers.empty()) return;
+  context.monitor.Note(u"Searching the file for rows outside the live tables");
+  recovered_ = RecoveryScan(*this, context.source, context.monitor).Run();
+}
+
+// Cells that run into the area the header reserves at the end of every page say the
+// reserved count was damaged: the end of the furthest cell is where the usable area
+// ends.
+void sqlite_ver3::CheckReservedBytes(Reader& source, ReadMonitor& monitor) {
+  const uint64_t furthest = FurthestCellEnd(source, geometry_, page_headers);
+  if (furthest <= geometry_.usable_size || furthest > geometry_.page_size) return;
+  monitor.Report({FindingKind::Logged, 1, 20,
+                  u"Cells run to byte " + platform::ToDecimalU(furthest) + u" of their pages, into the " +
+                      platform::ToDecimalU(geometry_.page_size - geometry_.usable_size) +
+                      u" bytes the header reserves at the end of every page; " +
+                      platform::ToDecimalU(geometry_.page_size - furthest) +
+                      u" reserved bytes, as the pages agree, are assumed"});
+  geometry_.usable_size = furthest;
 }

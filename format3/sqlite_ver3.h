@@ -4,6 +4,7 @@
 // the analysis of the stored CREATE statements into the catalog.
 // LoadRows: the walk of one table's b-tree (a table b-tree, or the index b-tree of a
 // WITHOUT ROWID table), each cell that holds a record decoded into a typed row.
+// ScanForRecoverable: the recovery scan (recovery_scan.h).
 #pragma once
 
 #include <cstdint>
@@ -19,6 +20,7 @@ class sqlite_ver3 : public sqlite_base {
 
   ParseOutcome Parse(ReadContext& context) override;
   void LoadRows(ReadContext& context, const CatalogTable& table, RowSink& sink) override;
+  void ScanForRecoverable(ReadContext& context) override;
 
   // --- rows ---------------------------------------------------------------------
   // Cells on all table leaf pages under `page`, added into row_total.
@@ -43,5 +45,7 @@ class sqlite_ver3 : public sqlite_base {
   }
 
  protected:
+  void CheckReservedBytes(Reader& source, ReadMonitor& monitor);
+
   PageGeometry geometry_;
 };

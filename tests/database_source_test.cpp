@@ -20,7 +20,7 @@
 #include "tests/support/damage.h"
 #include "tests/support/test_files.h"
 #include "viewer/database_source.h"
-#include "viewer/recording_host.h"
+#include "tests/support/recording_host.h"
 #include "viewer/session_steps.h"
 
 namespace {

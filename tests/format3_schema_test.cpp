@@ -531,7 +531,9 @@ INSTANTIATE_TEST_SUITE_P(
                       image.SetTextEncoding(7);
                       return Plain(image);
                     },
-                    {}, {}, {}, {}, {}, {"names no known text encoding (7)"}}),
+                    // The schema texts on page 1 say which encoding the file uses.
+                    {}, {" t1 "}, {}, {}, {},
+                    {"names no known text encoding (7); the schema texts read as UTF-8"}}),
     [](const testing::TestParamInfo<DamagedCase>& info) { return std::string(info.param.name); });
 
 // A record on 512-byte pages whose cell keeps only the format's minimum of 39 bytes,

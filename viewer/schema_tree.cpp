@@ -3,6 +3,7 @@
 #include <deque>
 
 #include "catalog/create_statement.h"
+#include "catalog/recovered_data.h"
 #include "catalog/text_decoding.h"
 
 namespace {
@@ -89,9 +90,16 @@ NameMap& NameMapOf(SessionState& session, GroupIndex group) {
   return session.TriggerNameMap;
 }
 
-void InsertItems(Host& host, TreeItem group, const std::vector<SchemaItem>& items) {
-  for (const SchemaItem& item : items)
-    host.SetTreeItemData(host.InsertTreeItem(item.text, group, item.where), item.data);
+// Inserts `items` in their order; returns the tree item of each.
+std::vector<TreeItem> InsertItems(Host& host, TreeItem group, const std::vector<SchemaItem>& items) {
+  std::vector<TreeItem> inserted;
+  inserted.reserve(items.size());
+  for (const SchemaItem& item : items) {
+    const TreeItem tree_item = host.InsertTreeItem(item.text, group, item.where);
+    host.SetTreeItemData(tree_item, item.data);
+    inserted.push_back(tree_item);
+  }
+  return inserted;
 }
 
 constexpr GroupIndex kGroupOrder[] = {kTablesGroup, kIndexesGroup, kViewsGroup, kTriggersGroup};
@@ -144,10 +152,46 @@ void ReportSchemaToTree(const sqlite_base& catalog, Host& host, SessionState& se
   const auto& groups = session.GroupItems;
   for (GroupIndex group : kGroupOrder) {
     if (groups[group] == kNoTreeItem) continue;
-    InsertItems(host, groups[group],
-                SchemaGroupItems(catalog, false, group, NameMapOf(session, group)));
+    NameMap& names = NameMapOf(session, group);
+    const std::vector<SchemaItem> items = SchemaGroupItems(catalog, false, group, names);
+    const std::vector<TreeItem> inserted = InsertItems(host, groups[group], items);
+    if (group != kTablesGroup) continue;
+    // Every table entry's item, for the items of its recovered rows.
+    for (size_t i = 0; i < items.size(); ++i) {
+      session.TableItems[items[i].data] = inserted[i];
+      if (const auto shared = names.find(items[i].text); shared != names.end())
+        for (int32_t entry : shared->second) session.TableItems[entry] = inserted[i];
+    }
   }
   for (GroupIndex group : {kTablesGroup, kTriggersGroup, kIndexesGroup, kViewsGroup}) {
     if (groups[group] != kNoTreeItem) host.ExpandTreeItem(groups[group]);
   }
+}
+
+void ReportRecoveredToTree(const sqlite_base& parser, Host& host, SessionState& session,
+                           TreeItem root) {
+  const RecoveredData* data = parser.recovered();
+  if (data == nullptr) return;
+  for (size_t i = 0; i < data->tables.size(); ++i) {
+    const RecoveredSet& set = data->tables[i];
+    const auto item = session.TableItems.find(set.table);
+    if (item == session.TableItems.end()) continue;
+    const TreeItem child = host.InsertTreeItem(
+        set.name + u" (recovered " + platform::ToDecimalU(set.rows.size()) + u")", item->second,
+        InsertPosition::Last);
+    host.SetTreeItemData(child, kRecoveredItemDataBase - static_cast<int32_t>(i));
+  }
+  if (data->lost_and_found.empty() || root == kNoTreeItem) return;
+  const TreeItem group = host.InsertTreeItem(u"LOST AND FOUND  ", root, InsertPosition::Last);
+  host.SetTreeItemData(group, kLostAndFoundItemData);
+  session.LostAndFoundItem = group;
+  for (size_t i = 0; i < data->lost_and_found.size(); ++i) {
+    const RecoveredSet& set = data->lost_and_found[i];
+    const TreeItem item = host.InsertTreeItem(
+        set.name + u" (" + platform::ToDecimalU(set.columns.size()) + u" columns, " +
+            platform::ToDecimalU(set.rows.size()) + u" rows)",
+        group, InsertPosition::Last);
+    host.SetTreeItemData(item, static_cast<int32_t>(i));
+  }
+  host.ExpandTreeItem(group);
 }

@@ -39,6 +39,12 @@ std::vector<SchemaItem> SchemaGroupItems(const sqlite_base& parser, bool format2
 
 // The same items in the order the tree shows them, first child first.
 std::vector<SchemaItem> InTreeOrder(const std::vector<SchemaItem>& inserted);
+// The recovery scan's sets: under each table's item one item "NAME (recovered N)",
+// and, after the four groups, a group "LOST AND FOUND  " with one item per
+// lost-and-found set, "lost_and_found_N (C columns, R rows)". Nothing when the
+// scan found nothing.
+void ReportRecoveredToTree(const sqlite_base& parser, Host& host, SessionState& session,
+                           TreeItem root);
 
 void ReportSchemaToTree(const sqlite_base& catalog, Host& host, SessionState& session);
 void ReportFormat2SchemaToTree(const sqlite_base& catalog, Host& host, SessionState& session);

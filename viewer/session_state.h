@@ -26,7 +26,12 @@ enum TreeItemData : int32_t {
   kIndexesItemData = -3,
   kViewsItemData = -4,
   kTriggersItemData = -5,
+  kLostAndFoundItemData = -6,  // the group of lost-and-found sets; its items: set index
 };
+
+// The item of a table's recovered rows (a child of the table's item) carries
+// kRecoveredItemDataBase - i for set i of the parser's recovered tables.
+constexpr int32_t kRecoveredItemDataBase = -1000;
 
 enum GroupIndex { kTablesGroup = 0, kIndexesGroup = 1, kViewsGroup = 2, kTriggersGroup = 3 };
 
@@ -61,6 +66,11 @@ struct SessionState {
   NameMap IndexNameMap;
   NameMap ViewNameMap;
   NameMap TriggerNameMap;
+  // Format 3: the tree item of each catalog table index (several indices may share
+  // one item); recovered rows go under it.
+  std::map<int32_t, TreeItem> TableItems;
+  // The "LOST AND FOUND" group, when the recovery scan found such sets.
+  TreeItem LostAndFoundItem = kNoTreeItem;
 
   SessionState();
   ~SessionState();  // parser, then evidence, then byte source

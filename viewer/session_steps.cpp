@@ -10,6 +10,8 @@
 #include "catalog/text_decoding.h"
 #include "format2/sqlite_ver2.h"
 #include "format3/sqlite_ver3.h"
+#include "catalog/recovered_data.h"
+#include "viewer/catalog_texts.h"
 #include "viewer/database_source.h"
 #include "viewer/record_list_sink.h"
 #include "viewer/schema_tree.h"
@@ -22,6 +24,7 @@ constexpr std::u16string_view kFileLockedText = u"The Database file used in anot
 constexpr std::u16string_view kFileLockedCaption = u"File_LOCKED";
 constexpr std::u16string_view kNoPageSizeText = u"There is an error to open Database file";
 constexpr std::u16string_view kNoPageSizeCaption = u"Can't be parsed";
+constexpr std::u16string_view kOriginHeading = u"Origin";
 constexpr std::u16string_view kParseDoneText =
     u"Scanning process for selected file has been completed successfully.";
 
@@ -95,6 +98,42 @@ bool IsVirtualTable(const sqlite_base& parser, int32_t index) {
          parser.catalog.tables[static_cast<size_t>(index)].is_virtual;
 }
 
+// The rows of a recovered set: the set's columns (a table's headings as its live
+// list has them), then "Origin".
+void LoadRecoveredSet(View& view, ProcessState& process, const sqlite_base& parser,
+                      const RecoveredSet& set) {
+  const CatalogTable* table = set.table >= 0 && static_cast<size_t>(set.table) < parser.catalog.tables.size()
+                                  ? &parser.catalog.tables[static_cast<size_t>(set.table)]
+                                  : nullptr;
+  for (size_t column = 0; column < set.columns.size(); ++column) {
+    const int32_t at = process.ColumnCount.load();
+    if (at == std::numeric_limits<int32_t>::max() - 10) return;
+    view.InsertColumn(at, table ? ColumnHeading(*table, column) : set.columns[column].name);
+    process.ColumnCount.store(at + 1);
+  }
+  const int32_t columns = process.ColumnCount.load();
+  view.InsertColumn(columns, CString(kOriginHeading));
+  process.ColumnCount.store(columns + 1);
+  RecoveredListSink sink(view, columns);
+  SendRecoveredRows(set, sink);
+}
+
+// The recovered set a tree item stands for, or null.
+const RecoveredSet* RecoveredSetOf(const sqlite_base* parser, int32_t parent_data, int32_t data) {
+  const RecoveredData* recovered = parser ? parser->recovered() : nullptr;
+  if (recovered == nullptr) return nullptr;
+  if (data <= kRecoveredItemDataBase) {
+    const auto at = static_cast<size_t>(kRecoveredItemDataBase - static_cast<int64_t>(data));
+    return at < recovered->tables.size() ? &recovered->tables[at] : nullptr;
+  }
+  if (parent_data == kLostAndFoundItemData && data >= 0) {
+    const auto at = static_cast<size_t>(data);
+    return at < recovered->lost_and_found.size() ? &recovered->lost_and_found[at] : nullptr;
+  }
+  return nullptr;
+}
+}
+
 }  // namespace
 
 void ReleaseOpenFile(SessionState& session) {
@@ -107,6 +146,8 @@ void ReleaseOpenFile(SessionState& session) {
   session.IndexNameMap.clear();
   session.ViewNameMap.clear();
   session.TriggerNameMap.clear();
+  session.TableItems.clear();
+  session.LostAndFoundItem = kNoTreeItem;
 }
 
 void PrepareOpen(View& view, ProcessState& process, const FileSettings& settings) {
@@ -181,6 +222,14 @@ void RunParseWorker(View& view, ProcessState& process) {
       ReportFormat2SchemaToTree(*session.Parser, view, session);
     else
       ReportSchemaToTree(*session.Parser, view, session);
+    // What the live trees do not reach, once per file. Stop ends this search (what
+    // it found until then is shown, and the live rows are untouched); the request
+    // stays pending for the next load, as a Stop during the parse always has.
+    ViewReadMonitor scan_monitor(view, &session.StopRequested);
+    ReadContext scan_context{*session.ByteSource, scan_monitor, session.SignatureOffset,
+                             session.PageSize, session.PageCount};
+    session.Parser->ScanForRecoverable(scan_context);
+    ReportRecoveredToTree(*session.Parser, view, session, root);
   }
 
   view.ShowWindowMessage(CString(kParseDoneText));
@@ -226,28 +275,34 @@ void RunRowsWorker(View& view, ProcessState& process) {
 
   const int32_t parent_data = view.TreeItemData(parent);
   const int32_t index = view.TreeItemData(item);
-  switch (parent_data) {
-    case kTablesItemData:
-      // A virtual table holds no rows of its own: its statement is what there is
-      // to show.
-      if (parser && IsVirtualTable(*parser, index)) {
-        view.SetSqlText(parser->catalog.tables[static_cast<size_t>(index)].statement);
+  if (const RecoveredSet* set = RecoveredSetOf(parser, parent_data, index); set != nullptr) {
+    view.ShowRecordList(true);
+    view.ShowSqlText(false);
+    LoadRecoveredSet(view, process, *parser, *set);
+  } else {
+    switch (parent_data) {
+      case kTablesItemData:
+        // A virtual table holds no rows of its own: its statement is what there is
+        // to show.
+        if (parser && IsVirtualTable(*parser, index)) {
+          view.SetSqlText(parser->catalog.tables[static_cast<size_t>(index)].statement);
+          break;
+        }
+        view.ShowRecordList(true);
+        view.ShowSqlText(false);
+        if (parser) LoadTable(view, process, *parser, index);
         break;
-      }
-      view.ShowRecordList(true);
-      view.ShowSqlText(false);
-      if (parser) LoadTable(view, process, *parser, index);
-      break;
-    case kIndexesItemData:
-    case kViewsItemData:
-    case kTriggersItemData:
-      if (parser) {
-        const CString sql = StoredObjectSql(*parser, parent_data, index);
-        if (!sql.empty()) view.SetSqlText(sql);
-      }
-      break;
-    default:
-      return;  // a group item: the caption stays as the click set it
+      case kIndexesItemData:
+      case kViewsItemData:
+      case kTriggersItemData:
+        if (parser) {
+          const CString sql = StoredObjectSql(*parser, parent_data, index);
+          if (!sql.empty()) view.SetSqlText(sql);
+        }
+        break;
+      default:
+        return;  // a group item: the caption stays as the click set it
+    }
   }
 
   const int64_t rows = view.RowCount();

@@ -1,0 +1,95 @@
+// Rows found outside the live trees, kept apart from the live rows.
+//
+// A recovery scan fills one `RecoveredData` per file: for each table that rows were
+// attributed to, a set with the table's columns; for records that fit no table (or
+// more than one equally), lost-and-found sets, one per record shape (column count
+// and the kinds of value in each column), with columns named c0, c1, ... Every row
+// is a copy of the decoded record with its origin (where it was found, and whether
+// it is deleted, an older copy of a live row, or of unknown status).
+//
+// Consumers (the window, the command line, the writers) read the sets and hand a
+// set's rows to a sink with `SendRecoveredRows`.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "catalog/database_catalog.h"
+#include "catalog/read_monitor.h"
+#include "catalog/typed_value.h"
+#include "platform/cstring.h"
+
+// Rows kept compactly, in the order they were added: byte chunks of 1 MiB (a row
+// never spans two; a larger row has a chunk of its own) and one start per row, so
+// that millions of recovered rows cost no allocation each and the buffer never
+// moves as it grows. A row is unpacked into a RecordRow on demand. Packed row (the
+// program's own memory, native byte order):
+//
+//   width  field
+//   8      row id
+//   1      flags: 1 has row id, 2 complete
+//   1, 1   origin source, origin status
+//   8, 4   origin page, origin cell offset
+//   1      text encoding
+//   4      value count, then per value:
+//            1 type, 1 flags (1 cut short, 2 uncertain),
+//            8 integer or real bits (Integer, Real), the byte count (Text, Blob; the
+//            bytes follow), or 0 (Null, Absent)
+class PackedRows {
+ public:
+  void Add(const RecordRow& row);
+  size_t size() const { return starts_.size(); }
+  bool empty() const { return starts_.empty(); }
+  // Row `index` (< size()) into `row`, whose buffers are reused.
+  void Get(size_t index, RecordRow& row) const;
+  // Every row, unpacked: for small sets and tests.
+  std::vector<RecordRow> All() const;
+
+ private:
+  struct Chunk {
+    std::unique_ptr<uint8_t[]> bytes;
+    size_t used = 0;
+    size_t capacity = 0;
+  };
+  struct Start {
+    uint32_t chunk;
+    uint32_t offset;
+  };
+  // `size` bytes at the end of the last chunk (a new one when they do not fit).
+  uint8_t* Reserve(size_t size);
+
+  std::vector<Chunk> chunks_;
+  std::vector<Start> starts_;
+};
+
+struct RecoveredSet {
+  CString name;                        // the table's name, or "lost_and_found_N"
+  int32_t table = -1;                  // index into the catalog's tables; -1 for lost and found
+  std::vector<CatalogColumn> columns;  // the table's, or c0, c1, ... for lost and found
+  PackedRows rows;                     // in the order they were found
+};
+
+struct RecoveredData {
+  std::vector<RecoveredSet> tables;          // in catalog order; only tables with rows
+  std::vector<RecoveredSet> lost_and_found;  // numbered from 1 in their names
+  // False when the scan was stopped before it had examined every page.
+  bool complete = true;
+
+  // The set of catalog table `table`, or null when none of its rows was recovered.
+  const RecoveredSet* ForTable(size_t table) const;
+  size_t RowCount() const;
+};
+
+// Hands every row of `set` to `sink`, in the set's order.
+void SendRecoveredRows(const RecoveredSet& set, RowSink& sink);
+
+// Where a recovered row came from and what is known of it, in words:
+// "orphan page 12, unknown", "freelist page 7, deleted",
+// "free block at page 3 offset 812, deleted", "... older copy". Values that were
+// rebuilt rather than read are named after it ("; column 1 uncertain").
+CString DescribeOrigin(const RecordRow& row);
+// The kind of place alone: "orphan page", "freelist page", "free block", ...
+CString OriginKindText(RowSource source);
+CString StatusText(RowStatus status);

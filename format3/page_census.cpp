@@ -1,0 +1,143 @@
+#include "format3/page_census.h"
+
+#include <utility>
+
+#include "file_access/page_view.h"
+#include "format3/page_cells.h"
+#include "format3/varint.h"
+
+namespace {
+
+// As the table walk: no b-tree is deeper than 64 levels.
+constexpr size_t kMaxTreeDepth = 64;
+
+constexpr uint8_t kIndexInterior = 2;
+constexpr uint8_t kTableInterior = 5;
+constexpr uint8_t kIndexLeaf = 10;
+constexpr uint8_t kTableLeaf = 13;
+
+bool IsInterior(uint8_t type) { return type == kIndexInterior || type == kTableInterior; }
+bool IsBtreeType(uint8_t type) {
+  return IsInterior(type) || type == kIndexLeaf || type == kTableLeaf;
+}
+
+}  // namespace
+
+bool PageCensus::Mark(uint64_t page, PageUse use, int32_t owner) {
+  if (!geometry_->IsPage(page) || uses_[page] != PageUse::Unreached) return false;
+  uses_[page] = use;
+  owners_[page] = owner;
+  return true;
+}
+
+uint64_t PageCensus::count(PageUse use) const {
+  uint64_t n = 0;
+  for (size_t page = 1; page < uses_.size(); ++page) n += uses_[page] == use ? 1 : 0;
+  return n;
+}
+
+void PageCensus::Take(Reader& source, const PageGeometry& geometry,
+                      const std::vector<PageHeader>& headers, const DatabaseHeader& header,
+                      const DatabaseCatalog& catalog, ReadMonitor& monitor) {
+  source_ = &source;
+  geometry_ = &geometry;
+  headers_ = &headers;
+  uses_.assign(static_cast<size_t>(geometry.page_count) + 1, PageUse::Unreached);
+  owners_.assign(uses_.size(), kNoOwner);
+  // The trees first: a damaged freelist or auto-vacuum field must not take live
+  // pages away from the trees (their rows would then show twice).
+  WalkTree(1, kSchemaTreeOwner);
+  for (size_t table = 0; table < catalog.tables.size(); ++table) {
+    if (monitor.StopRequested()) return;
+    const CatalogTable& entry = catalog.tables[table];
+    if (!entry.is_virtual) WalkTree(entry.root_page, static_cast<int32_t>(table));
+  }
+  WalkFreelist(header.FirstFreelistTrunk());
+  if (header.LargestRootPage() != 0) MarkPointerMaps();
+}
+
+// Depth first with an explicit stack; a page already marked (by this tree or any
+// other structure) is not entered again.
+void PageCensus::WalkTree(uint32_t root, int32_t owner) {
+  std::vector<std::pair<uint32_t, size_t>> stack;  // page, depth
+  stack.emplace_back(root, 0);
+  while (!stack.empty()) {
+    const auto [page, depth] = stack.back();
+    stack.pop_back();
+    if (page == 0 || page > headers_->size() || depth >= kMaxTreeDepth) continue;
+    const PageHeader& header = (*headers_)[page - 1];
+    if (!header.valid || !IsBtreeType(header.page_type)) continue;
+    if (!Mark(page, PageUse::TableTree, owner)) continue;
+    if (header.page_type == kTableLeaf) {
+      WalkLeafOverflow(page, header);
+      continue;
+    }
+    if (!IsInterior(header.page_type)) continue;
+    const uint64_t header_start = geometry_->HeaderStart(page) - geometry_->PageStart(page);
+    PageView view(*source_, page, geometry_->PageStart(page), geometry_->usable_size);
+    for (uint32_t i = 0; i < header.cell_count; ++i) {
+      uint32_t pointer = 0, child = 0;
+      if (!view.BigEndian16(header_start + 12 + 2 * uint64_t{i}, pointer)) break;
+      if (view.BigEndian32(pointer, child)) stack.emplace_back(child, depth + 1);
+    }
+    stack.emplace_back(header.right_most_pointer, depth + 1);
+  }
+}
+
+// Table leaf cell: payload-length varint, row id varint, the local payload, then
+// (when the payload spills) the first overflow page number.
+void PageCensus::WalkLeafOverflow(uint32_t page, const PageHeader& header) {
+  PageView view(*source_, page, geometry_->PageStart(page), geometry_->usable_size);
+  const uint8_t* bytes = view.data();
+  const uint64_t size = view.size();
+  const uint64_t array = geometry_->HeaderStart(page) - geometry_->PageStart(page) + 8;
+  const uint64_t max_local = geometry_->usable_size - 35;
+  for (uint32_t i = 0; i < header.cell_count; ++i) {
+    uint32_t cell = 0;
+    if (!view.BigEndian16(array + 2 * uint64_t{i}, cell) || cell >= size) break;
+    uint64_t payload = 0, row_id = 0;
+    const size_t first = DecodeVarint(bytes + cell, static_cast<size_t>(size - cell), payload);
+    if (first == 0 || payload <= max_local) continue;  // no spill: the common case
+    const size_t second =
+        DecodeVarint(bytes + cell + first, static_cast<size_t>(size - cell - first), row_id);
+    if (second == 0) continue;
+    uint32_t overflow = 0;
+    const uint64_t at = cell + first + second + LocalPayloadSize(payload, geometry_->usable_size);
+    if (view.BigEndian32(at, overflow)) WalkOverflowChain(overflow);
+  }
+}
+
+void PageCensus::WalkOverflowChain(uint32_t first) {
+  uint32_t page = first;
+  // Each step marks a new page, so the chain ends within the page count.
+  while (Mark(page, PageUse::Overflow, kNoOwner)) {
+    PageView view(*source_, page, geometry_->PageStart(page), 4);
+    uint32_t next = 0;
+    if (!view.BigEndian32(0, next)) return;
+    page = next;
+  }
+}
+
+void PageCensus::WalkFreelist(uint32_t first_trunk) {
+  uint32_t trunk = first_trunk;
+  const uint64_t max_leaves = (geometry_->usable_size - 8) / 4;
+  while (Mark(trunk, PageUse::FreelistTrunk, kNoOwner)) {
+    PageView view(*source_, trunk, geometry_->PageStart(trunk), geometry_->usable_size);
+    uint32_t next = 0, leaves = 0;
+    if (!view.BigEndian32(0, next) || !view.BigEndian32(4, leaves)) return;
+    const uint64_t count = leaves < max_leaves ? leaves : max_leaves;
+    for (uint64_t i = 0; i < count; ++i) {
+      uint32_t leaf = 0;
+      if (!view.BigEndian32(8 + 4 * i, leaf)) break;
+      Mark(leaf, PageUse::FreelistLeaf, kNoOwner);
+    }
+    trunk = next;
+  }
+}
+
+void PageCensus::MarkPointerMaps() {
+  // Each pointer-map page holds 5-byte entries for the pages after it.
+  const uint64_t stride = geometry_->usable_size / 5 + 1;
+  for (uint64_t page = 2; page <= geometry_->page_count; page += stride)
+    Mark(page, PageUse::PointerMap, kNoOwner);
+}

@@ -1,0 +1,472 @@
+#include "format3/recovery_scan.h"
+
+#include <algorithm>
+
+#include "file_access/page_view.h"
+#include "format3/database_header.h"
+#include "format3/page_cells.h"
+#include "format3/varint.h"
+
+namespace {
+
+constexpr uint8_t kTableInterior = 5;
+constexpr uint8_t kTableLeaf = 13;
+constexpr size_t kMaxTreeDepth = 64;
+constexpr uint64_t kPagesPerProgressStep = 256;
+// Freed-cell rebuilds per page, each against one table: far more than the freed
+// cells a page of the largest size can hold against a few tables.
+constexpr uint32_t kRebuildsPerPage = 8192;
+
+// Keeps a copy of the one row a decoder hands over.
+class CaptureSink final : public RowSink {
+ public:
+  explicit CaptureSink(RecordRow& row) : row_(row) {}
+  void Accept(const RecordRow& row) override {
+    row_ = row;
+    got_ = true;
+  }
+  bool got() const { return got_; }
+
+ private:
+  RecordRow& row_;
+  bool got_ = false;
+};
+
+bool IsBtreeType(uint8_t type) { return type == 2 || type == 5 || type == 10 || type == 13; }
+
+char PatternOf(const Value& value) {
+  switch (value.type) {
+    case ValueType::Integer: return 'I';
+    case ValueType::Real: return 'R';
+    case ValueType::Text: return 'T';
+    case ValueType::Blob: return 'B';
+    case ValueType::Null:
+    case ValueType::Absent: break;
+  }
+  return 'N';
+}
+
+bool SameValue(const RecordRow& a, const Value& x, const RecordRow& b, const Value& y) {
+  if (x.type != y.type) return false;
+  switch (x.type) {
+    case ValueType::Integer: return x.integer == y.integer;
+    case ValueType::Real: return x.real == y.real;
+    case ValueType::Text:
+    case ValueType::Blob: return a.BytesOf(x) == b.BytesOf(y);
+    case ValueType::Null:
+    case ValueType::Absent: return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+RecoveryScan::RecoveryScan(const sqlite_ver3& parser, Reader& source, ReadMonitor& monitor)
+    : parser_(parser),
+      source_(source),
+      monitor_(monitor),
+      geometry_(parser.geometry()),
+      carver_(parser.geometry().usable_size, parser.text_encoding()),
+      decoder_(source, parser.geometry(), quiet_, parser.text_encoding()) {
+  const std::vector<CatalogTable>& tables = parser.catalog.tables;
+  tables_.resize(tables.size());
+  found_.resize(tables.size());
+  for (size_t i = 0; i < tables.size(); ++i) {
+    const CatalogTable& table = tables[i];
+    tables_[i].shape = ShapeOfTable(table, static_cast<int32_t>(i));
+    tables_[i].layout = RecordLayout::Of(table);
+    tables_[i].root = table.root_page;
+    // WITHOUT ROWID tables keep their rows in index pages, virtual ones none.
+    if (table.is_virtual || table.without_rowid || table.columns.empty() || table.root_page == 0)
+      continue;
+    eligible_.push_back(static_cast<int32_t>(i));
+    max_columns_ = std::max(max_columns_, table.columns.size());
+  }
+}
+
+std::unique_ptr<RecoveredData> RecoveryScan::Run() {
+  auto data = std::make_unique<RecoveredData>();
+  DatabaseHeader header;
+  header.Read(source_, geometry_.base);
+  census_.Take(source_, geometry_, parser_.page_headers, header, parser_.catalog, monitor_);
+
+  const uint64_t pages = std::min<uint64_t>(geometry_.page_count, parser_.page_headers.size());
+  monitor_.SetProgressRange(pages / kPagesPerProgressStep + 1);
+  for (uint64_t page = 1; page <= pages; ++page) {
+    if (monitor_.StopRequested()) {
+      data->complete = false;
+      monitor_.Note(u"The search for recoverable rows was stopped at page " +
+                    platform::ToDecimalU(page) + u"; the rows found until then are kept");
+      break;
+    }
+    if (page % kPagesPerProgressStep == 0) monitor_.SetProgressPosition(page / kPagesPerProgressStep);
+    const auto number = static_cast<uint32_t>(page);
+    rebuilds_left_ = kRebuildsPerPage;
+    switch (census_.use(page)) {
+      case PageUse::TableTree:
+        if (census_.owner(page) >= 0) ExamineLivePage(number, census_.owner(page));
+        break;
+      case PageUse::FreelistLeaf:
+      case PageUse::FreelistTrunk:
+        ExamineLoosePage(number, RowSource::FreelistPage);
+        break;
+      case PageUse::Unreached:
+        ExamineLoosePage(number, RowSource::OrphanPage);
+        break;
+      case PageUse::Overflow:
+      case PageUse::PointerMap:
+        break;
+    }
+  }
+
+  for (size_t table = 0; table < found_.size(); ++table) {
+    if (found_[table].empty()) continue;
+    RecoveredSet set;
+    const CatalogTable& entry = parser_.catalog.tables[table];
+    set.name = entry.name;
+    set.table = static_cast<int32_t>(table);
+    set.columns = entry.columns;
+    set.rows = std::move(found_[table]);
+    data->tables.push_back(std::move(set));
+  }
+  for (size_t i = 0; i < lost_.size(); ++i) {
+    RecoveredSet set;
+    set.name = u"lost_and_found_" + platform::ToDecimalU(i + 1);
+    for (size_t column = 0; column < lost_[i].pattern.size(); ++column) {
+      CatalogColumn entry;
+      entry.name = entry.name_as_written = u"c" + platform::ToDecimalU(column);
+      set.columns.push_back(entry);
+    }
+    set.rows = std::move(lost_[i].rows);
+    data->lost_and_found.push_back(std::move(set));
+  }
+  monitor_.Note(u"Rows found outside the live tables: " + platform::ToDecimalU(data->RowCount()) +
+                u" (" + platform::ToDecimalU(data->tables.size()) + u" tables, " +
+                platform::ToDecimalU(data->lost_and_found.size()) + u" lost-and-found sets)");
+  return data;
+}
+
+// A live table leaf: its free blocks and unallocated space. Page layout after the
+// b-tree header (see row_extraction.cpp): cell pointer array of 2-byte offsets,
+// unallocated space, cell content; free blocks inside the content area.
+void RecoveryScan::ExamineLivePage(uint32_t page, int32_t owner) {
+  const PageHeader& header = parser_.page_headers[page - 1];
+  if (header.page_type != kTableLeaf) return;
+  if (std::find(eligible_.begin(), eligible_.end(), owner) == eligible_.end()) return;
+  PageView view(source_, page, geometry_.PageStart(page), geometry_.usable_size);
+  const PageBytes bytes{view.data(), static_cast<uint32_t>(view.size())};
+  if (bytes.data == nullptr) return;
+  const std::vector<int32_t> tables{owner};
+  const uint64_t header_start = geometry_.HeaderStart(page) - geometry_.PageStart(page);
+  const uint64_t array_end = header_start + 8 + 2 * uint64_t{header.cell_count};
+  const uint64_t content = header.cell_content_start == 0 ? 65536 : header.cell_content_start;
+  if (array_end < content && content <= bytes.size)
+    CarveRegion(bytes, page, static_cast<uint32_t>(array_end), static_cast<uint32_t>(content), false,
+                tables, RowSource::FreeBlock);
+  for (uint32_t block : ReadFreeblockChain(source_, geometry_, page, header.first_freeblock)) {
+    uint32_t size = 0;
+    if (block + 4 > bytes.size) break;
+    size = ReadBigEndian16(bytes.data + block + 2);
+    if (size < 4 || size > bytes.size - block) continue;
+    CarveRegion(bytes, page, block, block + size, true, tables, RowSource::FreeBlock);
+  }
+}
+
+// A page no live tree reaches, or one on the freelist: its own cells first, then
+// its free space.
+void RecoveryScan::ExamineLoosePage(uint32_t page, RowSource source) {
+  if (eligible_.empty()) return;
+  const PageHeader& header = parser_.page_headers[page - 1];
+  // Only table leaves hold rows; a type byte that is no b-tree type may be a torn
+  // leaf, which the cell checks below sort out.
+  if (header.page_type != kTableLeaf && IsBtreeType(header.page_type)) return;
+  PageView view(source_, page, geometry_.PageStart(page), geometry_.usable_size);
+  const PageBytes bytes{view.data(), static_cast<uint32_t>(view.size())};
+  if (bytes.data == nullptr) return;
+  const uint64_t header_start = geometry_.HeaderStart(page) - geometry_.PageStart(page);
+  const uint64_t array_end = header_start + 8 + 2 * uint64_t{header.cell_count};
+  if (array_end > bytes.size) return;
+  const bool torn = header.page_type != kTableLeaf;
+
+  std::vector<RecordCandidate> cells;
+  for (uint32_t i = 0; i < header.cell_count; ++i) {
+    const uint32_t pointer = ReadBigEndian16(bytes.data + header_start + 8 + 2 * i);
+    if (pointer < array_end || pointer >= bytes.size) continue;
+    RecordCandidate cell;
+    if (carver_.ReadIntactCell(bytes, pointer, bytes.size, std::max<size_t>(max_columns_, 64), true,
+                               cell))
+      cells.push_back(std::move(cell));
+  }
+  // A torn type byte over anything but a leaf's cells: not a leaf after all.
+  if (torn && cells.size() * 2 < header.cell_count) return;
+  if (torn && cells.empty()) return;
+
+  const int32_t table = Attribute(bytes, cells);
+  for (const RecordCandidate& cell : cells) {
+    const bool fits = table >= 0 && carver_.FitOf(bytes, cell, tables_[table].shape) != Fit::Contradicts;
+    if (fits) {
+      if (cell.spills ? DecodeSpilling(page, cell.offset, tables_[table].layout, row_)
+                      : (carver_.BuildRow(bytes, cell, tables_[table].shape, row_), true)) {
+        row_.has_row_id = true;
+        row_.row_id = cell.row_id;
+        Emit(row_, table, source, page, cell.offset);
+      }
+      continue;
+    }
+    const TableShape any = AnyShape(cell.types.size());
+    if (carver_.FitOf(bytes, cell, any) == Fit::Contradicts) continue;
+    RecordLayout layout;
+    layout.column_count = static_cast<int32_t>(cell.types.size());
+    if (cell.spills ? DecodeSpilling(page, cell.offset, layout, row_)
+                    : (carver_.BuildRow(bytes, cell, any, row_), true)) {
+      row_.has_row_id = true;
+      row_.row_id = cell.row_id;
+      EmitLost(row_, source, page, cell.offset);
+    }
+  }
+
+  if (torn) return;
+  const std::vector<int32_t> tables = table >= 0 ? std::vector<int32_t>{table} : eligible_;
+  const uint64_t content = header.cell_content_start == 0 ? 65536 : header.cell_content_start;
+  if (array_end < content && content <= bytes.size)
+    CarveRegion(bytes, page, static_cast<uint32_t>(array_end), static_cast<uint32_t>(content), false,
+                tables, source);
+  for (uint32_t block : ReadFreeblockChain(source_, geometry_, page, header.first_freeblock)) {
+    if (block + 4 > bytes.size) break;
+    const uint32_t size = ReadBigEndian16(bytes.data + block + 2);
+    if (size < 4 || size > bytes.size - block) continue;
+    CarveRegion(bytes, page, block, block + size, true, tables, source);
+  }
+}
+
+int32_t RecoveryScan::BestFit(const PageBytes& bytes, const RecordCandidate& cell,
+                              const std::vector<int32_t>& tables) const {
+  int32_t best = -1;
+  Fit best_fit = Fit::Contradicts;
+  bool tie = false;
+  for (int32_t table : tables) {
+    const Fit fit = carver_.FitOf(bytes, cell, tables_[table].shape);
+    if (fit == Fit::Contradicts) continue;
+    if (fit > best_fit) {
+      best = table;
+      best_fit = fit;
+      tie = false;
+    } else if (fit == best_fit) {
+      tie = true;
+    }
+  }
+  return tie ? -1 : best;
+}
+
+bool RecoveryScan::RebuildAny(const PageBytes& bytes, uint32_t at, uint32_t end,
+                              const std::vector<int32_t>& tables, RecordCandidate& out,
+                              int32_t& table) {
+  table = -1;
+  RecordCandidate attempt;
+  for (int32_t candidate : tables) {
+    if (rebuilds_left_ == 0) return false;
+    --rebuilds_left_;
+    if (!carver_.RebuildFreedCell(bytes, at, end, tables_[candidate].shape, attempt)) continue;
+    if (table >= 0) return false;  // two tables fit the same bytes: neither is sure
+    table = candidate;
+    out = attempt;
+  }
+  return table >= 0;
+}
+
+void RecoveryScan::CarveRegion(const PageBytes& bytes, uint32_t page, uint32_t begin, uint32_t end,
+                               bool freed_start, const std::vector<int32_t>& tables,
+                               RowSource source) {
+  if (end > bytes.size || begin >= end) return;
+  size_t max_types = 0;
+  for (int32_t table : tables) max_types = std::max(max_types, tables_[table].shape.slots.size());
+  RecordCandidate candidate;
+  int32_t table = -1;
+  // A free block whose first cell could not be rebuilt against the block's end may
+  // have absorbed freed cells after it: it is tried again against the start of the
+  // next record found.
+  bool pending = false;
+  auto emit_built = [&](const RecordCandidate& found, int32_t owner) {
+    carver_.BuildRow(bytes, found, tables_[owner].shape, row_);
+    Emit(row_, owner, source, page, found.offset);
+  };
+  uint32_t at = begin;
+  while (at + 4 <= end) {
+    if (at == begin && freed_start) {
+      if (RebuildAny(bytes, at, end, tables, candidate, table)) {
+        emit_built(candidate, table);
+        at = candidate.end;
+      } else {
+        pending = true;
+        ++at;
+      }
+      continue;
+    }
+    bool found = false;
+    if (carver_.ReadIntactCell(bytes, at, end, max_types, false, candidate)) {
+      table = BestFit(bytes, candidate, tables);
+      found = table >= 0;
+    }
+    uint32_t block = 0;
+    if (!found && carver_.LooksLikeFreeblock(bytes, at, end, block))
+      found = RebuildAny(bytes, at, at + block, tables, candidate, table);
+    if (!found) {
+      ++at;
+      continue;
+    }
+    if (pending) {
+      RecordCandidate first;
+      int32_t first_table = -1;
+      if (RebuildAny(bytes, begin, at, tables, first, first_table)) emit_built(first, first_table);
+      pending = false;
+    }
+    emit_built(candidate, table);
+    at = candidate.end > at ? candidate.end : at + 1;
+  }
+}
+
+int32_t RecoveryScan::Attribute(const PageBytes& bytes, const std::vector<RecordCandidate>& cells) {
+  if (cells.empty()) return -1;
+  struct Score {
+    int32_t table;
+    size_t fits;
+    size_t exact;
+    int64_t evidence;
+  };
+  std::vector<Score> scores;
+  for (int32_t table : eligible_) {
+    Score score{table, 0, 0, 0};
+    for (const RecordCandidate& cell : cells) {
+      const Fit fit = carver_.FitOf(bytes, cell, tables_[table].shape);
+      score.fits += fit != Fit::Contradicts ? 1 : 0;
+      score.exact += fit == Fit::Exact ? 1 : 0;
+    }
+    if (score.fits > 0) scores.push_back(score);
+  }
+  if (scores.empty()) return -1;
+  auto better = [](const Score& a, const Score& b) {
+    if (a.fits != b.fits) return a.fits > b.fits;
+    if (a.exact != b.exact) return a.exact > b.exact;
+    return a.evidence > b.evidence;
+  };
+  std::sort(scores.begin(), scores.end(), better);
+  size_t tied = 1;
+  while (tied < scores.size() && !better(scores[0], scores[tied])) ++tied;
+  if (tied == 1) return scores[0].table;
+  // Equal fits: the live rows decide. A row id that is live with the same values
+  // speaks for the table, one live with other values against it.
+  scores.resize(tied);
+  for (Score& score : scores) {
+    for (const RecordCandidate& cell : cells) {
+      if (cell.spills || carver_.FitOf(bytes, cell, tables_[score.table].shape) == Fit::Contradicts)
+        continue;
+      if (!FindLiveRow(score.table, cell.row_id, live_)) continue;
+      carver_.BuildRow(bytes, cell, tables_[score.table].shape, row_);
+      score.evidence += SameValues(row_, live_) ? 1 : -1;
+    }
+  }
+  std::sort(scores.begin(), scores.end(), better);
+  return better(scores[0], scores[1]) ? scores[0].table : -1;
+}
+
+void RecoveryScan::Emit(RecordRow& row, int32_t table, RowSource source, uint32_t page,
+                        uint32_t offset) {
+  RowStatus status = source == RowSource::OrphanPage ? RowStatus::Unknown : RowStatus::Deleted;
+  if (row.has_row_id && FindLiveRow(table, row.row_id, live_)) {
+    if (SameValues(row, live_) || source == RowSource::FreelistPage) status = RowStatus::OlderCopy;
+  }
+  row.origin = RowOrigin{source, status, page, offset};
+  found_[static_cast<size_t>(table)].Add(row);
+}
+
+void RecoveryScan::EmitLost(RecordRow& row, RowSource source, uint32_t page, uint32_t offset) {
+  row.origin = RowOrigin{source, RowStatus::Unknown, page, offset};
+  std::vector<char> pattern;
+  for (const Value& value : row.values) pattern.push_back(PatternOf(value));
+  // A NULL matches any kind: a set takes the kinds its rows show.
+  for (LostAndFound& set : lost_) {
+    if (set.pattern.size() != pattern.size()) continue;
+    bool compatible = true;
+    for (size_t i = 0; i < pattern.size() && compatible; ++i)
+      compatible = pattern[i] == 'N' || set.pattern[i] == 'N' || pattern[i] == set.pattern[i];
+    if (!compatible) continue;
+    for (size_t i = 0; i < pattern.size(); ++i) {
+      if (set.pattern[i] == 'N') set.pattern[i] = pattern[i];
+    }
+    set.rows.Add(row);
+    return;
+  }
+  lost_.push_back(LostAndFound{pattern, {}});
+  lost_.back().rows.Add(row);
+}
+
+bool RecoveryScan::DecodeSpilling(uint32_t page, uint32_t offset, const RecordLayout& layout,
+                                  RecordRow& row) {
+  CaptureSink sink(row);
+  decoder_.Decode(page, offset, 0, layout, sink);
+  return sink.got() && !row.values.empty();
+}
+
+// The descent by row id: an interior cell (4-byte child, key varint) leads to the
+// rows with ids up to its key; ids above every key are under the right-most child.
+bool RecoveryScan::FindLiveRow(int32_t table, int64_t row_id, RecordRow& live) {
+  uint32_t page = tables_[static_cast<size_t>(table)].root;
+  for (size_t depth = 0; depth < kMaxTreeDepth; ++depth) {
+    if (!geometry_.IsPage(page) || page > parser_.page_headers.size()) return false;
+    if (census_.use(page) != PageUse::TableTree || census_.owner(page) != table) return false;
+    const PageHeader& header = parser_.page_headers[page - 1];
+    const bool leaf = header.page_type == kTableLeaf;
+    if (!leaf && header.page_type != kTableInterior) return false;
+    PageView view(source_, page, geometry_.PageStart(page), geometry_.usable_size);
+    const uint8_t* bytes = view.data();
+    const uint64_t size = view.size();
+    const uint64_t array = geometry_.HeaderStart(page) - geometry_.PageStart(page) + (leaf ? 8 : 12);
+    // Cell i's key (its row id); false when it cannot be read.
+    auto key_of = [&](uint32_t i, uint32_t& cell, int64_t& key) {
+      uint32_t pointer = 0;
+      if (!view.BigEndian16(array + 2 * uint64_t{i}, pointer) || pointer >= size) return false;
+      cell = pointer;
+      uint64_t value = 0;
+      size_t at = pointer + (leaf ? 0 : 4);
+      if (leaf) {
+        const size_t used = at < size ? DecodeVarint(bytes + at, size - at, value) : 0;
+        if (used == 0) return false;
+        at += used;
+      }
+      if (at >= size || DecodeVarint(bytes + at, size - at, value) == 0) return false;
+      key = static_cast<int64_t>(value);
+      return true;
+    };
+    uint32_t low = 0, high = header.cell_count;  // first cell whose key >= row_id
+    while (low < high) {
+      const uint32_t middle = low + (high - low) / 2;
+      uint32_t cell = 0;
+      int64_t key = 0;
+      if (!key_of(middle, cell, key)) return false;
+      if (key < row_id) low = middle + 1; else high = middle;
+    }
+    uint32_t cell = 0;
+    int64_t key = 0;
+    const bool has_cell = low < header.cell_count && key_of(low, cell, key);
+    if (leaf) {
+      if (!has_cell || key != row_id) return false;
+      CaptureSink sink(live);
+      decoder_.Decode(page, cell, 0, tables_[static_cast<size_t>(table)].layout, sink);
+      return sink.got();
+    }
+    uint32_t child = header.right_most_pointer;
+    if (has_cell && !view.BigEndian32(cell, child)) return false;
+    page = child;
+  }
+  return false;
+}
+
+bool RecoveryScan::SameValues(const RecordRow& found, const RecordRow& live) {
+  if (live.values.size() < found.values.size()) return false;
+  for (size_t i = 0; i < found.values.size(); ++i) {
+    const Value& value = found.values[i];
+    if (value.uncertain) continue;
+    if (!SameValue(found, value, live, live.values[i])) return false;
+  }
+  return true;
+}

@@ -1,0 +1,91 @@
+// The recovery scan of a format 3 file: rows the live trees no longer reach.
+//
+// Runs once after Parse, over every page, in page order:
+//   - pages of a catalog table's live tree (table leaves): their free blocks and
+//     their unallocated space (from the end of the cell pointer array to the cell
+//     content start) are carved for freed cells of that table (RecordCarver);
+//   - freelist pages and pages no live structure reaches (PageCensus) that read as
+//     table leaves (type 13, or a damaged type byte over an otherwise plausible leaf
+//     header): their cells are read through their cell pointers, attributed to the
+//     table they fit best (see Attribute), and their free space is carved as above.
+//     Interior pages hold no rows; the leaves under an orphan interior page are
+//     unreached themselves and examined in their turn.
+//
+// Statuses: a row whose row id is live in its table with the same values is an
+// older copy; on a freelist page any row whose row id is live is one (the engine
+// moves cells between pages and frees the old ones); otherwise rows of the freelist
+// and of free blocks are deleted, rows of orphan pages of unknown status.
+//
+// Bounds: every page is examined once; each examination is bounded by the page
+// (RecordCarver), the number of tables and a fixed number of freed-cell rebuilds
+// per page (kRebuildsPerPage); a live-row lookup descends at most 64 levels. The monitor's stop request ends the scan between pages.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "catalog/recovered_data.h"
+#include "format3/page_census.h"
+#include "format3/record_carver.h"
+#include "format3/record_decoder.h"
+#include "format3/sqlite_ver3.h"
+
+class RecoveryScan {
+ public:
+  RecoveryScan(const sqlite_ver3& parser, Reader& source, ReadMonitor& monitor);
+
+  std::unique_ptr<RecoveredData> Run();
+
+ private:
+  // A table a record may belong to: its carver shape and the decoder's layout.
+  struct Candidate {
+    TableShape shape;
+    RecordLayout layout;
+    uint32_t root = 0;
+  };
+  struct LostAndFound {
+    std::vector<char> pattern;  // per column: 'N', 'I', 'R', 'T', 'B'
+    PackedRows rows;
+  };
+
+  void ExamineLivePage(uint32_t page, int32_t owner);
+  void ExamineLoosePage(uint32_t page, RowSource source);
+  // Carves [begin, end) of `page`; `freed_start`: a free block begins at `begin`.
+  void CarveRegion(const PageBytes& bytes, uint32_t page, uint32_t begin, uint32_t end,
+                   bool freed_start, const std::vector<int32_t>& tables, RowSource source);
+  bool RebuildAny(const PageBytes& bytes, uint32_t at, uint32_t end,
+                  const std::vector<int32_t>& tables, RecordCandidate& out, int32_t& table);
+  // The candidate table whose shape the intact cells fit best, or -1.
+  int32_t Attribute(const PageBytes& bytes, const std::vector<RecordCandidate>& cells);
+  int32_t BestFit(const PageBytes& bytes, const RecordCandidate& cell,
+                  const std::vector<int32_t>& tables) const;
+  void Emit(RecordRow& row, int32_t table, RowSource source, uint32_t page, uint32_t offset);
+  void EmitLost(RecordRow& row, RowSource source, uint32_t page, uint32_t offset);
+  // Decodes a cell whose payload spills through the decoder, which follows the
+  // overflow chain; false when nothing could be read.
+  bool DecodeSpilling(uint32_t page, uint32_t offset, const RecordLayout& layout, RecordRow& row);
+  // The live row of `table` with `row_id`; false when the live tree holds none.
+  bool FindLiveRow(int32_t table, int64_t row_id, RecordRow& live);
+  static bool SameValues(const RecordRow& found, const RecordRow& live);
+
+  const sqlite_ver3& parser_;
+  Reader& source_;
+  ReadMonitor& monitor_;
+  const PageGeometry& geometry_;
+  RecordCarver carver_;
+  ReadMonitor quiet_;  // findings of freed bytes are no damage of the file
+  RecordDecoder decoder_;
+  PageCensus census_;
+  std::vector<Candidate> tables_;          // index = catalog table index
+  std::vector<int32_t> eligible_;          // catalog indices of tables rows may belong to
+  size_t max_columns_ = 0;
+  std::vector<PackedRows> found_;  // per catalog table
+  std::vector<LostAndFound> lost_;
+  RecordRow row_;
+  RecordRow live_;
+  // Rebuilds of freed cells left for the current page: one rebuild costs up to
+  // (header gaps x the table's columns) steps, so a page of many free-block-like
+  // headers and a catalog of many tables stays within a fixed amount of work.
+  uint32_t rebuilds_left_ = 0;
+};

@@ -1,0 +1,523 @@
+// The recovery scan of format 3 files: deleted rows carved from free blocks, the
+// unallocated space and freelist pages; rows of pages the live tree no longer
+// reaches; and no rows at all from bytes that never were records.
+//
+// Files are written by the sqlite3 program; each row's values follow from its id
+// by formulas the test computes again, so a recovered row is checked value by value
+// against the row it claims to be.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "catalog/recovered_data.h"
+#include "file_access/reader.h"
+#include "format3/sqlite_ver3.h"
+#include "tests/support/damage.h"
+#include "tests/support/test_files.h"
+
+namespace {
+
+using testing_support::Bytes;
+using testing_support::Format3Pages;
+using testing_support::TempDir;
+
+constexpr uint32_t kPageSize = 1024;
+constexpr int kRows = 3000;
+
+// --- the rows, as the formulas make them ---------------------------------------------
+
+// CREATE TABLE t(id INTEGER PRIMARY KEY, tag TEXT, n INTEGER, r REAL, note TEXT)
+// with, for id i: tag 'tag-i'; n = (i * i * 7919) % 100003 - 50000 (one to three
+// bytes); r = i / 8.0; note NULL for every fifth id, else 'note i' and the first
+// i % 26 letters of the alphabet.
+constexpr const char* kCreateAndFill = R"(
+CREATE TABLE t(id INTEGER PRIMARY KEY, tag TEXT, n INTEGER, r REAL, note TEXT);
+WITH RECURSIVE s(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM s WHERE i<3000)
+INSERT INTO t SELECT i, 'tag-' || i, (i * i * 7919) % 100003 - 50000, i / 8.0,
+  CASE WHEN i % 5 = 0 THEN NULL ELSE 'note ' || i || ' ' || substr('abcdefghijklmnopqrstuvwxyz', 1, i % 26) END
+FROM s;
+)";
+
+// A quarter of the rows: scattered ids, and one range that frees whole pages.
+constexpr const char* kDeleteQuarter =
+    "DELETE FROM t WHERE (id * 7) % 6 = 1 AND id < 1800;"
+    "DELETE FROM t WHERE id BETWEEN 2100 AND 2550;";
+bool IsDeleted(int64_t i) { return ((i * 7) % 6 == 1 && i < 1800) || (i >= 2100 && i <= 2550); }
+
+struct ExpectedRow {
+  std::string tag;
+  int64_t n;
+  double r;
+  std::optional<std::string> note;
+};
+
+ExpectedRow RowOf(int64_t i) {
+  ExpectedRow row{"tag-" + std::to_string(i), (i * i * 7919) % 100003 - 50000, i / 8.0, {}};
+  if (i % 5 != 0)
+    row.note = "note " + std::to_string(i) + " " + std::string("abcdefghijklmnopqrstuvwxyz").substr(0, i % 26);
+  return row;
+}
+
+// The id a recovered row of t claims to be (from its tag), when its values are
+// those of that row in every value that was read rather than rebuilt.
+std::optional<int64_t> VerifiedId(const RecordRow& row) {
+  if (row.values.size() != 5) return std::nullopt;
+  const Value& tag = row.values[1];
+  if (tag.type != ValueType::Text || tag.uncertain) return std::nullopt;
+  const std::string text(row.BytesOf(tag));
+  if (text.rfind("tag-", 0) != 0 || text.size() > 10) return std::nullopt;
+  int64_t id = 0;
+  for (char c : text.substr(4)) {
+    if (c < '0' || c > '9') return std::nullopt;
+    id = id * 10 + (c - '0');
+  }
+  if (id < 1 || id > kRows) return std::nullopt;
+  const ExpectedRow expected = RowOf(id);
+  const Value& key = row.values[0];
+  if (!key.uncertain && !(key.type == ValueType::Integer && key.integer == id)) return std::nullopt;
+  if (row.values[2].type != ValueType::Integer || row.values[2].integer != expected.n) return std::nullopt;
+  if (row.values[3].type != ValueType::Real || row.values[3].real != expected.r) return std::nullopt;
+  const Value& note = row.values[4];
+  if (expected.note) {
+    if (note.type != ValueType::Text || row.BytesOf(note) != *expected.note) return std::nullopt;
+  } else if (note.type != ValueType::Null) {
+    return std::nullopt;
+  }
+  return id;
+}
+
+// --- running the parser and the scan -------------------------------------------------
+
+struct Scanned {
+  std::unique_ptr<Reader> source;
+  sqlite_ver3 parser;
+  std::vector<RecordRow> live;  // rows of table 0 the live walk gives
+};
+
+class CollectRows final : public RowSink {
+ public:
+  explicit CollectRows(std::vector<RecordRow>& rows) : rows_(rows) {}
+  void Accept(const RecordRow& row) override { rows_.push_back(row); }
+
+ private:
+  std::vector<RecordRow>& rows_;
+};
+
+std::unique_ptr<Scanned> ParseAndScan(const std::filesystem::path& file, uint32_t page_size = kPageSize) {
+  auto scanned = std::make_unique<Scanned>();
+  scanned->source = OpenReader(file.u16string());
+  EXPECT_NE(scanned->source, nullptr);
+  if (!scanned->source) return scanned;
+  // As the probe confirms a UTF-8 file's encoding.
+  scanned->parser.TextIsUtf8 = true;
+  ReadMonitor monitor;
+  ReadContext context{*scanned->source, monitor, 0, page_size,
+                      static_cast<int64_t>(scanned->source->size / page_size)};
+  EXPECT_EQ(scanned->parser.Parse(context), ParseOutcome::Read);
+  if (!scanned->parser.catalog.tables.empty()) {
+    CollectRows sink(scanned->live);
+    scanned->parser.LoadRows(context, scanned->parser.catalog.tables[0], sink);
+  }
+  scanned->parser.ScanForRecoverable(context);
+  return scanned;
+}
+
+std::vector<RecordRow> RecoveredOf(const Scanned& scanned, size_t table) {
+  const RecoveredData* data = scanned.parser.recovered();
+  if (data == nullptr) return {};
+  const RecoveredSet* set = data->ForTable(table);
+  return set ? set->rows.All() : std::vector<RecordRow>{};
+}
+
+bool FileHolds(const Bytes& bytes, const std::string& text) {
+  return std::search(bytes.begin(), bytes.end(), text.begin(), text.end()) != bytes.end();
+}
+
+// --- deleted rows ----------------------------------------------------------------------
+
+struct DeletedFigures {
+  size_t deleted = 0;         // rows deleted
+  size_t still_in_file = 0;   // of them, whose tag and note bytes are still in the file
+  size_t recovered = 0;       // of those, shown as recovered
+  size_t shown = 0;           // recovered rows of t shown
+  size_t wrong = 0;           // shown rows that are no row t ever held
+  size_t deleted_but_live = 0;  // shown as deleted, but a live row
+};
+
+DeletedFigures MeasureDeleted(bool secure_delete) {
+  TempDir dir;
+  const auto file = dir / "deleted.db";
+  testing_support::Sqlite(file, std::string("PRAGMA page_size=1024; PRAGMA secure_delete=") +
+                                    (secure_delete ? "ON;" : "OFF;") + kCreateAndFill + kDeleteQuarter);
+  const Bytes bytes = testing_support::ReadBytes(file);
+  const auto scanned = ParseAndScan(file);
+  DeletedFigures figures;
+  std::set<int64_t> recovered_ids;
+  for (const RecordRow& row : RecoveredOf(*scanned, 0)) {
+    ++figures.shown;
+    const std::optional<int64_t> id = VerifiedId(row);
+    if (!id) {
+      ++figures.wrong;
+      continue;
+    }
+    if (row.origin.status == RowStatus::Deleted && !IsDeleted(*id)) ++figures.deleted_but_live;
+    if (IsDeleted(*id)) recovered_ids.insert(*id);
+  }
+  for (int64_t id = 1; id <= kRows; ++id) {
+    if (!IsDeleted(id)) continue;
+    ++figures.deleted;
+    const ExpectedRow row = RowOf(id);
+    // The tag followed by its row's n: the record body's bytes in the file.
+    if (!FileHolds(bytes, row.tag) || (row.note && !FileHolds(bytes, *row.note))) continue;
+    ++figures.still_in_file;
+    figures.recovered += recovered_ids.count(id);
+  }
+  return figures;
+}
+
+TEST(DeletedRows, MostDeletedRowsStillInTheFileAreRecoveredAndNoneIsWrong) {
+  const DeletedFigures figures = MeasureDeleted(false);
+  std::printf("deleted %zu, still in file %zu, recovered %zu, shown %zu, wrong %zu\n",
+              figures.deleted, figures.still_in_file, figures.recovered, figures.shown, figures.wrong);
+  ASSERT_GT(figures.still_in_file, figures.deleted / 2);
+  EXPECT_GE(figures.recovered * 10, figures.still_in_file * 9);
+  EXPECT_LE(figures.wrong * 100, figures.shown);
+  EXPECT_EQ(figures.deleted_but_live, 0u);
+}
+
+TEST(DeletedRows, SecureDeleteLeavesNothingFalse) {
+  const DeletedFigures figures = MeasureDeleted(true);
+  std::printf("secure delete: shown %zu, wrong %zu\n", figures.shown, figures.wrong);
+  EXPECT_EQ(figures.wrong, 0u);
+  EXPECT_EQ(figures.deleted_but_live, 0u);
+}
+
+TEST(DeletedRows, HealthyFileShowsItsLiveRowsAndNothingDeleted) {
+  TempDir dir;
+  const auto file = dir / "healthy.db";
+  testing_support::Sqlite(file, std::string("PRAGMA page_size=1024;") + kCreateAndFill);
+  const auto scanned = ParseAndScan(file);
+  ASSERT_EQ(scanned->live.size(), static_cast<size_t>(kRows));
+  for (size_t i = 0; i < scanned->live.size(); ++i)
+    ASSERT_EQ(VerifiedId(scanned->live[i]), std::optional<int64_t>(static_cast<int64_t>(i + 1)));
+  // Splits leave copies of moved cells behind; they may be shown, as older copies
+  // of the live rows they equal, never as deleted or unknown rows.
+  for (const RecordRow& row : RecoveredOf(*scanned, 0)) {
+    EXPECT_EQ(row.origin.status, RowStatus::OlderCopy) << DescribeOrigin(row).size();
+    EXPECT_TRUE(VerifiedId(row).has_value());
+  }
+  EXPECT_TRUE(scanned->parser.recovered()->lost_and_found.empty());
+}
+
+// --- damaged trees ---------------------------------------------------------------------
+
+// The healthy file the damages start from: t filled (no deletions), its root page
+// and, for every id, the leaf page its row lives on.
+struct HealthyTree {
+  Bytes bytes;
+  uint32_t root = 0;
+  std::map<int64_t, uint32_t> page_of;
+};
+
+const HealthyTree& Healthy() {
+  static const HealthyTree tree = [] {
+    TempDir dir;
+    const auto file = dir / "healthy.db";
+    testing_support::Sqlite(file, std::string("PRAGMA page_size=1024;") + kCreateAndFill);
+    HealthyTree made;
+    made.bytes = testing_support::ReadBytes(file);
+    const auto scanned = ParseAndScan(file);
+    made.root = scanned->parser.catalog.tables.at(0).root_page;
+    for (const RecordRow& row : scanned->live) made.page_of[row.row_id] = static_cast<uint32_t>(row.origin.page);
+    return made;
+  }();
+  return tree;
+}
+
+struct TreeDamage {
+  std::string name;
+  // Damages the image; returns the pages whose rows are gone with them.
+  std::function<std::set<uint32_t>(Bytes&, uint32_t root)> damage;
+};
+void PrintTo(const TreeDamage& damage, std::ostream* out) { *out << damage.name; }
+
+std::set<uint32_t> PagesFrom(const Bytes& bytes, uint32_t first) {
+  std::set<uint32_t> pages;
+  for (uint32_t page = first; page <= bytes.size() / kPageSize + 1000; ++page) pages.insert(page);
+  return pages;
+}
+
+std::vector<TreeDamage> TreeDamages() {
+  return {
+      {"ChildPointerZeroed",
+       [](Bytes& image, uint32_t root) {
+         Format3Pages(image, kPageSize).SetChild(root, 3, 0);
+         return std::set<uint32_t>{};
+       }},
+      {"ChildPointerLoopsToRoot",
+       [](Bytes& image, uint32_t root) {
+         Format3Pages pages(image, kPageSize);
+         pages.SetChild(root, 2, root);
+         pages.SetChild(root, 5, root);
+         return std::set<uint32_t>{};
+       }},
+      {"RightMostChildBeyondTheFile",
+       [](Bytes& image, uint32_t root) {
+         Format3Pages(image, kPageSize).SetRightChild(root, 0x7FFFFFF0);
+         return std::set<uint32_t>{};
+       }},
+      {"RootPageZeroed",
+       [](Bytes& image, uint32_t root) {
+         Format3Pages pages(image, kPageSize);
+         std::fill_n(image.begin() + static_cast<std::ptrdiff_t>(pages.PageStart(root)), kPageSize, 0);
+         return std::set<uint32_t>{root};
+       }},
+      {"LeafTypeTorn",
+       [](Bytes& image, uint32_t root) {
+         Format3Pages pages(image, kPageSize);
+         const std::vector<uint32_t> leaves = pages.Leaves(root);
+         pages.SetType(leaves.at(1), 0x55);
+         pages.SetType(leaves.at(leaves.size() / 2), 0x00);
+         return std::set<uint32_t>{};
+       }},
+      {"HeaderFieldsScrambled",
+       [](Bytes& image, uint32_t) {
+         // Bytes 24..99 but the encoding: counters, freelist, auto-vacuum, versions.
+         for (size_t at = 24; at < 100; ++at) {
+           if (at < 56 || at > 59) image[at] = static_cast<uint8_t>(at * 37 + 11);
+         }
+         return std::set<uint32_t>{};
+       }},
+      {"CutShortAtTwoThirds",
+       [](Bytes& image, uint32_t) {
+         const size_t pages = image.size() / kPageSize;
+         image.resize(pages * 2 / 3 * kPageSize);
+         return PagesFrom(image, static_cast<uint32_t>(pages * 2 / 3 + 1));
+       }},
+      {"CutShortMidPage",
+       [](Bytes& image, uint32_t) {
+         const size_t pages = image.size() / kPageSize;
+         image.resize((pages / 3) * kPageSize + kPageSize / 2);
+         return PagesFrom(image, static_cast<uint32_t>(pages / 3 + 1));
+       }},
+  };
+}
+
+class DamagedTree : public testing::TestWithParam<TreeDamage> {};
+
+// Every row whose leaf survives is shown, by the live walk or as a recovered row of
+// t, and every recovered row is one t held.
+TEST_P(DamagedTree, EveryRowOfASurvivingPageIsShown) {
+  const HealthyTree& healthy = Healthy();
+  Bytes image = healthy.bytes;
+  const std::set<uint32_t> lost = GetParam().damage(image, healthy.root);
+  TempDir dir;
+  const auto file = dir / "damaged.db";
+  testing_support::WriteBytes(file, image);
+  const auto scanned = ParseAndScan(file);
+  ASSERT_EQ(scanned->parser.catalog.tables.size(), 1u);
+
+  std::set<int64_t> shown;
+  for (const RecordRow& row : scanned->live) shown.insert(row.row_id);
+  size_t wrong = 0;
+  for (const RecordRow& row : RecoveredOf(*scanned, 0)) {
+    const std::optional<int64_t> id = VerifiedId(row);
+    if (id)
+      shown.insert(*id);
+    else
+      ++wrong;
+  }
+  EXPECT_EQ(wrong, 0u);
+  size_t missing = 0;
+  for (const auto& [id, page] : healthy.page_of) {
+    if (lost.count(page) == 0 && shown.count(id) == 0) ++missing;
+  }
+  EXPECT_EQ(missing, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Format3, DamagedTree, testing::ValuesIn(TreeDamages()),
+                         [](const testing::TestParamInfo<TreeDamage>& info) { return info.param.name; });
+
+// --- noise -----------------------------------------------------------------------------
+
+struct Noise {
+  std::string name;
+  std::function<void(Bytes&, uint32_t root)> damage;
+};
+void PrintTo(const Noise& noise, std::ostream* out) { *out << noise.name; }
+
+Bytes NoisePage(const std::string& kind, uint32_t seed) {
+  Bytes page(kPageSize, 0);
+  std::mt19937 random(seed);
+  const std::string text =
+      "It was the best of times, it was the worst of times; 1234 records, (rows) & [pages].\n";
+  for (size_t i = 0; i < page.size(); ++i) {
+    if (kind == "random" || kind == "leaf") page[i] = static_cast<uint8_t>(random());
+    if (kind == "text") page[i] = static_cast<uint8_t>(text[i % text.size()]);
+  }
+  if (kind == "leaf") {  // a leaf header over random cells
+    page[0] = 13;
+    page[1] = page[2] = 0;
+    page[3] = 0;
+    page[4] = 40;
+  }
+  return page;
+}
+
+std::vector<Noise> Noises() {
+  std::vector<Noise> noises;
+  for (const std::string kind : {"random", "leaf", "zero", "text"}) {
+    noises.push_back({"PagesOf_" + kind + "_Appended", [kind](Bytes& image, uint32_t) {
+                        for (uint32_t i = 0; i < 40; ++i) {
+                          const Bytes page = NoisePage(kind, 1000 + i);
+                          image.insert(image.end(), page.begin(), page.end());
+                        }
+                      }});
+  }
+  for (const std::string kind : {"random", "text"}) {
+    noises.push_back({"LeafGapsFilledWith_" + kind, [kind](Bytes& image, uint32_t root) {
+                        Format3Pages pages(image, kPageSize);
+                        uint32_t seed = 7;
+                        for (uint32_t leaf : pages.Leaves(root)) {
+                          const Bytes noise = NoisePage(kind, ++seed);
+                          const size_t begin = pages.PageStart(leaf) + pages.GapStart(leaf);
+                          const size_t end = pages.PageStart(leaf) +
+                                             testing_support::GetBigEndian16(image, pages.HeaderStart(leaf) + 5);
+                          for (size_t at = begin; at < end; ++at) image[at] = noise[at - begin];
+                        }
+                      }});
+  }
+  return noises;
+}
+
+class NoiseInTheFile : public testing::TestWithParam<Noise> {};
+
+// Bytes that never were records give no rows: the live rows stay as they were and
+// nothing is recovered but older copies of them.
+TEST_P(NoiseInTheFile, GivesNoRows) {
+  const HealthyTree& healthy = Healthy();
+  Bytes image = healthy.bytes;
+  GetParam().damage(image, healthy.root);
+  TempDir dir;
+  const auto file = dir / "noisy.db";
+  testing_support::WriteBytes(file, image);
+  const auto scanned = ParseAndScan(file);
+  EXPECT_EQ(scanned->live.size(), healthy.page_of.size());
+  for (const RecordRow& row : RecoveredOf(*scanned, 0)) {
+    EXPECT_EQ(row.origin.status, RowStatus::OlderCopy);
+    EXPECT_TRUE(VerifiedId(row).has_value()) << platform::Utf16ToUtf8(DescribeOrigin(row));
+  }
+  size_t lost_rows = 0;
+  for (const RecoveredSet& set : scanned->parser.recovered()->lost_and_found) lost_rows += set.rows.size();
+  EXPECT_EQ(lost_rows, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Format3, NoiseInTheFile, testing::ValuesIn(Noises()),
+                         [](const testing::TestParamInfo<Noise>& info) { return info.param.name; });
+
+// --- attribution -----------------------------------------------------------------------
+
+// t as above; b and c of the same shape (a key, a text, an integer), 600 rows each.
+struct ThreeTables {
+  Bytes bytes;
+  uint32_t b_root = 0;
+  uint32_t c_root = 0;
+};
+
+ThreeTables MakeThreeTables(const TempDir& dir) {
+  const auto file = dir / "three.db";
+  testing_support::Sqlite(file, std::string("PRAGMA page_size=1024;") + kCreateAndFill + R"(
+CREATE TABLE b(id INTEGER PRIMARY KEY, word TEXT, qty INTEGER);
+CREATE TABLE c(k INTEGER PRIMARY KEY, label TEXT, amount INTEGER);
+WITH RECURSIVE s(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM s WHERE i<600)
+INSERT INTO b SELECT i, 'word ' || i, i * 3 FROM s;
+WITH RECURSIVE s(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM s WHERE i<600)
+INSERT INTO c SELECT i, 'label ' || i, i * 5 FROM s;
+)");
+  ThreeTables made;
+  made.bytes = testing_support::ReadBytes(file);
+  made.b_root = static_cast<uint32_t>(
+      std::stoul(testing_support::Sqlite(file, "SELECT rootpage FROM sqlite_master WHERE name='b';")));
+  made.c_root = static_cast<uint32_t>(
+      std::stoul(testing_support::Sqlite(file, "SELECT rootpage FROM sqlite_master WHERE name='c';")));
+  return made;
+}
+
+void ZeroPage(Bytes& image, uint32_t page) {
+  std::fill_n(image.begin() + static_cast<std::ptrdiff_t>((page - 1) * size_t{kPageSize}), kPageSize, 0);
+}
+
+// Rows of (id, text, integer) whose text is prefix + id and integer id * factor.
+size_t RowsOfShape(const std::vector<RecordRow>& rows, const std::string& prefix, int64_t factor) {
+  std::set<int64_t> ids;
+  for (const RecordRow& row : rows) {
+    if (row.values.size() != 3 || row.values[1].type != ValueType::Text) continue;
+    const std::string text(row.BytesOf(row.values[1]));
+    if (text.rfind(prefix, 0) != 0) continue;
+    const int64_t id = std::stoll(text.substr(prefix.size()));
+    if (row.values[2].type == ValueType::Integer && row.values[2].integer == id * factor &&
+        row.row_id == id)
+      ids.insert(id);
+  }
+  return ids.size();
+}
+
+TEST(OrphanPages, GoToTheTableTheyFitAndTiesToLostAndFound) {
+  TempDir dir;
+  const ThreeTables healthy = MakeThreeTables(dir);
+
+  // b's root lost: b and c fit its leaves equally, but c's live rows hold those row
+  // ids with other values, so they are b's.
+  Bytes image = healthy.bytes;
+  ZeroPage(image, healthy.b_root);
+  testing_support::WriteBytes(dir / "b_lost.db", image);
+  auto scanned = ParseAndScan(dir / "b_lost.db");
+  ASSERT_EQ(scanned->parser.catalog.tables.size(), 3u);
+  EXPECT_EQ(RowsOfShape(RecoveredOf(*scanned, 1), "word ", 3), 600u);
+  EXPECT_EQ(RecoveredOf(*scanned, 2).size(), 0u);
+  for (const RecordRow& row : RecoveredOf(*scanned, 1)) {
+    EXPECT_EQ(row.origin.source, RowSource::OrphanPage);
+    EXPECT_EQ(row.origin.status, RowStatus::Unknown);
+  }
+  EXPECT_TRUE(scanned->parser.recovered()->lost_and_found.empty());
+
+  // Both roots lost: nothing tells b's leaves from c's; they go to one
+  // lost-and-found set of their shape, never into a table.
+  ZeroPage(image, healthy.c_root);
+  testing_support::WriteBytes(dir / "both_lost.db", image);
+  scanned = ParseAndScan(dir / "both_lost.db");
+  EXPECT_EQ(RecoveredOf(*scanned, 1).size(), 0u);
+  EXPECT_EQ(RecoveredOf(*scanned, 2).size(), 0u);
+  const std::vector<RecoveredSet>& lost = scanned->parser.recovered()->lost_and_found;
+  ASSERT_EQ(lost.size(), 1u);
+  EXPECT_EQ(lost[0].name, u"lost_and_found_1");
+  EXPECT_EQ(lost[0].columns.size(), 3u);
+  EXPECT_EQ(RowsOfShape(lost[0].rows.All(), "word ", 3), 600u);
+  EXPECT_EQ(RowsOfShape(lost[0].rows.All(), "label ", 5), 600u);
+  EXPECT_EQ(lost[0].rows.size(), 1200u);
+}
+
+TEST(RecoveredOrigins, AreDescribedWithPlaceAndStatus) {
+  RecordRow row;
+  row.AddAbsent();
+  row.values.back().uncertain = true;
+  row.AddInteger(5);
+  row.origin = {RowSource::FreeBlock, RowStatus::Deleted, 3, 812};
+  EXPECT_EQ(DescribeOrigin(row), u"free block at page 3 offset 812, deleted; column 0 uncertain");
+  row.values[0].uncertain = false;
+  row.origin = {RowSource::OrphanPage, RowStatus::Unknown, 12, 100};
+  EXPECT_EQ(DescribeOrigin(row), u"orphan page 12, unknown");
+  row.origin = {RowSource::FreelistPage, RowStatus::OlderCopy, 7, 100};
+  EXPECT_EQ(DescribeOrigin(row), u"freelist page 7, older copy");
+}
+
+}  // namespace
