@@ -31,8 +31,6 @@ struct RegressionCase {
 };
 void PrintTo(const RegressionCase& c, std::ostream* os) { *os << c.name; }
 
-void PrintTo(const RegressionCase& c, std::ostream* os) { *os << c.name; }
-
 // Page 1: the schema, one table t(a) whose root is page 2.
 void WriteSchema(DatabaseImage& image) {
   image.WriteBTreePage(1, testing_support::kTableLeaf,

@@ -132,7 +132,6 @@ const RecoveredSet* RecoveredSetOf(const sqlite_base* parser, int32_t parent_dat
   }
   return nullptr;
 }
-}
 
 }  // namespace
 
