@@ -4,6 +4,7 @@
 #include <string>
 
 #include "cli/commands.h"
+#include "cli/opened_database.h"
 
 namespace {
 
@@ -17,7 +18,8 @@ constexpr Command kCommands[] = {
     {"probe", RunProbeCommand, "probe FILE [--json]"},
     {"objects", RunObjectsCommand, "objects FILE [--json]"},
     {"sql", RunSqlCommand, "sql FILE KIND NAME"},
-    {"rows", RunRowsCommand, "rows FILE TABLE [--format csv|tsv|json|sql] [--display]"},
+    {"rows", RunRowsCommand,
+     "rows FILE TABLE [--format csv|tsv|json|sql] [--display] [--recovered]"},
     {"dump", RunDumpCommand, "dump FILE DIR [--format csv|tsv|json|sql] [--display]"},
     {"recover", RunRecoverCommand, "recover FILE OUT.db [--force]"},
 };
@@ -25,6 +27,7 @@ constexpr Command kCommands[] = {
 int Usage() {
   std::fprintf(stderr, "usage:\n");
   for (const Command& command : kCommands) std::fprintf(stderr, "  quorlex-cli %s\n", command.usage);
+  std::fprintf(stderr, "  --no-wal: read a database file alone, without its write-ahead log\n");
   return 2;
 }
 
@@ -34,7 +37,15 @@ int main(int argc, char** argv) {
   if (argc < 2) return Usage();
   for (const Command& command : kCommands) {
     if (std::strcmp(argv[1], command.name) == 0) {
-      return command.run(CommandArguments(argv + 2, argv + argc));
+      CommandArguments args(argv + 2, argv + argc);
+      // --no-wal belongs to every command that opens a database.
+      for (size_t i = 0; i < args.size() && args[i] != "--"; ++i) {
+        if (args[i] != "--no-wal") continue;
+        OpenedDatabase::SetReadWriteAheadLog(false);
+        args.erase(args.begin() + static_cast<std::ptrdiff_t>(i));
+        break;
+      }
+      return command.run(args);
     }
   }
   return Usage();

@@ -27,6 +27,23 @@ int RunObjectsCommand(const CommandArguments& args) {
     }
     first = false;
   }
+  // Rows found outside the live trees that fit no table: readable with `rows`.
+  database->ScanForRecoverable(monitor);
+  if (const RecoveredData* recovered = database->recovered(); recovered != nullptr) {
+    for (size_t i = 0; i < recovered->lost_and_found.size(); ++i) {
+      const RecoveredSet& set = recovered->lost_and_found[i];
+      const std::string entry = std::to_string(i);
+      if (line->json) {
+        out += first ? "\n  " : ",\n  ";
+        out += "{\"kind\": \"lost_and_found\", \"name\": " + JsonString(set.name) +
+               ", \"entry\": " + entry + ", \"columns\": " + std::to_string(set.columns.size()) +
+               ", \"rows\": " + std::to_string(set.rows.size()) + "}";
+      } else {
+        out += "lost_and_found\t" + entry + "\t" + platform::Utf16ToUtf8(set.name) + "\n";
+      }
+      first = false;
+    }
+  }
   if (line->json) out += first ? "]\n" : "\n]\n";
   PrintOut(out);
   return 0;

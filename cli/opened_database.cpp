@@ -1,5 +1,7 @@
 #include "cli/opened_database.h"
 
+#include "viewer/database_source.h"
+
 #include "cli/command_session.h"
 #include "format2/sqlite_ver2.h"
 #include "format3/sqlite_ver3.h"
@@ -36,12 +38,6 @@ std::unique_ptr<sqlite_base> CreateParser(int32_t format_version) {
   return nullptr;
 }
 
-// Whole pages of the database, which begins `offset` bytes into a file of `size`
-// bytes. A database that would begin at or past the end has none.
-int64_t WholePages(uint64_t size, uint64_t offset, int64_t page_size) {
-  if (page_size <= 0 || size <= offset) return 0;
-  return static_cast<int64_t>((size - offset) / static_cast<uint64_t>(page_size));
-}
 
 bool IsWhiteSpace(char16_t c) {
   return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == u'\v' || c == u'\f';
@@ -58,6 +54,11 @@ std::optional<std::u16string_view> Unquoted(std::u16string_view text) {
   return std::nullopt;
 }
 
+bool& ReadLog() {
+  static bool read = true;
+  return read;
+}
+
 }  // namespace
 
 std::unique_ptr<OpenedDatabase> OpenedDatabase::Open(const std::string& path,
@@ -68,7 +69,10 @@ std::unique_ptr<OpenedDatabase> OpenedDatabase::Open(const std::string& path,
   std::unique_ptr<OpenedDatabase> database(new OpenedDatabase);
   database->path_ = path;
   database->settings_ = *settings;
-  database->source_ = OpenReader(settings->DatabasePath);
+  DatabaseSource opened =
+      OpenDatabaseSource(settings->DatabasePath, settings->FormatVersion, settings->SignatureOffset,
+                         settings->PageSize, ReadLog());
+  database->source_ = std::move(opened.source);
   if (!database->source_) {
     monitor.ShowMessage(kFileLockedCaption, kFileLockedText);
     return nullptr;
@@ -77,8 +81,10 @@ std::unique_ptr<OpenedDatabase> OpenedDatabase::Open(const std::string& path,
     monitor.ShowMessage(kNoPageSizeCaption, kNoPageSizeText);
     return nullptr;
   }
-  database->page_count_ =
-      WholePages(database->source_->size, settings->SignatureOffset, settings->PageSize);
+  // What was read beside the file (a log applied or ignored, a journal left
+  // behind) changes what is shown: always said.
+  for (const CString& note : opened.notes) PrintError(platform::Utf16ToUtf8(note));
+  database->page_count_ = opened.page_count;
 
   database->parser_ = CreateParser(settings->FormatVersion);
   if (!database->parser_) return nullptr;
@@ -96,6 +102,16 @@ std::unique_ptr<OpenedDatabase> OpenedDatabase::Open(const std::string& path,
   monitor.progress().Clear();
   monitor.ShowMessage(kAppCaption, kParseDoneText);
   return database;
+}
+
+void OpenedDatabase::SetReadWriteAheadLog(bool read) { ReadLog() = read; }
+
+void OpenedDatabase::ScanForRecoverable(ConsoleMonitor& monitor) {
+  if (parser_->recovered() != nullptr) return;
+  monitor.BeginOperation();
+  ReadContext context{*source_, monitor, settings_.SignatureOffset, settings_.PageSize, page_count_};
+  parser_->ScanForRecoverable(context);
+  monitor.progress().Clear();
 }
 
 OpenedDatabase::~OpenedDatabase() {

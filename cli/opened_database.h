@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "catalog/recovered_data.h"
 #include "catalog/sqlite_base.h"
 #include "cli/console_monitor.h"
 #include "file_access/file_settings.h"
@@ -29,6 +30,10 @@ class OpenedDatabase {
   // its format or its page size cannot be had; a damaged file opens.
   static std::unique_ptr<OpenedDatabase> Open(const std::string& path, ConsoleMonitor& monitor);
 
+  // Whether Open puts the write-ahead log beside a format 3 file over it (the
+  // default); `--no-wal` reads the main file alone.
+  static void SetReadWriteAheadLog(bool read);
+
   ~OpenedDatabase();
 
   const DatabaseCatalog& catalog() const { return parser_->catalog; }
@@ -47,6 +52,15 @@ class OpenedDatabase {
 
   // Decodes `table`'s rows into `sink`, as a load of the table in the window does.
   void LoadRows(const CatalogTable& table, ReadMonitor& monitor, RowSink& sink);
+
+  // The recovery scan over the whole file (pages the live trees do not reach, the
+  // freelist, free space of live pages), once; what it found stays in recovered().
+  void ScanForRecoverable(ConsoleMonitor& monitor);
+  const RecoveredData* recovered() const { return parser_->recovered(); }
+  // The catalog index of `table`, an entry of catalog().
+  size_t IndexOf(const CatalogTable& table) const {
+    return static_cast<size_t>(&table - catalog().tables.data());
+  }
 
  private:
   OpenedDatabase() = default;

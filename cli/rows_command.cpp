@@ -1,4 +1,4 @@
-// quorlex-cli rows FILE TABLE [--format csv|tsv|json|sql] [--display]: a table's
+// quorlex-cli rows FILE TABLE [--format csv|tsv|json|sql] [--display] [--recovered]: a table's
 // rows in the order they are decoded (b-tree order), typed values by default (see
 // export/), the record list's texts with --display. TABLE is an item text of the
 // tree or the name the engine knows.
@@ -10,12 +10,22 @@
 
 namespace {
 
-constexpr const char* kUsage = "rows FILE TABLE [--format csv|tsv|json|sql] [--display]";
+constexpr const char* kUsage =
+    "rows FILE TABLE [--format csv|tsv|json|sql] [--display] [--recovered]";
+
+// The lost-and-found set named `name`, or null.
+const RecoveredSet* LostAndFound(const RecoveredData* recovered, const CString& name) {
+  if (recovered == nullptr) return nullptr;
+  for (const RecoveredSet& set : recovered->lost_and_found)
+    if (set.name == name) return &set;
+  return nullptr;
+}
 
 }  // namespace
 
 int RunRowsCommand(const CommandArguments& arguments) {
   CommandArguments args = arguments;
+  const bool recovered = TakeSwitch(args, "--recovered");
   const std::optional<RowOutput> output = TakeRowOutput(args, kUsage);
   if (!output) return 2;
   const auto line = ParseCommandLine(args, 2, false, kUsage);
@@ -25,10 +35,28 @@ int RunRowsCommand(const CommandArguments& arguments) {
   ConsoleMonitor monitor(progress, line->verbose);
   const std::unique_ptr<OpenedDatabase> database = OpenedDatabase::Open(line->operands[0], monitor);
   if (!database) return 1;
-  const CatalogTable* table = database->FindTable(platform::Utf8ToUtf16(line->operands[1]));
-  if (table == nullptr) {
-    PrintError("no table named " + line->operands[1]);
-    return 1;
+  const CString name = platform::Utf8ToUtf16(line->operands[1]);
+  const CatalogTable* table = database->FindTable(name);
+  if (table == nullptr || recovered) {
+    // Rows found outside the live trees: a table's recovered rows, or a set of
+    // rows that fit no table.
+    database->ScanForRecoverable(monitor);
+    const RecoveredData* found = database->recovered();
+    const RecoveredSet* set = table != nullptr
+                                  ? (found ? found->ForTable(database->IndexOf(*table)) : nullptr)
+                                  : LostAndFound(found, name);
+    if (table == nullptr && set == nullptr) {
+      PrintError("no table named " + line->operands[1]);
+      return 1;
+    }
+    const RecoveredSet empty{};
+    const RecoveredSet& rows = set != nullptr ? *set : empty;
+    const CatalogTable shape = table != nullptr ? *table : ShapeOfSet(database->catalog(), rows);
+    if (!WriteRecoveredRows(shape, rows, *output, stdout).ok) {
+      PrintError("the rows could not be written");
+      return 1;
+    }
+    return 0;
   }
   if (!WriteTableRows(*database, *table, monitor, *output, stdout).ok) {
     PrintError("the rows could not be written");

@@ -90,6 +90,41 @@ TableRowsResult WriteDisplay(OpenedDatabase& database, const CatalogTable& table
 
 }  // namespace
 
+CatalogTable ShapeOfSet(const DatabaseCatalog& catalog, const RecoveredSet& set) {
+  if (set.table >= 0 && static_cast<size_t>(set.table) < catalog.tables.size())
+    return catalog.tables[static_cast<size_t>(set.table)];
+  CatalogTable table;
+  table.name = table.name_as_written = set.name;
+  table.columns = set.columns;
+  return table;
+}
+
+TableRowsResult WriteRecoveredRows(const CatalogTable& table, const RecoveredSet& set,
+                                   const RowOutput& output, std::FILE* out) {
+  if (output.display) {
+    const std::unique_ptr<DisplayRowWriter> writer = MakeRowWriter(output.format, out, table);
+    std::vector<CString> headings;
+    for (size_t column = 0; column < table.columns.size(); ++column)
+      headings.push_back(ColumnHeading(table, column));
+    writer->Begin(headings);
+    DisplayRows rows(*writer, table.columns.size());
+    SendRecoveredRows(set, rows);
+    writer->End();
+    return {rows.rows(), writer->ok()};
+  }
+  FileByteSink sink(out);
+  std::unique_ptr<TableWriter> writer;
+  if (output.format == RowFormat::Json)
+    writer = std::make_unique<JsonWriter>(sink, JsonOptions{true});
+  else
+    writer = MakeTypedWriter(output.format, sink);
+  writer->Begin(table, ColumnNamesOf(table));
+  TypedRows rows(*writer);
+  SendRecoveredRows(set, rows);
+  const bool ok = writer->End();
+  return {rows.rows(), ok};
+}
+
 TableRowsResult WriteTableRows(OpenedDatabase& database, const CatalogTable& table,
                                ConsoleMonitor& monitor, const RowOutput& output, std::FILE* out) {
   monitor.BeginOperation();

@@ -22,6 +22,15 @@ struct TableRowsResult {
   bool ok = true;  // false when a write to `out` failed
 };
 
+// The rows recovered outside the live tree of one set (a table's, or a lost-and-
+// found set), with `table` giving their columns; JSON carries an "origins" list.
+TableRowsResult WriteRecoveredRows(const CatalogTable& table, const RecoveredSet& set,
+                                   const RowOutput& output, std::FILE* out);
+
+// A table shaped as recovered set `set`: the catalog's table for a table's set,
+// else the set's own name and columns.
+CatalogTable ShapeOfSet(const DatabaseCatalog& catalog, const RecoveredSet& set);
+
 // Writes `table` of `database` to `out` (which stays the caller's), as one
 // operation of `monitor`.
 TableRowsResult WriteTableRows(OpenedDatabase& database, const CatalogTable& table,
