@@ -1,0 +1,104 @@
+// quorlex-cli and what lies beyond the live tree: a table's recovered rows and their
+// origins, the tables `recover` writes for them, and the write-ahead log beside a
+// file read or left out.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+
+#include "tests/support/test_files.h"
+
+namespace {
+
+using namespace testing_support;
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();  // CSV records end in CR LF
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+// 300 rows, every fourth deleted, with secure_delete off: the deleted rows' bytes stay.
+std::filesystem::path DeletedRows(const TempDir& dir) {
+  const auto file = dir / "d.db";
+  Sqlite(file,
+         "PRAGMA secure_delete=0; PRAGMA page_size=1024;"
+         "CREATE TABLE c(id INTEGER PRIMARY KEY, name TEXT, v REAL);"
+         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<300)"
+         " INSERT INTO c SELECT i, 'name ' || i, i * 1.5 FROM n;"
+         "DELETE FROM c WHERE id % 4 = 0;");
+  return file;
+}
+
+TEST(CliRecovered, RowsRecoveredAreTheDeletedOnesWithTheirOrigins) {
+  TempDir dir;
+  const auto file = DeletedRows(dir);
+  std::string out, err;
+  ASSERT_EQ(RunCli({"rows", file.string(), "c", "--recovered", "--format", "csv"}, &out, &err), 0) << err;
+  const auto lines = Lines(out);
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "id,name,v");
+  // Most recovered rows are deleted ones (a name ending in a multiple of 4); the
+  // others are older copies of live rows that page splits left in free blocks.
+  size_t deleted = 0;
+  for (size_t i = 1; i < lines.size(); ++i) {
+    const size_t name = lines[i].find("\"name ");
+    ASSERT_NE(name, std::string::npos) << lines[i];
+    if (std::stoi(lines[i].substr(name + 6)) % 4 == 0) ++deleted;
+  }
+  EXPECT_GE(deleted, 55u);  // of 75 deleted
+  ASSERT_EQ(RunCli({"rows", file.string(), "c", "--recovered", "--format", "json"}, &out, &err), 0);
+  EXPECT_NE(out.find("\"origins\": ["), std::string::npos);
+  EXPECT_NE(out.find("\"status\": \"deleted\""), std::string::npos);
+  // The live rows stay exactly the live rows.
+  ASSERT_EQ(RunCli({"rows", file.string(), "c"}, &out, &err), 0);
+  EXPECT_EQ(Lines(out).size(), 1u + 225u);
+}
+
+TEST(CliRecovered, RecoverWritesRecoveredRowsIntoATableOfTheirOwn) {
+  TempDir dir;
+  const auto file = DeletedRows(dir);
+  const auto output = dir / "out.db";
+  std::string out, err;
+  ASSERT_EQ(RunCli({"recover", file.string(), output.string()}, &out, &err), 0) << err;
+  EXPECT_EQ(Sqlite(output, "SELECT count(*) FROM c;"), "225\n");
+  EXPECT_EQ(Sqlite(output, "SELECT count(*) FROM c WHERE id % 4 = 0;"), "0\n");
+  // Rows said to be deleted were deleted; older copies equal a live row.
+  const int deleted = std::stoi(Sqlite(output, "SELECT count(*) FROM c__recovered WHERE origin LIKE '%, deleted%';"));
+  EXPECT_GE(deleted, 55);
+  EXPECT_EQ(Sqlite(output,
+                   "SELECT count(*) FROM c__recovered WHERE origin LIKE '%, deleted%'"
+                   " AND CAST(substr(name, 6) AS INTEGER) % 4 != 0;"),
+            "0\n");
+  EXPECT_EQ(Sqlite(output,
+                   "SELECT count(*) FROM c__recovered r WHERE origin LIKE '%older copy%'"
+                   " AND NOT EXISTS (SELECT 1 FROM c WHERE c.name = r.name AND c.v = r.v);"),
+            "0\n");
+  EXPECT_EQ(Sqlite(output, "PRAGMA integrity_check;"), "ok\n");
+}
+
+TEST(CliRecovered, TheWriteAheadLogIsReadUnlessLeftOut) {
+  TempDir dir;
+  const auto live = dir / "live.db";
+  const auto copy = dir / "copy.db";
+  // The second row is committed to the log only; the copy is taken while the
+  // connection still holds the log.
+  Sqlite(live,
+         "CREATE TABLE t(a); INSERT INTO t VALUES('in the file');"
+         "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0;"
+         "INSERT INTO t VALUES('in the log');\n"
+         ".shell cp " + ShellQuote(live.string()) + " " + ShellQuote(copy.string()) + " && cp " +
+             ShellQuote(live.string() + "-wal") + " " + ShellQuote(copy.string() + "-wal") + "\n");
+  std::string out, err;
+  ASSERT_EQ(RunCli({"rows", copy.string(), "t"}, &out, &err), 0) << err;
+  EXPECT_EQ(Lines(out), (std::vector<std::string>{"a", "\"in the file\"", "\"in the log\""}));
+  EXPECT_NE(err.find("-wal applied"), std::string::npos) << err;
+  ASSERT_EQ(RunCli({"rows", copy.string(), "t", "--no-wal"}, &out, &err), 0) << err;
+  EXPECT_EQ(Lines(out), (std::vector<std::string>{"a", "\"in the file\""}));
+}
+
+}  // namespace
