@@ -134,7 +134,8 @@ std::vector<TreeObject> OpenedDatabase::Objects() const {
 const CatalogTable* OpenedDatabase::FindTable(std::u16string_view name) const {
   const std::vector<CatalogTable>& tables = parser_->catalog.tables;
   std::optional<size_t> at;
-  if (const TreeObject* object = FindTreeObject(Objects(), "table", name))
+  const std::vector<TreeObject> objects = Objects();  // outlives the object found in it
+  if (const TreeObject* object = FindTreeObject(objects, "table", name))
     at = static_cast<size_t>(object->entry);
   else
     at = parser_->catalog.FindTable(name);
@@ -148,7 +149,8 @@ std::optional<CString> OpenedDatabase::FindObjectSql(std::string_view kind,
     if (kind == g.kind) group = &g;
   if (group == nullptr || group->group == kTablesGroup) return std::nullopt;
 
-  if (const TreeObject* object = FindTreeObject(Objects(), kind, name))
+  const std::vector<TreeObject> objects = Objects();  // outlives the object found in it
+  if (const TreeObject* object = FindTreeObject(objects, kind, name))
     return StoredObjectSql(*parser_, group->item_data, object->entry);
 
   const DatabaseCatalog& catalog = parser_->catalog;

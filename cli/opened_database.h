@@ -79,3 +79,6 @@ std::u16string_view TrimmedItemText(std::u16string_view text);
 // first whose trimmed text is `name` in one pair of quotes ([...], "...", `...`).
 const TreeObject* FindTreeObject(const std::vector<TreeObject>& objects, std::string_view kind,
                                  std::u16string_view name);
+// The object found points into `objects`: a temporary list would leave it dangling.
+const TreeObject* FindTreeObject(std::vector<TreeObject>&& objects, std::string_view kind,
+                                 std::u16string_view name) = delete;
