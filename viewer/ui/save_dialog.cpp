@@ -6,31 +6,31 @@
 
 namespace {
 
-struct FilterSpec {
+struct SaveFilter {
   const char* filter;
   const char* suffix;
   ExportFormat format;
 };
 
-constexpr std::array<FilterSpec, 3> kTableFilters{{
+constexpr std::array<SaveFilter, 3> kTableFilters{{
     {"CSV (*.csv)", "csv", ExportFormat::Csv},
     {"JSON (*.json)", "json", ExportFormat::Json},
     {"SQL script (*.sql)", "sql", ExportFormat::Sql},
 }};
-constexpr FilterSpec kDatabaseFilter{"SQLite database (*.db *.sqlite *.sqlite3)", "db", ExportFormat::Database};
+constexpr SaveFilter kDatabaseFilter{"SQLite database (*.db *.sqlite *.sqlite3)", "db", ExportFormat::Database};
 
-const FilterSpec* SpecOf(SaveKind kind, const QString& filter) {
+const SaveFilter* FilterOf(SaveKind kind, const QString& filter) {
   if (kind == SaveKind::RecoveredDatabase) return &kDatabaseFilter;
-  for (const FilterSpec& spec : kTableFilters)
-    if (filter == QLatin1String(spec.filter)) return &spec;
+  for (const SaveFilter& filter_choice : kTableFilters)
+    if (filter == QLatin1String(filter_choice.filter)) return &filter_choice;
   return nullptr;
 }
 
 // The filter of a suggested name's extension; the first one for any other.
 QString FilterForName(const QString& name) {
-  for (const FilterSpec& spec : kTableFilters)
-    if (name.endsWith(QLatin1Char('.') + QLatin1String(spec.suffix), Qt::CaseInsensitive))
-      return QLatin1String(spec.filter);
+  for (const SaveFilter& filter_choice : kTableFilters)
+    if (name.endsWith(QLatin1Char('.') + QLatin1String(filter_choice.suffix), Qt::CaseInsensitive))
+      return QLatin1String(filter_choice.filter);
   return QLatin1String(kTableFilters.front().filter);
 }
 
@@ -48,7 +48,7 @@ CSaveDialog::CSaveDialog(SaveKind kind, const QString& suggested, QWidget* paren
     filters << QLatin1String(kDatabaseFilter.filter);
   } else {
     setWindowTitle(QStringLiteral("Export table"));
-    for (const FilterSpec& spec : kTableFilters) filters << QLatin1String(spec.filter);
+    for (const SaveFilter& filter_choice : kTableFilters) filters << QLatin1String(filter_choice.filter);
   }
   setNameFilters(filters);
   connect(this, &QFileDialog::filterSelected, this, &CSaveDialog::FollowFilter);
@@ -59,12 +59,12 @@ CSaveDialog::CSaveDialog(SaveKind kind, const QString& suggested, QWidget* paren
 }
 
 void CSaveDialog::FollowFilter(const QString& filter) {
-  if (const FilterSpec* spec = SpecOf(kind_, filter)) setDefaultSuffix(QLatin1String(spec->suffix));
+  if (const SaveFilter* filter_choice = FilterOf(kind_, filter)) setDefaultSuffix(QLatin1String(filter_choice->suffix));
 }
 
 ExportFormat CSaveDialog::ChosenFormat() const {
-  const FilterSpec* spec = SpecOf(kind_, selectedNameFilter());
-  return spec != nullptr ? spec->format : kTableFilters.front().format;
+  const SaveFilter* filter_choice = FilterOf(kind_, selectedNameFilter());
+  return filter_choice != nullptr ? filter_choice->format : kTableFilters.front().format;
 }
 
 std::optional<SaveChoice> CSaveDialog::Choice() const {
