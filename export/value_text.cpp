@@ -4,27 +4,11 @@
 #include <charconv>
 #include <cstring>
 
+#include "platform/cstring.h"
+
 namespace exporttext {
 
 namespace {
-
-void AppendCodePoint(char32_t cp, std::string& out) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-}
 
 constexpr char32_t kReplacement = 0xFFFD;
 
@@ -150,7 +134,7 @@ std::string_view TextAsUtf8(std::string_view bytes, TextEncoding encoding, Inval
     for (size_t i = 0; i < bytes.size();) {
       const size_t length = ValidSequenceAt(begin + i, end);
       if (length == 0) {
-        AppendCodePoint(kReplacement, scratch);
+        platform::AppendCodePointUtf8(kReplacement, scratch);
         ++i;
       } else {
         scratch.append(bytes.data() + i, length);
@@ -178,9 +162,9 @@ std::string_view TextAsUtf8(std::string_view bytes, TextEncoding encoding, Inval
       }
     }
     if (cp >= 0xD800 && cp <= 0xDFFF) cp = kReplacement;
-    AppendCodePoint(cp, scratch);
+    platform::AppendCodePointUtf8(cp, scratch);
   }
-  if (bytes.size() % 2 != 0) AppendCodePoint(kReplacement, scratch);
+  if (bytes.size() % 2 != 0) platform::AppendCodePointUtf8(kReplacement, scratch);
   return scratch;
 }
 

@@ -23,6 +23,8 @@ void AppendUtf8ToUtf16(std::string_view bytes, CString& out);
 // Encodes UTF-16 as UTF-8; unpaired surrogates become U+FFFD.
 std::string Utf16ToUtf8(std::u16string_view text);
 void AppendUtf16ToUtf8(std::u16string_view text, std::string& out);
+// The UTF-8 bytes of one code point (at most U+10FFFF), appended to `out`.
+void AppendCodePointUtf8(char32_t code_point, std::string& out);
 
 // Windows-1252, the stand-in for the system's default ANSI code page. Bytes that
 // code page leaves undefined (81, 8D, 8F, 90, 9D) map to the C1 control of the same
