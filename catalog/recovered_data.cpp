@@ -169,7 +169,9 @@ CString StatusText(RowStatus status) {
 CString DescribeOrigin(const RecordRow& row) {
   const RowOrigin& origin = row.origin;
   CString text = OriginKindText(origin.source);
-  if (origin.source == RowSource::FreeBlock) {
+  if (origin.source == RowSource::RollbackJournal) {
+    text += u", page " + platform::ToDecimalU(origin.page);
+  } else if (origin.source == RowSource::FreeBlock) {
     text += u" at page " + platform::ToDecimalU(origin.page) + u" offset " +
             platform::ToDecimalU(origin.cell_offset);
   } else {

@@ -13,10 +13,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "catalog/database_catalog.h"
+#include "catalog/page_image.h"
 #include "catalog/read_monitor.h"
 #include "catalog/recovered_data.h"
 #include "file_access/reader.h"
@@ -81,6 +83,9 @@ struct ReadContext {
   uint64_t signature_offset = 0;
   int64_t page_size = 0;   // as confirmed in the file dialog
   int64_t page_count = 0;  // whole pages from the signature offset to the end
+  // Pages of the side files that the shown database does not use, for the recovery
+  // scan; empty for every other operation.
+  std::span<const PageImage> page_images{};
 };
 
 enum class ParseOutcome {
@@ -106,7 +111,9 @@ class sqlite_base {
   // (pages no structure reaches, freelist pages, the free space of live pages) for
   // rows, and keeps them in `recovered()`. Reports progress, honours the monitor's
   // stop request (what was found until then is kept) and never changes the catalog
-  // or what LoadRows gives. A format without such a search leaves nothing.
+  // or what LoadRows gives. The context's page images (side-file pages) are searched
+  // too, their rows kept with their side file as origin. A format without such a
+  // search leaves nothing.
   virtual void ScanForRecoverable(ReadContext& context) { (void)context; }
 
   // What the last ScanForRecoverable found; null before one ran.

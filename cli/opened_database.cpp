@@ -73,6 +73,7 @@ std::unique_ptr<OpenedDatabase> OpenedDatabase::Open(const std::string& path,
       OpenDatabaseSource(settings->DatabasePath, settings->FormatVersion, settings->SignatureOffset,
                          settings->PageSize, ReadLog());
   database->source_ = std::move(opened.source);
+  database->evidence_ = std::move(opened.evidence);
   if (!database->source_) {
     monitor.ShowMessage(kFileLockedCaption, kFileLockedText);
     return nullptr;
@@ -109,7 +110,8 @@ void OpenedDatabase::SetReadWriteAheadLog(bool read) { ReadLog() = read; }
 void OpenedDatabase::ScanForRecoverable(ConsoleMonitor& monitor) {
   if (parser_->recovered() != nullptr) return;
   monitor.BeginOperation();
-  ReadContext context{*source_, monitor, settings_.SignatureOffset, settings_.PageSize, page_count_};
+  const std::vector<PageImage> images = PageImagesOf(evidence_);
+  ReadContext context{*source_, monitor, settings_.SignatureOffset, settings_.PageSize, page_count_, images};
   parser_->ScanForRecoverable(context);
   monitor.progress().Clear();
 }
@@ -117,6 +119,7 @@ void OpenedDatabase::ScanForRecoverable(ConsoleMonitor& monitor) {
 OpenedDatabase::~OpenedDatabase() {
   if (parser_) parser_->ReleaseOwnedBuffers();
   parser_.reset();
+  evidence_.Clear();  // refers to the log inside the source
   source_.reset();
 }
 

@@ -15,6 +15,7 @@
 #include "cli/console_monitor.h"
 #include "file_access/file_settings.h"
 #include "file_access/reader.h"
+#include "viewer/database_source.h"
 
 // One object of the objects tree, in the tree's order.
 struct TreeObject {
@@ -69,6 +70,8 @@ class OpenedDatabase {
   FileSettings settings_;
   int64_t page_count_ = 0;
   std::unique_ptr<Reader> source_;
+  // Side-file pages the shown database does not use; goes before the source.
+  SideFileEvidence evidence_;
   std::unique_ptr<sqlite_base> parser_;  // before the source goes
 };
 

@@ -6,18 +6,22 @@
 
 std::vector<uint32_t> ReadFreeblockChain(Reader& source, const PageGeometry& geometry,
                                          uint64_t page, uint32_t first_freeblock) {
-  std::vector<uint32_t> chain;
-  if (first_freeblock == 0) return chain;
+  if (first_freeblock == 0) return {};
   PageView view(source, page, geometry.PageStart(page), geometry.usable_size);
+  return ReadFreeblockChain(view.data(), view.size(), geometry.usable_size, first_freeblock);
+}
+
+std::vector<uint32_t> ReadFreeblockChain(const uint8_t* page_bytes, uint64_t available,
+                                         uint64_t usable_size, uint32_t first_freeblock) {
+  std::vector<uint32_t> chain;
   uint32_t offset = first_freeblock;
   uint32_t previous = 0;
-  while (offset != 0 && offset > previous && uint64_t{offset} + 4 <= geometry.usable_size) {
+  while (offset != 0 && offset > previous && uint64_t{offset} + 4 <= usable_size) {
     chain.push_back(offset);
-    uint32_t next = 0;
-    // A page cut short by the file's end ends the chain where it stops.
-    if (!view.BigEndian16(offset, next)) break;
+    // A page cut short ends the chain where it stops.
+    if (page_bytes == nullptr || uint64_t{offset} + 2 > available) break;
     previous = offset;
-    offset = next;
+    offset = ReadBigEndian16(page_bytes + offset);
   }
   return chain;
 }

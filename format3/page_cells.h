@@ -23,6 +23,10 @@
 // header fits in the usable area, so it ends on every page, looped or not.
 std::vector<uint32_t> ReadFreeblockChain(Reader& source, const PageGeometry& geometry,
                                          uint64_t page, uint32_t first_freeblock);
+// The same over a page's bytes in memory: `available` bytes at `page_bytes` (fewer
+// than `usable_size` where the page is cut short; the chain ends where they do).
+std::vector<uint32_t> ReadFreeblockChain(const uint8_t* page_bytes, uint64_t available,
+                                         uint64_t usable_size, uint32_t first_freeblock);
 
 // One extent per cell, in the cells' order; 0 for a cell with nothing above it.
 std::vector<uint32_t> ComputeCellExtents(const std::vector<uint32_t>& cell_offsets,

@@ -59,12 +59,54 @@ bool SameValue(const RecordRow& a, const Value& x, const RecordRow& b, const Val
   return false;
 }
 
+// 64-bit FNV-1a over a row's table, row id and values: rows of side-file images
+// are told apart by it. Two different rows share one only by a 1 in 2^64 chance.
+class Fingerprint {
+ public:
+  void Add(const void* data, size_t size) {
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    for (size_t i = 0; i < size; ++i) hash_ = (hash_ ^ bytes[i]) * 0x100000001b3ULL;
+  }
+  template <typename T>
+  void AddField(T value) { Add(&value, sizeof value); }
+  uint64_t value() const { return hash_; }
+
+ private:
+  uint64_t hash_ = 0xcbf29ce484222325ULL;
+};
+
+uint64_t RowFingerprint(int32_t table, const RecordRow& row) {
+  Fingerprint print;
+  print.AddField(table);
+  print.AddField(row.has_row_id);
+  print.AddField(row.row_id);
+  for (const Value& value : row.values) {
+    print.AddField(static_cast<uint8_t>(value.type));
+    switch (value.type) {
+      case ValueType::Integer: print.AddField(value.integer); break;
+      case ValueType::Real: print.AddField(value.real); break;
+      case ValueType::Text:
+      case ValueType::Blob: {
+        const std::string_view bytes = row.BytesOf(value);
+        print.AddField(bytes.size());
+        print.Add(bytes.data(), bytes.size());
+        break;
+      }
+      case ValueType::Null:
+      case ValueType::Absent: break;
+    }
+  }
+  return print.value();
+}
+
 }  // namespace
 
-RecoveryScan::RecoveryScan(const sqlite_ver3& parser, Reader& source, ReadMonitor& monitor)
+RecoveryScan::RecoveryScan(const sqlite_ver3& parser, Reader& source, ReadMonitor& monitor,
+                           std::span<const PageImage> images)
     : parser_(parser),
       source_(source),
       monitor_(monitor),
+      images_(images),
       geometry_(parser.geometry()),
       carver_(parser.geometry().usable_size, parser.text_encoding()),
       decoder_(source, parser.geometry(), quiet_, parser.text_encoding()) {
@@ -91,7 +133,7 @@ std::unique_ptr<RecoveredData> RecoveryScan::Run() {
   census_.Take(source_, geometry_, parser_.page_headers, header, parser_.catalog, monitor_);
 
   const uint64_t pages = std::min<uint64_t>(geometry_.page_count, parser_.page_headers.size());
-  monitor_.SetProgressRange(pages / kPagesPerProgressStep + 1);
+  monitor_.SetProgressRange((pages + images_.size()) / kPagesPerProgressStep + 1);
   for (uint64_t page = 1; page <= pages; ++page) {
     if (monitor_.StopRequested()) {
       data->complete = false;
@@ -118,6 +160,8 @@ std::unique_ptr<RecoveredData> RecoveryScan::Run() {
         break;
     }
   }
+
+  if (data->complete) ExamineImages(data->complete);
 
   for (size_t table = 0; table < found_.size(); ++table) {
     if (found_[table].empty()) continue;
@@ -146,6 +190,27 @@ std::unique_ptr<RecoveredData> RecoveryScan::Run() {
   return data;
 }
 
+// The side files' page images, after the file's own pages (progress goes on from
+// there). `complete` turns false when a stop request ends the search.
+void RecoveryScan::ExamineImages(bool& complete) {
+  const uint64_t pages = std::min<uint64_t>(geometry_.page_count, parser_.page_headers.size());
+  for (size_t i = 0; i < images_.size(); ++i) {
+    if (monitor_.StopRequested()) {
+      complete = false;
+      monitor_.Note(u"The search for recoverable rows was stopped at page image " + platform::ToDecimalU(i + 1) +
+                    u" of the side files; the rows found until then are kept");
+      return;
+    }
+    const uint64_t step = pages + i + 1;
+    if (step % kPagesPerProgressStep == 0) monitor_.SetProgressPosition(step / kPagesPerProgressStep);
+    rebuilds_left_ = kRebuildsPerPage;
+    ExamineImage(images_[i]);
+  }
+  if (images_of_other_size_ > 0)
+    monitor_.Note(platform::ToDecimalU(images_of_other_size_) +
+                  u" page images of the side files have another page size than the database and are not searched");
+}
+
 // A live table leaf: its free blocks and unallocated space. Page layout after the
 // b-tree header (see row_extraction.cpp): cell pointer array of 2-byte offsets,
 // unallocated space, cell content; free blocks inside the content area.
@@ -163,34 +228,64 @@ void RecoveryScan::ExamineLivePage(uint32_t page, int32_t owner) {
   if (array_end < content && content <= bytes.size)
     CarveRegion(bytes, page, static_cast<uint32_t>(array_end), static_cast<uint32_t>(content), false,
                 tables, RowSource::FreeBlock);
-  for (uint32_t block : ReadFreeblockChain(source_, geometry_, page, header.first_freeblock)) {
-    uint32_t size = 0;
+  for (uint32_t block : ReadFreeblockChain(bytes.data, bytes.size, geometry_.usable_size, header.first_freeblock)) {
     if (block + 4 > bytes.size) break;
-    size = ReadBigEndian16(bytes.data + block + 2);
+    const uint32_t size = ReadBigEndian16(bytes.data + block + 2);
     if (size < 4 || size > bytes.size - block) continue;
     CarveRegion(bytes, page, block, block + size, true, tables, RowSource::FreeBlock);
   }
 }
 
-// A page no live tree reaches, or one on the freelist: its own cells first, then
-// its free space.
+// A page no live tree reaches, or one on the freelist.
 void RecoveryScan::ExamineLoosePage(uint32_t page, RowSource source) {
   if (eligible_.empty()) return;
   const PageHeader& header = parser_.page_headers[page - 1];
   // Only table leaves hold rows; a type byte that is no b-tree type may be a torn
-  // leaf, which the cell checks below sort out.
+  // leaf, which the cell checks sort out.
   if (header.page_type != kTableLeaf && IsBtreeType(header.page_type)) return;
   PageView view(source_, page, geometry_.PageStart(page), geometry_.usable_size);
   const PageBytes bytes{view.data(), static_cast<uint32_t>(view.size())};
   if (bytes.data == nullptr) return;
-  const uint64_t header_start = geometry_.HeaderStart(page) - geometry_.PageStart(page);
-  const uint64_t array_end = header_start + 8 + 2 * uint64_t{header.cell_count};
+  const auto header_start = static_cast<uint32_t>(geometry_.HeaderStart(page) - geometry_.PageStart(page));
+  ExamineLeaf(Leaf{bytes, header, header_start, page, source}, kNoOwner);
+}
+
+// A page image of a side file: a table leaf as some earlier or later write left it.
+// The page it is an image of tells which table it belonged to where the shown
+// database still gives that page to a table and the image's cells fit it.
+void RecoveryScan::ExamineImage(const PageImage& image) {
+  if (image.file == nullptr || image.page <= 1) return;  // page 1 holds the schema
+  if (image.size != geometry_.page_size) {
+    ++images_of_other_size_;
+    return;
+  }
+  PageView view(*image.file, image.page, image.offset, geometry_.usable_size);
+  if (view.data() == nullptr || view.size() < geometry_.usable_size) return;
+  const PageBytes bytes{view.data(), static_cast<uint32_t>(view.size())};
+  PageHeader header;
+  header.page_type = bytes.data[0];
+  header.first_freeblock = static_cast<uint16_t>(ReadBigEndian16(bytes.data + 1));
+  header.cell_count = static_cast<uint16_t>(ReadBigEndian16(bytes.data + 3));
+  header.cell_content_start = static_cast<uint16_t>(ReadBigEndian16(bytes.data + 5));
+  header.fragmented_bytes = bytes.data[7];
+  if (header.page_type != kTableLeaf) return;
+  const int32_t owner = census_.use(image.page) == PageUse::TableTree ? census_.owner(image.page) : kNoOwner;
+  image_ = &image;
+  ExamineLeaf(Leaf{bytes, header, 0, image.number, image.source}, owner);
+  image_ = nullptr;
+}
+
+// A leaf's own cells first, then its free space.
+void RecoveryScan::ExamineLeaf(const Leaf& leaf, int32_t owner) {
+  const PageBytes& bytes = leaf.bytes;
+  const PageHeader& header = leaf.header;
+  const uint64_t array_end = leaf.header_start + 8 + 2 * uint64_t{header.cell_count};
   if (array_end > bytes.size) return;
   const bool torn = header.page_type != kTableLeaf;
 
   std::vector<RecordCandidate> cells;
   for (uint32_t i = 0; i < header.cell_count; ++i) {
-    const uint32_t pointer = ReadBigEndian16(bytes.data + header_start + 8 + 2 * i);
+    const uint32_t pointer = ReadBigEndian16(bytes.data + leaf.header_start + 8 + 2 * i);
     if (pointer < array_end || pointer >= bytes.size) continue;
     RecordCandidate cell;
     if (carver_.ReadIntactCell(bytes, pointer, bytes.size, std::max<size_t>(max_columns_, 64), true,
@@ -201,42 +296,61 @@ void RecoveryScan::ExamineLoosePage(uint32_t page, RowSource source) {
   if (torn && cells.size() * 2 < header.cell_count) return;
   if (torn && cells.empty()) return;
 
-  const int32_t table = Attribute(bytes, cells);
+  const int32_t table = FitsEvery(bytes, cells, owner) ? owner : Attribute(bytes, cells);
   for (const RecordCandidate& cell : cells) {
     const bool fits = table >= 0 && carver_.FitOf(bytes, cell, tables_[table].shape) != Fit::Contradicts;
-    if (fits) {
-      if (cell.spills ? DecodeSpilling(page, cell.offset, tables_[table].layout, row_)
-                      : (carver_.BuildRow(bytes, cell, tables_[table].shape, row_), true)) {
-        row_.has_row_id = true;
-        row_.row_id = cell.row_id;
-        Emit(row_, table, source, page, cell.offset);
-      }
-      continue;
-    }
     const TableShape any = AnyShape(cell.types.size());
-    if (carver_.FitOf(bytes, cell, any) == Fit::Contradicts) continue;
+    if (!fits && carver_.FitOf(bytes, cell, any) == Fit::Contradicts) continue;
     RecordLayout layout;
     layout.column_count = static_cast<int32_t>(cell.types.size());
-    if (cell.spills ? DecodeSpilling(page, cell.offset, layout, row_)
-                    : (carver_.BuildRow(bytes, cell, any, row_), true)) {
-      row_.has_row_id = true;
-      row_.row_id = cell.row_id;
-      EmitLost(row_, source, page, cell.offset);
-    }
+    if (!ReadCell(leaf, cell, fits ? tables_[table].shape : any, fits ? tables_[table].layout : layout))
+      continue;
+    row_.has_row_id = true;
+    row_.row_id = cell.row_id;
+    if (fits)
+      Emit(row_, table, leaf.source, leaf.origin, cell.offset);
+    else
+      EmitLost(row_, leaf.source, leaf.origin, cell.offset);
   }
 
   if (torn) return;
   const std::vector<int32_t> tables = table >= 0 ? std::vector<int32_t>{table} : eligible_;
   const uint64_t content = header.cell_content_start == 0 ? 65536 : header.cell_content_start;
   if (array_end < content && content <= bytes.size)
-    CarveRegion(bytes, page, static_cast<uint32_t>(array_end), static_cast<uint32_t>(content), false,
-                tables, source);
-  for (uint32_t block : ReadFreeblockChain(source_, geometry_, page, header.first_freeblock)) {
+    CarveRegion(bytes, leaf.origin, static_cast<uint32_t>(array_end), static_cast<uint32_t>(content), false,
+                tables, leaf.source);
+  for (uint32_t block : ReadFreeblockChain(bytes.data, bytes.size, geometry_.usable_size, header.first_freeblock)) {
     if (block + 4 > bytes.size) break;
     const uint32_t size = ReadBigEndian16(bytes.data + block + 2);
     if (size < 4 || size > bytes.size - block) continue;
-    CarveRegion(bytes, page, block, block + size, true, tables, source);
+    CarveRegion(bytes, leaf.origin, block, block + size, true, tables, leaf.source);
   }
+}
+
+// A cell's values into row_. A cell that spills is read through its overflow chain
+// in the file; one of a side-file image only up to its local end (the chain its
+// pointer names may since have been freed and reused), the rest left absent.
+bool RecoveryScan::ReadCell(const Leaf& leaf, const RecordCandidate& cell, const TableShape& shape,
+                            const RecordLayout& layout) {
+  if (!cell.spills) {
+    carver_.BuildRow(leaf.bytes, cell, shape, row_);
+    return true;
+  }
+  if (image_ == nullptr) return DecodeSpilling(static_cast<uint32_t>(leaf.origin), cell.offset, layout, row_);
+  RecordCandidate local = cell;
+  local.end -= 4;  // the overflow page number
+  carver_.BuildRow(leaf.bytes, local, shape, row_);
+  row_.complete = false;
+  return true;
+}
+
+bool RecoveryScan::FitsEvery(const PageBytes& bytes, const std::vector<RecordCandidate>& cells,
+                             int32_t table) const {
+  if (std::find(eligible_.begin(), eligible_.end(), table) == eligible_.end()) return false;
+  for (const RecordCandidate& cell : cells) {
+    if (carver_.FitOf(bytes, cell, tables_[table].shape) == Fit::Contradicts) return false;
+  }
+  return true;
 }
 
 int32_t RecoveryScan::BestFit(const PageBytes& bytes, const RecordCandidate& cell,
@@ -274,7 +388,7 @@ bool RecoveryScan::RebuildAny(const PageBytes& bytes, uint32_t at, uint32_t end,
   return table >= 0;
 }
 
-void RecoveryScan::CarveRegion(const PageBytes& bytes, uint32_t page, uint32_t begin, uint32_t end,
+void RecoveryScan::CarveRegion(const PageBytes& bytes, uint64_t page, uint32_t begin, uint32_t end,
                                bool freed_start, const std::vector<int32_t>& tables,
                                RowSource source) {
   if (end > bytes.size || begin >= end) return;
@@ -369,8 +483,12 @@ int32_t RecoveryScan::Attribute(const PageBytes& bytes, const std::vector<Record
   return better(scores[0], scores[1]) ? scores[0].table : -1;
 }
 
-void RecoveryScan::Emit(RecordRow& row, int32_t table, RowSource source, uint32_t page,
+void RecoveryScan::Emit(RecordRow& row, int32_t table, RowSource source, uint64_t page,
                         uint32_t offset) {
+  if (image_ != nullptr) {
+    EmitFromImage(row, table, page, offset);
+    return;
+  }
   RowStatus status = source == RowSource::OrphanPage ? RowStatus::Unknown : RowStatus::Deleted;
   if (row.has_row_id && FindLiveRow(table, row.row_id, live_)) {
     if (SameValues(row, live_) || source == RowSource::FreelistPage) status = RowStatus::OlderCopy;
@@ -379,7 +497,24 @@ void RecoveryScan::Emit(RecordRow& row, int32_t table, RowSource source, uint32_
   found_[static_cast<size_t>(table)].Add(row);
 }
 
-void RecoveryScan::EmitLost(RecordRow& row, RowSource source, uint32_t page, uint32_t offset) {
+// A row of a side-file image. The live row itself, and a row an earlier image
+// already gave, add nothing (a log holds a page's rows again in every frame of it).
+void RecoveryScan::EmitFromImage(RecordRow& row, int32_t table, uint64_t number, uint32_t offset) {
+  const bool live = row.has_row_id && FindLiveRow(table, row.row_id, live_);
+  if (live && SameValues(row, live_)) return;
+  if (!FirstSighting(table, row)) return;
+  RowStatus status = RowStatus::Unknown;
+  if (image_->older) status = live ? RowStatus::OlderCopy : RowStatus::Deleted;
+  row.origin = RowOrigin{image_->source, status, number, offset};
+  found_[static_cast<size_t>(table)].Add(row);
+}
+
+bool RecoveryScan::FirstSighting(int32_t table, const RecordRow& row) {
+  return seen_in_images_.insert(RowFingerprint(table, row)).second;
+}
+
+void RecoveryScan::EmitLost(RecordRow& row, RowSource source, uint64_t page, uint32_t offset) {
+  if (image_ != nullptr && !FirstSighting(-1, row)) return;
   row.origin = RowOrigin{source, RowStatus::Unknown, page, offset};
   std::vector<char> pattern;
   for (const Value& value : row.values) pattern.push_back(PatternOf(value));

@@ -10,11 +10,19 @@
 //     table they fit best (see Attribute), and their free space is carved as above.
 //     Interior pages hold no rows; the leaves under an orphan interior page are
 //     unreached themselves and examined in their turn.
+// Then the side files' page images (see page_image.h) that are table leaves: their
+// cells and free space, read as the loose pages' are; an image goes to the table
+// that the shown database gives its page to when all its cells fit that table.
+// Cells that spill are read to their local end only: the overflow pages their
+// pointers name may since have been freed and reused.
 //
 // Statuses: a row whose row id is live in its table with the same values is an
 // older copy; on a freelist page any row whose row id is live is one (the engine
 // moves cells between pages and frees the old ones); otherwise rows of the freelist
-// and of free blocks are deleted, rows of orphan pages of unknown status.
+// and of free blocks are deleted, rows of orphan pages of unknown status. A row of
+// an image that is the live row itself, or that an earlier image already gave, is
+// not kept again; the others are older copies (row id live) or deleted (not live)
+// where the image is older than the shown database, else of unknown status.
 //
 // Bounds: every page is examined once; each examination is bounded by the page
 // (RecordCarver), the number of tables and a fixed number of freed-cell rebuilds
@@ -23,8 +31,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
+#include <unordered_set>
 #include <vector>
 
+#include "catalog/page_image.h"
 #include "catalog/recovered_data.h"
 #include "format3/page_census.h"
 #include "format3/record_carver.h"
@@ -33,7 +44,9 @@
 
 class RecoveryScan {
  public:
-  RecoveryScan(const sqlite_ver3& parser, Reader& source, ReadMonitor& monitor);
+  // `images`: side-file pages whose rows are recovered as well (see page_image.h).
+  RecoveryScan(const sqlite_ver3& parser, Reader& source, ReadMonitor& monitor,
+               std::span<const PageImage> images = {});
 
   std::unique_ptr<RecoveredData> Run();
 
@@ -49,10 +62,26 @@ class RecoveryScan {
     PackedRows rows;
   };
 
+  // A table leaf's bytes as examined, from the file or from a side-file image.
+  struct Leaf {
+    PageBytes bytes;
+    PageHeader header;          // its b-tree header
+    uint32_t header_start = 0;  // where that header begins in `bytes` (100 on page 1)
+    uint64_t origin = 0;        // the page (or log frame) number its rows name
+    RowSource source = RowSource::OrphanPage;
+  };
+
   void ExamineLivePage(uint32_t page, int32_t owner);
   void ExamineLoosePage(uint32_t page, RowSource source);
+  void ExamineImages(bool& complete);
+  void ExamineImage(const PageImage& image);
+  // `owner`: the table the leaf is taken to belong to when all its cells fit it.
+  void ExamineLeaf(const Leaf& leaf, int32_t owner);
+  bool ReadCell(const Leaf& leaf, const RecordCandidate& cell, const TableShape& shape,
+                const RecordLayout& layout);
+  bool FitsEvery(const PageBytes& bytes, const std::vector<RecordCandidate>& cells, int32_t table) const;
   // Carves [begin, end) of `page`; `freed_start`: a free block begins at `begin`.
-  void CarveRegion(const PageBytes& bytes, uint32_t page, uint32_t begin, uint32_t end,
+  void CarveRegion(const PageBytes& bytes, uint64_t page, uint32_t begin, uint32_t end,
                    bool freed_start, const std::vector<int32_t>& tables, RowSource source);
   bool RebuildAny(const PageBytes& bytes, uint32_t at, uint32_t end,
                   const std::vector<int32_t>& tables, RecordCandidate& out, int32_t& table);
@@ -60,8 +89,11 @@ class RecoveryScan {
   int32_t Attribute(const PageBytes& bytes, const std::vector<RecordCandidate>& cells);
   int32_t BestFit(const PageBytes& bytes, const RecordCandidate& cell,
                   const std::vector<int32_t>& tables) const;
-  void Emit(RecordRow& row, int32_t table, RowSource source, uint32_t page, uint32_t offset);
-  void EmitLost(RecordRow& row, RowSource source, uint32_t page, uint32_t offset);
+  void Emit(RecordRow& row, int32_t table, RowSource source, uint64_t page, uint32_t offset);
+  void EmitFromImage(RecordRow& row, int32_t table, uint64_t number, uint32_t offset);
+  void EmitLost(RecordRow& row, RowSource source, uint64_t page, uint32_t offset);
+  // False when an earlier side-file image gave the same row of `table` (-1: lost and found).
+  bool FirstSighting(int32_t table, const RecordRow& row);
   // Decodes a cell whose payload spills through the decoder, which follows the
   // overflow chain; false when nothing could be read.
   bool DecodeSpilling(uint32_t page, uint32_t offset, const RecordLayout& layout, RecordRow& row);
@@ -72,6 +104,10 @@ class RecoveryScan {
   const sqlite_ver3& parser_;
   Reader& source_;
   ReadMonitor& monitor_;
+  std::span<const PageImage> images_;
+  const PageImage* image_ = nullptr;  // the image being examined, else null
+  std::unordered_set<uint64_t> seen_in_images_;
+  uint64_t images_of_other_size_ = 0;
   const PageGeometry& geometry_;
   RecordCarver carver_;
   ReadMonitor quiet_;  // findings of freed bytes are no damage of the file

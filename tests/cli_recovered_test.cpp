@@ -81,24 +81,54 @@ TEST(CliRecovered, RecoverWritesRecoveredRowsIntoATableOfTheirOwn) {
   EXPECT_EQ(Sqlite(output, "PRAGMA integrity_check;"), "ok\n");
 }
 
-TEST(CliRecovered, TheWriteAheadLogIsReadUnlessLeftOut) {
-  TempDir dir;
+// copy.db and copy.db-wal in `dir`: table t(a) with the row 'in the file', then
+// `in_log` run with the log on. The copy is taken while the connection still holds
+// the log, before its exit would checkpoint it.
+std::filesystem::path CopyWithLog(const TempDir& dir, const std::string& in_log) {
   const auto live = dir / "live.db";
   const auto copy = dir / "copy.db";
-  // The second row is committed to the log only; the copy is taken while the
-  // connection still holds the log.
   Sqlite(live,
          "CREATE TABLE t(a); INSERT INTO t VALUES('in the file');"
-         "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0;"
-         "INSERT INTO t VALUES('in the log');\n"
+         "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0;" + in_log + "\n"
          ".shell cp " + ShellQuote(live.string()) + " " + ShellQuote(copy.string()) + " && cp " +
              ShellQuote(live.string() + "-wal") + " " + ShellQuote(copy.string() + "-wal") + "\n");
+  return copy;
+}
+
+TEST(CliRecovered, TheWriteAheadLogIsReadUnlessLeftOut) {
+  TempDir dir;
+  // The second row is committed to the log only.
+  const auto copy = CopyWithLog(dir, "INSERT INTO t VALUES('in the log');");
   std::string out, err;
   ASSERT_EQ(RunCli({"rows", copy.string(), "t"}, &out, &err), 0) << err;
   EXPECT_EQ(Lines(out), (std::vector<std::string>{"a", "\"in the file\"", "\"in the log\""}));
   EXPECT_NE(err.find("-wal applied"), std::string::npos) << err;
   ASSERT_EQ(RunCli({"rows", copy.string(), "t", "--no-wal"}, &out, &err), 0) << err;
   EXPECT_EQ(Lines(out), (std::vector<std::string>{"a", "\"in the file\""}));
+}
+
+// A value a later commit in the log replaced comes back from its log frame, in
+// `rows --recovered` and in `recover`'s table of recovered rows; read alone, the file
+// offers none.
+TEST(CliRecovered, ReplacedValuesComeBackFromTheLog) {
+  TempDir dir;
+  const auto copy =
+      CopyWithLog(dir, "INSERT INTO t VALUES('first in the log'); UPDATE t SET a = 'second in the log' WHERE rowid = 2;");
+  std::string out, err;
+  ASSERT_EQ(RunCli({"rows", copy.string(), "t", "--recovered", "--format", "json"}, &out, &err), 0) << err;
+  EXPECT_NE(out.find("\"first in the log\""), std::string::npos) << out;
+  EXPECT_NE(out.find("\"log-frame\""), std::string::npos) << out;
+  EXPECT_EQ(out.find("\"second in the log\""), std::string::npos) << "a live row offered again: " << out;
+
+  const auto output = dir / "out.db";
+  ASSERT_EQ(RunCli({"recover", copy.string(), output.string()}, &out, &err), 0) << err;
+  EXPECT_EQ(Sqlite(output, "SELECT a FROM t ORDER BY rowid;"), "in the file\nsecond in the log\n");
+  EXPECT_EQ(Sqlite(output, "SELECT a, original_rowid, origin LIKE 'log frame %, older copy' FROM t__recovered;"),
+            "first in the log|2|1\n");
+
+  ASSERT_EQ(RunCli({"rows", copy.string(), "t", "--recovered", "--no-wal", "--format", "json"}, &out, &err), 0)
+      << err;
+  EXPECT_EQ(out.find("in the log"), std::string::npos) << out;
 }
 
 }  // namespace

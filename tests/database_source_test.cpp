@@ -11,7 +11,11 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <cstdio>
 #include <functional>
+#include <map>
+#include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -152,6 +156,27 @@ Shown EngineReading(const fs::path& db, const fs::path& log) {
   return shown;
 }
 
+// A recovered row of table t(a, b) that came from a side file.
+struct SideRow {
+  int64_t a = 0;
+  std::string b;
+  RowOrigin origin;
+};
+
+std::vector<SideRow> SideRowsOfT(const sqlite_base& parser) {
+  std::vector<SideRow> rows;
+  const RecoveredData* recovered = parser.recovered();
+  if (recovered == nullptr) return rows;
+  for (const RecoveredSet& set : recovered->tables) {
+    if (U8(set.name) != "t") continue;
+    for (const RecordRow& row : set.rows.All()) {
+      if (row.origin.source != RowSource::LogFrame && row.origin.source != RowSource::RollbackJournal) continue;
+      rows.push_back({row.row_id, std::string(row.BytesOf(row.At(1))), row.origin});
+    }
+  }
+  return rows;
+}
+
 // What the session steps show for `settings`, the log lines of the open, and the
 // evidence the session keeps (checked to be readable while the file is open).
 struct Session {
@@ -160,6 +185,7 @@ struct Session {
   std::vector<EvidencePage> evidence;
   std::vector<std::string> evidence_images;  // parallel to evidence
   std::vector<std::string> messages;
+  std::vector<SideRow> side_rows;  // recovered rows of table t from the side files
 };
 
 Session OpenThroughSteps(const FileSettings& settings) {
@@ -197,6 +223,7 @@ Session OpenThroughSteps(const FileSettings& settings) {
   }
   for (const RecordingHost::Message& message : host.Messages())
     session.messages.push_back(U8(message.request.text));
+  if (host.Session().Parser) session.side_rows = SideRowsOfT(*host.Session().Parser);
   ReleaseOpenFile(host.Session());
   return session;
 }
@@ -419,6 +446,111 @@ TEST(SideFileEvidenceTest, LogLeftOutKeepsNoFrames) {
   FileSettings settings = testing_support::ProbeSettings(pair.db);
   settings.ReadWriteAheadLog = false;
   EXPECT_TRUE(OpenThroughSteps(settings).evidence.empty());
+}
+
+// --- the side files' rows, recovered ------------------------------------------------------
+
+// Live rows of t by row id, from the session's "a|b" lines.
+std::map<int64_t, std::string> LiveRowsOfT(const Session& session) {
+  std::map<int64_t, std::string> live;
+  for (size_t i = 0; i < session.shown.tables.size(); ++i) {
+    if (session.shown.tables[i] != "t") continue;
+    for (const std::string& line : session.shown.rows[i]) {
+      const size_t bar = line.find('|');
+      live[std::stoll(line.substr(0, bar))] = line.substr(bar + 1);
+    }
+  }
+  return live;
+}
+
+// No side-file row is the live row itself, and none is given twice.
+void ExpectOnlyNewRows(const Session& session) {
+  const std::map<int64_t, std::string> live = LiveRowsOfT(session);
+  std::set<std::pair<int64_t, std::string>> seen;
+  for (const SideRow& row : session.side_rows) {
+    const auto found = live.find(row.a);
+    EXPECT_FALSE(found != live.end() && found->second == row.b) << "the live row " << row.a << " again";
+    EXPECT_TRUE(seen.insert({row.a, row.b}).second) << "row " << row.a << " twice: " << row.b;
+  }
+}
+
+// The values the second commit replaced are in the first commit's frames: each is
+// offered once, as an older copy from its log frame.
+TEST(SideFileRowsTest, ReplacedCommittedRowsAreOlderCopiesFromTheirFrames) {
+  TempDir folder;
+  const Pair pair = WithLog(folder.path(), Made().second);
+  const Session session = OpenThroughSteps(testing_support::ProbeSettings(pair.db));
+  const uint64_t first_round = WholeFrames(Side(Made().first, "-wal"));
+  std::set<int64_t> replaced;
+  for (const SideRow& row : session.side_rows) {
+    EXPECT_EQ(row.origin.source, RowSource::LogFrame);
+    EXPECT_LE(row.origin.page, first_round) << "frame number";
+    EXPECT_EQ(row.origin.status, RowStatus::OlderCopy) << row.b;
+    if (row.a <= 10 && row.b == "file-" + std::to_string(row.a)) replaced.insert(row.a);
+  }
+  EXPECT_EQ(replaced.size(), 10u);
+  ExpectOnlyNewRows(session);
+}
+
+// Rows of a transaction that never committed are offered with their frame and an
+// unknown status: every such row a frame holds whole.
+TEST(SideFileRowsTest, UncommittedRowsAreOfferedWithUnknownStatus) {
+  TempDir folder;
+  const Pair pair = WithLog(folder.path(), Made().pending);
+  const Session session = OpenThroughSteps(testing_support::ProbeSettings(pair.db));
+  // The rows the uncommitted frames' bytes name, by their number.
+  std::set<int64_t> in_frames;
+  const std::regex name("uncommitted-([0-9]+)-[0-9A-F]{600}");
+  for (size_t i = 0; i < session.evidence.size(); ++i) {
+    if (session.evidence[i].kind == EvidenceKind::SupersededFrame) continue;
+    const std::string& image = session.evidence_images[i];
+    for (std::sregex_iterator it(image.begin(), image.end(), name), end; it != end; ++it)
+      in_frames.insert(std::stoll((*it)[1]));
+  }
+  std::set<int64_t> recovered;
+  for (const SideRow& row : session.side_rows) {
+    std::smatch match;
+    if (!std::regex_match(row.b, match, name)) continue;
+    EXPECT_EQ(row.origin.source, RowSource::LogFrame);
+    EXPECT_EQ(row.origin.status, RowStatus::Unknown);
+    recovered.insert(std::stoll(match[1]));
+  }
+  ASSERT_FALSE(in_frames.empty());
+  EXPECT_EQ(recovered, in_frames);
+  ExpectOnlyNewRows(session);
+}
+
+// The journal holds every page the interrupted update had written into the file as
+// it was before: each row the file shows updated is offered in its old version.
+TEST(SideFileRowsTest, JournalPagesGiveTheRowsBeforeTheInterruptedWrite) {
+  TempDir folder;
+  const Pair pair = CopyIn(folder.path(), Made().during, Side(Made().during, "-journal"), "-journal");
+  const Session session = OpenThroughSteps(testing_support::ProbeSettings(pair.db));
+  std::map<int64_t, std::string> before;
+  for (const SideRow& row : session.side_rows) {
+    EXPECT_EQ(row.origin.source, RowSource::RollbackJournal);
+    EXPECT_EQ(row.origin.status, RowStatus::OlderCopy) << row.b;
+    before[row.a] = row.b;
+  }
+  size_t updated = 0;
+  for (const auto& [a, b] : LiveRowsOfT(session)) {
+    if (!Holds(b, "during-")) continue;
+    ++updated;
+    char expected[100];
+    std::snprintf(expected, sizeof expected, "before-%080lld", static_cast<long long>(a));
+    EXPECT_EQ(before[a], expected) << "row " << a;
+  }
+  EXPECT_GT(updated, 0u);
+  ExpectOnlyNewRows(session);
+}
+
+// The file read alone: no row comes from its log.
+TEST(SideFileRowsTest, LogLeftOutGivesNoRows) {
+  TempDir folder;
+  const Pair pair = WithLog(folder.path(), Made().pending);
+  FileSettings settings = testing_support::ProbeSettings(pair.db);
+  settings.ReadWriteAheadLog = false;
+  EXPECT_TRUE(OpenThroughSteps(settings).side_rows.empty());
 }
 
 // --- the notes --------------------------------------------------------------------------------

@@ -518,6 +518,10 @@ TEST(RecoveredOrigins, AreDescribedWithPlaceAndStatus) {
   EXPECT_EQ(DescribeOrigin(row), u"orphan page 12, unknown");
   row.origin = {RowSource::FreelistPage, RowStatus::OlderCopy, 7, 100};
   EXPECT_EQ(DescribeOrigin(row), u"freelist page 7, older copy");
+  row.origin = {RowSource::LogFrame, RowStatus::Unknown, 41, 900};
+  EXPECT_EQ(DescribeOrigin(row), u"log frame 41, unknown");
+  row.origin = {RowSource::RollbackJournal, RowStatus::OlderCopy, 9, 900};
+  EXPECT_EQ(DescribeOrigin(row), u"rollback journal, page 9, older copy");
 }
 
 }  // namespace

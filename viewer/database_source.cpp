@@ -198,3 +198,21 @@ DatabaseSource OpenDatabaseSource(const FileSettings& settings) {
   return OpenDatabaseSource(settings.DatabasePath, settings.FormatVersion, settings.SignatureOffset,
                             settings.PageSize, settings.ReadWriteAheadLog);
 }
+
+std::vector<PageImage> PageImagesOf(const SideFileEvidence& evidence) {
+  std::vector<PageImage> images;
+  images.reserve(evidence.pages.size());
+  for (const EvidencePage& page : evidence.pages) {
+    PageImage image;
+    const bool journal = page.kind == EvidenceKind::JournalPage;
+    image.source = journal ? RowSource::RollbackJournal : RowSource::LogFrame;
+    image.older = journal || page.kind == EvidenceKind::SupersededFrame;
+    image.number = journal ? page.page : page.number;
+    image.page = page.page;
+    image.file = evidence.SourceOf(page);
+    image.offset = page.data_offset;
+    image.size = evidence.PageSizeOf(page);
+    images.push_back(image);
+  }
+  return images;
+}

@@ -21,6 +21,7 @@
 #include <memory>
 #include <vector>
 
+#include "catalog/page_image.h"
 #include "file_access/file_settings.h"
 #include "file_access/reader.h"
 #include "file_access/rollback_journal.h"
@@ -69,6 +70,11 @@ struct SideFileEvidence {
     journal.reset();
   }
 };
+
+// The evidence's pages as page images for the recovery scan: log frames with their
+// frame number (older than the shown database when a later commit replaced them),
+// journal pages with their database page (older). Valid while `evidence` lives.
+std::vector<PageImage> PageImagesOf(const SideFileEvidence& evidence);
 
 struct DatabaseSource {
   // What the parse reads: the database file, with the log put over it when one was

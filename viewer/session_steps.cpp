@@ -225,8 +225,9 @@ void RunParseWorker(View& view, ProcessState& process) {
     // it found until then is shown, and the live rows are untouched); the request
     // stays pending for the next load, as a Stop during the parse always has.
     ViewReadMonitor scan_monitor(view, &session.StopRequested);
+    const std::vector<PageImage> images = PageImagesOf(session.Evidence);
     ReadContext scan_context{*session.ByteSource, scan_monitor, session.SignatureOffset,
-                             session.PageSize, session.PageCount};
+                             session.PageSize, session.PageCount, images};
     session.Parser->ScanForRecoverable(scan_context);
     ReportRecoveredToTree(*session.Parser, view, session, root);
   }
