@@ -34,31 +34,6 @@ class CaptureSink final : public RowSink {
 
 bool IsBtreeType(uint8_t type) { return type == 2 || type == 5 || type == 10 || type == 13; }
 
-char PatternOf(const Value& value) {
-  switch (value.type) {
-    case ValueType::Integer: return 'I';
-    case ValueType::Real: return 'R';
-    case ValueType::Text: return 'T';
-    case ValueType::Blob: return 'B';
-    case ValueType::Null:
-    case ValueType::Absent: break;
-  }
-  return 'N';
-}
-
-bool SameValue(const RecordRow& a, const Value& x, const RecordRow& b, const Value& y) {
-  if (x.type != y.type) return false;
-  switch (x.type) {
-    case ValueType::Integer: return x.integer == y.integer;
-    case ValueType::Real: return x.real == y.real;
-    case ValueType::Text:
-    case ValueType::Blob: return a.BytesOf(x) == b.BytesOf(y);
-    case ValueType::Null:
-    case ValueType::Absent: return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 RecoveryScan::RecoveryScan(const sqlite_ver3& parser, Reader& source, ReadMonitor& monitor)
@@ -67,10 +42,10 @@ RecoveryScan::RecoveryScan(const sqlite_ver3& parser, Reader& source, ReadMonito
       monitor_(monitor),
       geometry_(parser.geometry()),
       carver_(parser.geometry().usable_size, parser.text_encoding()),
-      decoder_(source, parser.geometry(), quiet_, parser.text_encoding()) {
+      decoder_(source, parser.geometry(), quiet_, parser.text_encoding()),
+      found_(parser.catalog) {
   const std::vector<CatalogTable>& tables = parser.catalog.tables;
   tables_.resize(tables.size());
-  found_.resize(tables.size());
   for (size_t i = 0; i < tables.size(); ++i) {
     const CatalogTable& table = tables[i];
     tables_[i].shape = ShapeOfTable(table, static_cast<int32_t>(i));
@@ -85,7 +60,7 @@ RecoveryScan::RecoveryScan(const sqlite_ver3& parser, Reader& source, ReadMonito
 }
 
 std::unique_ptr<RecoveredData> RecoveryScan::Run() {
-  auto data = std::make_unique<RecoveredData>();
+  bool complete = true;
   DatabaseHeader header;
   header.Read(source_, geometry_.base);
   census_.Take(source_, geometry_, parser_.page_headers, header, parser_.catalog, monitor_);
@@ -94,7 +69,7 @@ std::unique_ptr<RecoveredData> RecoveryScan::Run() {
   monitor_.SetProgressRange(pages / kPagesPerProgressStep + 1);
   for (uint64_t page = 1; page <= pages; ++page) {
     if (monitor_.StopRequested()) {
-      data->complete = false;
+      complete = false;
       monitor_.Note(u"The search for recoverable rows was stopped at page " +
                     platform::ToDecimalU(page) + u"; the rows found until then are kept");
       break;
@@ -119,27 +94,7 @@ std::unique_ptr<RecoveredData> RecoveryScan::Run() {
     }
   }
 
-  for (size_t table = 0; table < found_.size(); ++table) {
-    if (found_[table].empty()) continue;
-    RecoveredSet set;
-    const CatalogTable& entry = parser_.catalog.tables[table];
-    set.name = entry.name;
-    set.table = static_cast<int32_t>(table);
-    set.columns = entry.columns;
-    set.rows = std::move(found_[table]);
-    data->tables.push_back(std::move(set));
-  }
-  for (size_t i = 0; i < lost_.size(); ++i) {
-    RecoveredSet set;
-    set.name = u"lost_and_found_" + platform::ToDecimalU(i + 1);
-    for (size_t column = 0; column < lost_[i].pattern.size(); ++column) {
-      CatalogColumn entry;
-      entry.name = entry.name_as_written = u"c" + platform::ToDecimalU(column);
-      set.columns.push_back(entry);
-    }
-    set.rows = std::move(lost_[i].rows);
-    data->lost_and_found.push_back(std::move(set));
-  }
+  auto data = found_.Finish(complete);
   monitor_.Note(u"Rows found outside the live tables: " + platform::ToDecimalU(data->RowCount()) +
                 u" (" + platform::ToDecimalU(data->tables.size()) + u" tables, " +
                 platform::ToDecimalU(data->lost_and_found.size()) + u" lost-and-found sets)");
@@ -371,33 +326,14 @@ int32_t RecoveryScan::Attribute(const PageBytes& bytes, const std::vector<Record
 
 void RecoveryScan::Emit(RecordRow& row, int32_t table, RowSource source, uint32_t page,
                         uint32_t offset) {
-  RowStatus status = source == RowSource::OrphanPage ? RowStatus::Unknown : RowStatus::Deleted;
-  if (row.has_row_id && FindLiveRow(table, row.row_id, live_)) {
-    if (SameValues(row, live_) || source == RowSource::FreelistPage) status = RowStatus::OlderCopy;
-  }
-  row.origin = RowOrigin{source, status, page, offset};
-  found_[static_cast<size_t>(table)].Add(row);
+  const bool live = row.has_row_id && FindLiveRow(table, row.row_id, live_);
+  row.origin = RowOrigin{source, StatusOf(source, row, live ? &live_ : nullptr), page, offset};
+  found_.AddToTable(table, row);
 }
 
 void RecoveryScan::EmitLost(RecordRow& row, RowSource source, uint32_t page, uint32_t offset) {
   row.origin = RowOrigin{source, RowStatus::Unknown, page, offset};
-  std::vector<char> pattern;
-  for (const Value& value : row.values) pattern.push_back(PatternOf(value));
-  // A NULL matches any kind: a set takes the kinds its rows show.
-  for (LostAndFound& set : lost_) {
-    if (set.pattern.size() != pattern.size()) continue;
-    bool compatible = true;
-    for (size_t i = 0; i < pattern.size() && compatible; ++i)
-      compatible = pattern[i] == 'N' || set.pattern[i] == 'N' || pattern[i] == set.pattern[i];
-    if (!compatible) continue;
-    for (size_t i = 0; i < pattern.size(); ++i) {
-      if (set.pattern[i] == 'N') set.pattern[i] = pattern[i];
-    }
-    set.rows.Add(row);
-    return;
-  }
-  lost_.push_back(LostAndFound{pattern, {}});
-  lost_.back().rows.Add(row);
+  found_.AddLost(row);
 }
 
 bool RecoveryScan::DecodeSpilling(uint32_t page, uint32_t offset, const RecordLayout& layout,
@@ -459,14 +395,4 @@ bool RecoveryScan::FindLiveRow(int32_t table, int64_t row_id, RecordRow& live) {
     page = child;
   }
   return false;
-}
-
-bool RecoveryScan::SameValues(const RecordRow& found, const RecordRow& live) {
-  if (live.values.size() < found.values.size()) return false;
-  for (size_t i = 0; i < found.values.size(); ++i) {
-    const Value& value = found.values[i];
-    if (value.uncertain) continue;
-    if (!SameValue(found, value, live, live.values[i])) return false;
-  }
-  return true;
 }
