@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "catalog/database_catalog.h"
+#include "catalog/read_monitor.h"
 #include "catalog/recovered_data.h"
 #include "catalog/typed_value.h"
 
@@ -52,3 +53,7 @@ RowStatus StatusOf(RowSource source, const RecordRow& found, const RecordRow* li
 // True when every value of `found` that was read rather than rebuilt equals the
 // value of the same column in `live`.
 bool SameValues(const RecordRow& found, const RecordRow& live);
+
+// The log lines of a scan: stopped before `page`, and what it found.
+void NoteScanStopped(ReadMonitor& monitor, uint64_t page);
+void NoteRowsFound(ReadMonitor& monitor, const RecoveredData& data);

@@ -70,8 +70,7 @@ std::unique_ptr<RecoveredData> RecoveryScan::Run() {
   for (uint64_t page = 1; page <= pages; ++page) {
     if (monitor_.StopRequested()) {
       complete = false;
-      monitor_.Note(u"The search for recoverable rows was stopped at page " +
-                    platform::ToDecimalU(page) + u"; the rows found until then are kept");
+      NoteScanStopped(monitor_, page);
       break;
     }
     if (page % kPagesPerProgressStep == 0) monitor_.SetProgressPosition(page / kPagesPerProgressStep);
@@ -95,9 +94,7 @@ std::unique_ptr<RecoveredData> RecoveryScan::Run() {
   }
 
   auto data = found_.Finish(complete);
-  monitor_.Note(u"Rows found outside the live tables: " + platform::ToDecimalU(data->RowCount()) +
-                u" (" + platform::ToDecimalU(data->tables.size()) + u" tables, " +
-                platform::ToDecimalU(data->lost_and_found.size()) + u" lost-and-found sets)");
+  NoteRowsFound(monitor_, *data);
   return data;
 }
 
