@@ -6,6 +6,7 @@
 #include "catalog/catalog_entries.h"
 #include "catalog/create_statement.h"
 #include "catalog/text_decoding.h"
+#include "format2/v2_recovery_scan.h"
 #include "format2/v2_statements.h"
 #include "format2/v2_tree_walk.h"
 
@@ -17,6 +18,14 @@ ParseOutcome sqlite_ver2::Parse(ReadContext& context) {
   const size_t loaded = LoadSchemaRecords(file);
   for (size_t i = first; i < first + loaded; ++i) ClassifyRecord(owned_texts[i], context.monitor);
   return ParseOutcome::Read;
+}
+
+void sqlite_ver2::ScanForRecoverable(ReadContext& context) {
+  recovered_.reset();
+  const V2File file(&context.source, context.signature_offset);
+  if (file.page_count() == 0) return;
+  context.monitor.Note(u"Searching the file for rows outside the live tables");
+  recovered_ = V2RecoveryScan(*this, file, context.monitor).Run();
 }
 
 V2PageHeader sqlite_ver2::PageHeaderOf(const V2File& file, uint32_t page) const {

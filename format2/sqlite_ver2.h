@@ -5,7 +5,8 @@
 // tables, indexes, views and triggers found in them into the catalog. LoadRows walks
 // one table's b-tree and hands its rows to a sink; every value is text or NULL.
 //
-// Neither reports a finding: damaged pages, cells and records are skipped, and what
+// ScanForRecoverable searches the pages and free space the live trees do not reach
+// for rows. None of them reports a finding: damaged pages, cells and records are skipped, and what
 // can be read of the rest is kept.
 #pragma once
 
@@ -23,6 +24,9 @@ class sqlite_ver2 : public sqlite_base {
   // positions, rows in walk order; a stop request ends the walk at the next row or
   // child page.
   void LoadRows(ReadContext& context, const CatalogTable& table, RowSink& sink) override;
+
+  // The recovery scan (v2_recovery_scan.h).
+  void ScanForRecoverable(ReadContext& context) override;
 
  private:
   V2PageHeader PageHeaderOf(const V2File& file, uint32_t page) const;

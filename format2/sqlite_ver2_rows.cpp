@@ -67,25 +67,9 @@ int64_t sqlite_ver2::CountRows(const V2File& file, uint32_t root_page) const {
   return count;
 }
 
-// A field's bytes are its text; a field the record does not hold is NULL, except in
-// the key column, whose value then is the row number.
 void sqlite_ver2::DeliverRow(const V2Payload& payload, uint64_t declared_size,
                              const CatalogTable& table, RowSink& sink) {
-  const V2Record record(payload.data, declared_size);
-  const RowOrigin origin = row_.origin;
-  row_.Clear();
-  row_.origin = origin;
-  row_.encoding = TextEncoding::Utf8;
-  row_.row_id = v2::RowNumberOfKey(payload.key.data());
-  row_.has_row_id = true;
-  const auto columns = static_cast<uint32_t>(table.columns.size());
-  for (uint32_t column = 0; column < columns; ++column) {
-    if (const auto field = record.Field(column))
-      row_.AddBytes(ValueType::Text, *field);
-    else if (static_cast<int64_t>(column) == table.key_column)
-      row_.AddInteger(row_.row_id);
-    else
-      row_.AddNull();
-  }
+  FillV2Row(V2Record(payload.data, declared_size), v2::RowNumberOfKey(payload.key.data()),
+            static_cast<uint32_t>(table.columns.size()), table.key_column, row_);
   sink.Accept(row_);
 }

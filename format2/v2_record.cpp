@@ -25,3 +25,21 @@ std::optional<std::string_view> V2Record::Field(uint32_t i) const {
   if (start >= end) return std::nullopt;
   return data_.substr(start, end - start);
 }
+
+void FillV2Row(const V2Record& record, int32_t row_number, uint32_t column_count,
+               int64_t key_column, RecordRow& row) {
+  const RowOrigin origin = row.origin;
+  row.Clear();
+  row.origin = origin;
+  row.encoding = TextEncoding::Utf8;
+  row.row_id = row_number;
+  row.has_row_id = true;
+  for (uint32_t column = 0; column < column_count; ++column) {
+    if (const auto field = record.Field(column))
+      row.AddBytes(ValueType::Text, *field);
+    else if (static_cast<int64_t>(column) == key_column)
+      row.AddInteger(row.row_id);
+    else
+      row.AddNull();
+  }
+}

@@ -22,6 +22,8 @@
 #include <optional>
 #include <string_view>
 
+#include "catalog/typed_value.h"
+
 class V2Record {
  public:
   // `data` holds the bytes that could be read of a record of `declared_size` bytes
@@ -41,3 +43,10 @@ class V2Record {
   uint32_t width_ = 1;
   uint64_t offsets_ = 0;  // how many offsets the table holds
 };
+
+// The values of a table row as a walk of the live tree delivers them, into `row`
+// (emptied first, its origin kept): field i of `record` as text for each of
+// `column_count` columns; a field the record does not hold is NULL, except in
+// `key_column` (-1: none), whose value then is the row number.
+void FillV2Row(const V2Record& record, int32_t row_number, uint32_t column_count,
+               int64_t key_column, RecordRow& row);

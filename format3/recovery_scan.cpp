@@ -34,31 +34,6 @@ class CaptureSink final : public RowSink {
 
 bool IsBtreeType(uint8_t type) { return type == 2 || type == 5 || type == 10 || type == 13; }
 
-char PatternOf(const Value& value) {
-  switch (value.type) {
-    case ValueType::Integer: return 'I';
-    case ValueType::Real: return 'R';
-    case ValueType::Text: return 'T';
-    case ValueType::Blob: return 'B';
-    case ValueType::Null:
-    case ValueType::Absent: break;
-  }
-  return 'N';
-}
-
-bool SameValue(const RecordRow& a, const Value& x, const RecordRow& b, const Value& y) {
-  if (x.type != y.type) return false;
-  switch (x.type) {
-    case ValueType::Integer: return x.integer == y.integer;
-    case ValueType::Real: return x.real == y.real;
-    case ValueType::Text:
-    case ValueType::Blob: return a.BytesOf(x) == b.BytesOf(y);
-    case ValueType::Null:
-    case ValueType::Absent: return true;
-  }
-  return false;
-}
-
 // 64-bit FNV-1a over a row's table, row id and values: rows of side-file images
 // are told apart by it. Two different rows share one only by a 1 in 2^64 chance.
 class Fingerprint {
@@ -109,10 +84,10 @@ RecoveryScan::RecoveryScan(const sqlite_ver3& parser, Reader& source, ReadMonito
       images_(images),
       geometry_(parser.geometry()),
       carver_(parser.geometry().usable_size, parser.text_encoding()),
-      decoder_(source, parser.geometry(), quiet_, parser.text_encoding()) {
+      decoder_(source, parser.geometry(), quiet_, parser.text_encoding()),
+      found_(parser.catalog) {
   const std::vector<CatalogTable>& tables = parser.catalog.tables;
   tables_.resize(tables.size());
-  found_.resize(tables.size());
   for (size_t i = 0; i < tables.size(); ++i) {
     const CatalogTable& table = tables[i];
     tables_[i].shape = ShapeOfTable(table, static_cast<int32_t>(i));
@@ -127,7 +102,7 @@ RecoveryScan::RecoveryScan(const sqlite_ver3& parser, Reader& source, ReadMonito
 }
 
 std::unique_ptr<RecoveredData> RecoveryScan::Run() {
-  auto data = std::make_unique<RecoveredData>();
+  bool complete = true;
   DatabaseHeader header;
   header.Read(source_, geometry_.base);
   census_.Take(source_, geometry_, parser_.page_headers, header, parser_.catalog, monitor_);
@@ -136,9 +111,8 @@ std::unique_ptr<RecoveredData> RecoveryScan::Run() {
   monitor_.SetProgressRange((pages + images_.size()) / kPagesPerProgressStep + 1);
   for (uint64_t page = 1; page <= pages; ++page) {
     if (monitor_.StopRequested()) {
-      data->complete = false;
-      monitor_.Note(u"The search for recoverable rows was stopped at page " +
-                    platform::ToDecimalU(page) + u"; the rows found until then are kept");
+      complete = false;
+      NoteScanStopped(monitor_, page);
       break;
     }
     if (page % kPagesPerProgressStep == 0) monitor_.SetProgressPosition(page / kPagesPerProgressStep);
@@ -161,32 +135,10 @@ std::unique_ptr<RecoveredData> RecoveryScan::Run() {
     }
   }
 
-  if (data->complete) ExamineImages(data->complete);
+  if (complete) ExamineImages(complete);
 
-  for (size_t table = 0; table < found_.size(); ++table) {
-    if (found_[table].empty()) continue;
-    RecoveredSet set;
-    const CatalogTable& entry = parser_.catalog.tables[table];
-    set.name = entry.name;
-    set.table = static_cast<int32_t>(table);
-    set.columns = entry.columns;
-    set.rows = std::move(found_[table]);
-    data->tables.push_back(std::move(set));
-  }
-  for (size_t i = 0; i < lost_.size(); ++i) {
-    RecoveredSet set;
-    set.name = u"lost_and_found_" + platform::ToDecimalU(i + 1);
-    for (size_t column = 0; column < lost_[i].pattern.size(); ++column) {
-      CatalogColumn entry;
-      entry.name = entry.name_as_written = u"c" + platform::ToDecimalU(column);
-      set.columns.push_back(entry);
-    }
-    set.rows = std::move(lost_[i].rows);
-    data->lost_and_found.push_back(std::move(set));
-  }
-  monitor_.Note(u"Rows found outside the live tables: " + platform::ToDecimalU(data->RowCount()) +
-                u" (" + platform::ToDecimalU(data->tables.size()) + u" tables, " +
-                platform::ToDecimalU(data->lost_and_found.size()) + u" lost-and-found sets)");
+  auto data = found_.Finish(complete);
+  NoteRowsFound(monitor_, *data);
   return data;
 }
 
@@ -489,12 +441,9 @@ void RecoveryScan::Emit(RecordRow& row, int32_t table, RowSource source, uint64_
     EmitFromImage(row, table, page, offset);
     return;
   }
-  RowStatus status = source == RowSource::OrphanPage ? RowStatus::Unknown : RowStatus::Deleted;
-  if (row.has_row_id && FindLiveRow(table, row.row_id, live_)) {
-    if (SameValues(row, live_) || source == RowSource::FreelistPage) status = RowStatus::OlderCopy;
-  }
-  row.origin = RowOrigin{source, status, page, offset};
-  found_[static_cast<size_t>(table)].Add(row);
+  const bool live = row.has_row_id && FindLiveRow(table, row.row_id, live_);
+  row.origin = RowOrigin{source, StatusOf(source, row, live ? &live_ : nullptr), page, offset};
+  found_.AddToTable(table, row);
 }
 
 // A row of a side-file image. The live row itself, and a row an earlier image
@@ -506,7 +455,7 @@ void RecoveryScan::EmitFromImage(RecordRow& row, int32_t table, uint64_t number,
   RowStatus status = RowStatus::Unknown;
   if (image_->older) status = live ? RowStatus::OlderCopy : RowStatus::Deleted;
   row.origin = RowOrigin{image_->source, status, number, offset};
-  found_[static_cast<size_t>(table)].Add(row);
+  found_.AddToTable(table, row);
 }
 
 bool RecoveryScan::FirstSighting(int32_t table, const RecordRow& row) {
@@ -516,23 +465,7 @@ bool RecoveryScan::FirstSighting(int32_t table, const RecordRow& row) {
 void RecoveryScan::EmitLost(RecordRow& row, RowSource source, uint64_t page, uint32_t offset) {
   if (image_ != nullptr && !FirstSighting(-1, row)) return;
   row.origin = RowOrigin{source, RowStatus::Unknown, page, offset};
-  std::vector<char> pattern;
-  for (const Value& value : row.values) pattern.push_back(PatternOf(value));
-  // A NULL matches any kind: a set takes the kinds its rows show.
-  for (LostAndFound& set : lost_) {
-    if (set.pattern.size() != pattern.size()) continue;
-    bool compatible = true;
-    for (size_t i = 0; i < pattern.size() && compatible; ++i)
-      compatible = pattern[i] == 'N' || set.pattern[i] == 'N' || pattern[i] == set.pattern[i];
-    if (!compatible) continue;
-    for (size_t i = 0; i < pattern.size(); ++i) {
-      if (set.pattern[i] == 'N') set.pattern[i] = pattern[i];
-    }
-    set.rows.Add(row);
-    return;
-  }
-  lost_.push_back(LostAndFound{pattern, {}});
-  lost_.back().rows.Add(row);
+  found_.AddLost(row);
 }
 
 bool RecoveryScan::DecodeSpilling(uint32_t page, uint32_t offset, const RecordLayout& layout,
@@ -594,14 +527,4 @@ bool RecoveryScan::FindLiveRow(int32_t table, int64_t row_id, RecordRow& live) {
     page = child;
   }
   return false;
-}
-
-bool RecoveryScan::SameValues(const RecordRow& found, const RecordRow& live) {
-  if (live.values.size() < found.values.size()) return false;
-  for (size_t i = 0; i < found.values.size(); ++i) {
-    const Value& value = found.values[i];
-    if (value.uncertain) continue;
-    if (!SameValue(found, value, live, live.values[i])) return false;
-  }
-  return true;
 }

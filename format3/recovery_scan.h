@@ -37,6 +37,7 @@
 
 #include "catalog/page_image.h"
 #include "catalog/recovered_data.h"
+#include "catalog/recovered_rows_builder.h"
 #include "format3/page_census.h"
 #include "format3/record_carver.h"
 #include "format3/record_decoder.h"
@@ -56,10 +57,6 @@ class RecoveryScan {
     TableShape shape;
     RecordLayout layout;
     uint32_t root = 0;
-  };
-  struct LostAndFound {
-    std::vector<char> pattern;  // per column: 'N', 'I', 'R', 'T', 'B'
-    PackedRows rows;
   };
 
   // A table leaf's bytes as examined, from the file or from a side-file image.
@@ -99,7 +96,6 @@ class RecoveryScan {
   bool DecodeSpilling(uint32_t page, uint32_t offset, const RecordLayout& layout, RecordRow& row);
   // The live row of `table` with `row_id`; false when the live tree holds none.
   bool FindLiveRow(int32_t table, int64_t row_id, RecordRow& live);
-  static bool SameValues(const RecordRow& found, const RecordRow& live);
 
   const sqlite_ver3& parser_;
   Reader& source_;
@@ -116,8 +112,7 @@ class RecoveryScan {
   std::vector<Candidate> tables_;          // index = catalog table index
   std::vector<int32_t> eligible_;          // catalog indices of tables rows may belong to
   size_t max_columns_ = 0;
-  std::vector<PackedRows> found_;  // per catalog table
-  std::vector<LostAndFound> lost_;
+  RecoveredRowsBuilder found_;
   RecordRow row_;
   RecordRow live_;
   // Rebuilds of freed cells left for the current page: one rebuild costs up to

@@ -5,7 +5,8 @@
 #                   b-trees, freeblocks, indexes, views, triggers, WITHOUT ROWID,
 #                   generated, STRICT and virtual tables, a slice of Chinook, and one
 #                   database behind 1,000 foreign bytes;
-#   OUTDIR/format2  the format 2.1 fixtures, the large ones cut to their first pages;
+#   OUTDIR/format2  the format 2.1 fixtures, the large ones cut to their first pages,
+#                   and damaged heads of deleted.db for the recovery scan;
 #   OUTDIR/sides    a database and a side file in one input, as side_files_fuzzer
 #                   reads them: write-ahead logs with committed, superseded and
 #                   uncommitted frames (over WITHOUT ROWID tables too), a torn log,
@@ -186,5 +187,13 @@ for fixture in "$root"/tests/data/format2/*.db; do
     head -c 65536 "$fixture" >"$out/format2/${name}_head.db"
   fi
 done
+# For the recovery scan: free blocks with deleted rows, and pages no live structure
+# reaches (the schema page zeroed; the root's first child pointer zeroed).
+deleted=$root/tests/data/format2/deleted.db
+head -c 40960 "$deleted" >"$out/format2/deleted_head40.db"
+{ head -c 1024 "$deleted"; head -c 1024 /dev/zero; tail -c +2049 "$deleted" | head -c 38912; } \
+  >"$out/format2/deleted_no_schema.db"
+{ head -c 2056 "$deleted"; head -c 4 /dev/zero; tail -c +2061 "$deleted" | head -c 38900; } \
+  >"$out/format2/deleted_root_child_zeroed.db"
 echo "seeds: $(ls "$f3" | wc -l) format 3, $(ls "$out/format2" | wc -l) format 2.1," \
   "$(ls "$out/sides" | wc -l) with side files in $out"

@@ -22,10 +22,12 @@
 #include "file_access/reader.h"
 #include "format3/sqlite_ver3.h"
 #include "tests/support/damage.h"
+#include "tests/support/collect_rows.h"
 #include "tests/support/test_files.h"
 
 namespace {
 
+using testing_support::CollectRows;
 using testing_support::Bytes;
 using testing_support::Format3Pages;
 using testing_support::TempDir;
@@ -101,15 +103,6 @@ struct Scanned {
   std::unique_ptr<Reader> source;
   sqlite_ver3 parser;
   std::vector<RecordRow> live;  // rows of table 0 the live walk gives
-};
-
-class CollectRows final : public RowSink {
- public:
-  explicit CollectRows(std::vector<RecordRow>& rows) : rows_(rows) {}
-  void Accept(const RecordRow& row) override { rows_.push_back(row); }
-
- private:
-  std::vector<RecordRow>& rows_;
 };
 
 std::unique_ptr<Scanned> ParseAndScan(const std::filesystem::path& file, uint32_t page_size = kPageSize) {

@@ -1,0 +1,117 @@
+#include "catalog/recovered_rows_builder.h"
+
+#include <utility>
+
+namespace {
+
+char PatternOf(const Value& value) {
+  switch (value.type) {
+    case ValueType::Integer: return 'I';
+    case ValueType::Real: return 'R';
+    case ValueType::Text: return 'T';
+    case ValueType::Blob: return 'B';
+    case ValueType::Null:
+    case ValueType::Absent: break;
+  }
+  return 'N';
+}
+
+bool SameValue(const RecordRow& a, const Value& x, const RecordRow& b, const Value& y) {
+  if (x.type != y.type) return false;
+  switch (x.type) {
+    case ValueType::Integer: return x.integer == y.integer;
+    case ValueType::Real: return x.real == y.real;
+    case ValueType::Text:
+    case ValueType::Blob: return a.BytesOf(x) == b.BytesOf(y);
+    case ValueType::Null:
+    case ValueType::Absent: return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+RecoveredRowsBuilder::RecoveredRowsBuilder(const DatabaseCatalog& catalog)
+    : catalog_(catalog), found_(catalog.tables.size()) {}
+
+void RecoveredRowsBuilder::AddToTable(int32_t table, const RecordRow& row) {
+  found_[static_cast<size_t>(table)].Add(row);
+}
+
+void RecoveredRowsBuilder::AddLost(const RecordRow& row) {
+  std::vector<char> pattern;
+  pattern.reserve(row.values.size());
+  for (const Value& value : row.values) pattern.push_back(PatternOf(value));
+  for (LostAndFound& set : lost_) {
+    if (set.pattern.size() != pattern.size()) continue;
+    bool compatible = true;
+    for (size_t i = 0; i < pattern.size() && compatible; ++i)
+      compatible = pattern[i] == 'N' || set.pattern[i] == 'N' || pattern[i] == set.pattern[i];
+    if (!compatible) continue;
+    for (size_t i = 0; i < pattern.size(); ++i) {
+      if (set.pattern[i] == 'N') set.pattern[i] = pattern[i];
+    }
+    set.rows.Add(row);
+    return;
+  }
+  lost_.push_back(LostAndFound{std::move(pattern), {}});
+  lost_.back().rows.Add(row);
+}
+
+std::unique_ptr<RecoveredData> RecoveredRowsBuilder::Finish(bool complete) {
+  auto data = std::make_unique<RecoveredData>();
+  data->complete = complete;
+  for (size_t table = 0; table < found_.size(); ++table) {
+    if (found_[table].empty()) continue;
+    const CatalogTable& entry = catalog_.tables[table];
+    RecoveredSet set;
+    set.name = entry.name;
+    set.table = static_cast<int32_t>(table);
+    set.columns = entry.columns;
+    set.rows = std::move(found_[table]);
+    data->tables.push_back(std::move(set));
+  }
+  for (size_t i = 0; i < lost_.size(); ++i) {
+    RecoveredSet set;
+    set.name = u"lost_and_found_" + platform::ToDecimalU(i + 1);
+    for (size_t column = 0; column < lost_[i].pattern.size(); ++column) {
+      CatalogColumn entry;
+      entry.name = entry.name_as_written = u"c" + platform::ToDecimalU(column);
+      set.columns.push_back(entry);
+    }
+    set.rows = std::move(lost_[i].rows);
+    data->lost_and_found.push_back(std::move(set));
+  }
+  found_.clear();
+  found_.resize(catalog_.tables.size());
+  lost_.clear();
+  return data;
+}
+
+RowStatus StatusOf(RowSource source, const RecordRow& found, const RecordRow* live) {
+  RowStatus status = source == RowSource::OrphanPage ? RowStatus::Unknown : RowStatus::Deleted;
+  if (live != nullptr && (SameValues(found, *live) || source == RowSource::FreelistPage))
+    status = RowStatus::OlderCopy;
+  return status;
+}
+
+bool SameValues(const RecordRow& found, const RecordRow& live) {
+  if (live.values.size() < found.values.size()) return false;
+  for (size_t i = 0; i < found.values.size(); ++i) {
+    const Value& value = found.values[i];
+    if (value.uncertain) continue;
+    if (!SameValue(found, value, live, live.values[i])) return false;
+  }
+  return true;
+}
+
+void NoteScanStopped(ReadMonitor& monitor, uint64_t page) {
+  monitor.Note(u"The search for recoverable rows was stopped at page " + platform::ToDecimalU(page) +
+               u"; the rows found until then are kept");
+}
+
+void NoteRowsFound(ReadMonitor& monitor, const RecoveredData& data) {
+  monitor.Note(u"Rows found outside the live tables: " + platform::ToDecimalU(data.RowCount()) + u" (" +
+               platform::ToDecimalU(data.tables.size()) + u" tables, " +
+               platform::ToDecimalU(data.lost_and_found.size()) + u" lost-and-found sets)");
+}

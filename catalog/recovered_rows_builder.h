@@ -1,0 +1,59 @@
+// Collects the rows a recovery scan finds and hands them over as one RecoveredData.
+//
+// Shared by the scans of both formats, so that the sets, the lost-and-found
+// grouping and the status rules are the same whichever file a row came from:
+//   - rows attributed to a catalog table go to that table's set (catalog order);
+//   - rows that fit no table go to lost-and-found sets, one per shape: the column
+//     count and the kind of value in each column, a NULL matching any kind (a set
+//     takes the kinds its rows show); the sets are named lost_and_found_1, ... in
+//     the order they were opened, their columns c0, c1, ...;
+//   - a row's status follows from where it was found and from the live row of the
+//     same row id, if there is one (StatusOf).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "catalog/database_catalog.h"
+#include "catalog/read_monitor.h"
+#include "catalog/recovered_data.h"
+#include "catalog/typed_value.h"
+
+class RecoveredRowsBuilder {
+ public:
+  explicit RecoveredRowsBuilder(const DatabaseCatalog& catalog);
+
+  // Keeps a copy of `row` in the set of catalog table `table` (< the catalog's
+  // table count).
+  void AddToTable(int32_t table, const RecordRow& row);
+  // Keeps a copy of `row` in the lost-and-found set of its shape.
+  void AddLost(const RecordRow& row);
+
+  // Every set with rows; the builder is empty afterwards.
+  std::unique_ptr<RecoveredData> Finish(bool complete);
+
+ private:
+  struct LostAndFound {
+    std::vector<char> pattern;  // per column: 'N', 'I', 'R', 'T', 'B'
+    PackedRows rows;
+  };
+
+  const DatabaseCatalog& catalog_;
+  std::vector<PackedRows> found_;  // per catalog table
+  std::vector<LostAndFound> lost_;
+};
+
+// A found row's status: rows of orphan pages are of unknown status, the others
+// deleted; a row whose row id is live (`live` not null) with the same values is an
+// older copy, and on a freelist page any row whose row id is live is one (the
+// engine moves cells between pages and frees the old ones).
+RowStatus StatusOf(RowSource source, const RecordRow& found, const RecordRow* live);
+
+// True when every value of `found` that was read rather than rebuilt equals the
+// value of the same column in `live`.
+bool SameValues(const RecordRow& found, const RecordRow& live);
+
+// The log lines of a scan: stopped before `page`, and what it found.
+void NoteScanStopped(ReadMonitor& monitor, uint64_t page);
+void NoteRowsFound(ReadMonitor& monitor, const RecoveredData& data);
