@@ -13,6 +13,7 @@ constexpr uint8_t kTableInterior = 5;
 constexpr uint8_t kTableLeaf = 13;
 constexpr size_t kMaxTreeDepth = 64;
 constexpr uint64_t kPagesPerProgressStep = 256;
+constexpr int32_t kNotYetAttributed = -3;
 // Freed-cell rebuilds per page, each against one table: far more than the freed
 // cells a page of the largest size can hold against a few tables.
 constexpr uint32_t kRebuildsPerPage = 8192;
@@ -106,6 +107,8 @@ std::unique_ptr<RecoveredData> RecoveryScan::Run() {
   DatabaseHeader header;
   header.Read(source_, geometry_.base);
   census_.Take(source_, geometry_, parser_.page_headers, header, parser_.catalog, monitor_);
+  subtrees_.Find(source_, geometry_, parser_.page_headers, census_);
+  subtree_tables_.assign(subtrees_.count(), kNotYetAttributed);
 
   const uint64_t pages = std::min<uint64_t>(geometry_.page_count, parser_.page_headers.size());
   monitor_.SetProgressRange((pages + images_.size()) / kPagesPerProgressStep + 1);
@@ -199,7 +202,8 @@ void RecoveryScan::ExamineLoosePage(uint32_t page, RowSource source) {
   const PageBytes bytes{view.data(), static_cast<uint32_t>(view.size())};
   if (bytes.data == nullptr) return;
   const auto header_start = static_cast<uint32_t>(geometry_.HeaderStart(page) - geometry_.PageStart(page));
-  ExamineLeaf(Leaf{bytes, header, header_start, page, source}, kNoOwner);
+  const int32_t owner = source == RowSource::OrphanPage ? SubtreeTable(subtrees_.SubtreeOf(page)) : kNoOwner;
+  ExamineLeaf(Leaf{bytes, header, header_start, page, source}, owner);
 }
 
 // A page image of a side file: a table leaf as some earlier or later write left it.
@@ -232,18 +236,9 @@ void RecoveryScan::ExamineLeaf(const Leaf& leaf, int32_t owner) {
   const PageBytes& bytes = leaf.bytes;
   const PageHeader& header = leaf.header;
   const uint64_t array_end = leaf.header_start + 8 + 2 * uint64_t{header.cell_count};
-  if (array_end > bytes.size) return;
   const bool torn = header.page_type != kTableLeaf;
-
   std::vector<RecordCandidate> cells;
-  for (uint32_t i = 0; i < header.cell_count; ++i) {
-    const uint32_t pointer = ReadBigEndian16(bytes.data + leaf.header_start + 8 + 2 * i);
-    if (pointer < array_end || pointer >= bytes.size) continue;
-    RecordCandidate cell;
-    if (carver_.ReadIntactCell(bytes, pointer, bytes.size, std::max<size_t>(max_columns_, 64), true,
-                               cell))
-      cells.push_back(std::move(cell));
-  }
+  if (!ReadLeafCells(leaf, cells)) return;
   // A torn type byte over anything but a leaf's cells: not a leaf after all.
   if (torn && cells.size() * 2 < header.cell_count) return;
   if (torn && cells.empty()) return;
@@ -277,6 +272,69 @@ void RecoveryScan::ExamineLeaf(const Leaf& leaf, int32_t owner) {
     if (size < 4 || size > bytes.size - block) continue;
     CarveRegion(bytes, leaf.origin, block, block + size, true, tables, leaf.source);
   }
+}
+
+bool RecoveryScan::ReadLeafCells(const Leaf& leaf, std::vector<RecordCandidate>& cells) const {
+  const PageBytes& bytes = leaf.bytes;
+  const uint64_t array_end = leaf.header_start + 8 + 2 * uint64_t{leaf.header.cell_count};
+  if (array_end > bytes.size) return false;
+  for (uint32_t i = 0; i < leaf.header.cell_count; ++i) {
+    const uint32_t pointer = ReadBigEndian16(bytes.data + leaf.header_start + 8 + 2 * i);
+    if (pointer < array_end || pointer >= bytes.size) continue;
+    RecordCandidate cell;
+    if (carver_.ReadIntactCell(bytes, pointer, bytes.size, std::max<size_t>(max_columns_, 64), true, cell))
+      cells.push_back(std::move(cell));
+  }
+  return true;
+}
+
+// The table the cells of a whole orphan subtree fit best: most cells that fit, then
+// most that fit exactly; kNoOwner when none fits or two tables tie. Worked out once
+// per subtree, when the scan meets its first leaf.
+int32_t RecoveryScan::SubtreeTable(uint32_t subtree) {
+  if (subtree == OrphanSubtrees::kNone) return kNoOwner;
+  int32_t& table = subtree_tables_[subtree - 1];
+  if (table != kNotYetAttributed) return table;
+  struct Count {
+    size_t fits = 0;
+    size_t exact = 0;
+    bool operator>(const Count& other) const {
+      return fits != other.fits ? fits > other.fits : exact > other.exact;
+    }
+  };
+  std::vector<Count> counts(eligible_.size());
+  std::vector<RecordCandidate> cells;
+  for (uint32_t page : subtrees_.LeavesOf(subtree)) {
+    PageView view(source_, page, geometry_.PageStart(page), geometry_.usable_size);
+    const PageBytes bytes{view.data(), static_cast<uint32_t>(view.size())};
+    if (bytes.data == nullptr) continue;
+    const auto header_start = static_cast<uint32_t>(geometry_.HeaderStart(page) - geometry_.PageStart(page));
+    cells.clear();
+    if (!ReadLeafCells(Leaf{bytes, parser_.page_headers[page - 1], header_start, page, RowSource::OrphanPage},
+                       cells))
+      continue;
+    for (size_t i = 0; i < eligible_.size(); ++i) {
+      for (const RecordCandidate& cell : cells) {
+        const Fit fit = carver_.FitOf(bytes, cell, tables_[eligible_[i]].shape);
+        counts[i].fits += fit != Fit::Contradicts ? 1 : 0;
+        counts[i].exact += fit == Fit::Exact ? 1 : 0;
+      }
+    }
+  }
+  table = kNoOwner;
+  Count best;
+  bool tie = false;
+  for (size_t i = 0; i < counts.size(); ++i) {
+    if (counts[i] > best) {
+      best = counts[i];
+      table = eligible_[i];
+      tie = false;
+    } else if (best.fits > 0 && !(best > counts[i])) {
+      tie = true;
+    }
+  }
+  if (tie) table = kNoOwner;
+  return table;
 }
 
 // A cell's values into row_. A cell that spills is read through its overflow chain

@@ -9,7 +9,8 @@
 //     header): their cells are read through their cell pointers, attributed to the
 //     table they fit best (see Attribute), and their free space is carved as above.
 //     Interior pages hold no rows; the leaves under an orphan interior page are
-//     unreached themselves and examined in their turn.
+//     unreached themselves and examined in their turn, each given to the table its
+//     whole subtree fits best (OrphanSubtrees) where its own cells fit that table.
 // Then the side files' page images (see page_image.h) that are table leaves: their
 // cells and free space, read as the loose pages' are; an image goes to the table
 // that the shown database gives its page to when all its cells fit that table.
@@ -38,6 +39,7 @@
 #include "catalog/page_image.h"
 #include "catalog/recovered_data.h"
 #include "catalog/recovered_rows_builder.h"
+#include "format3/orphan_subtrees.h"
 #include "format3/page_census.h"
 #include "format3/record_carver.h"
 #include "format3/record_decoder.h"
@@ -76,6 +78,10 @@ class RecoveryScan {
   void ExamineLeaf(const Leaf& leaf, int32_t owner);
   bool ReadCell(const Leaf& leaf, const RecordCandidate& cell, const TableShape& shape,
                 const RecordLayout& layout);
+  // The intact cells the leaf's cell pointers name; false when its pointer array
+  // does not fit the page.
+  bool ReadLeafCells(const Leaf& leaf, std::vector<RecordCandidate>& cells) const;
+  int32_t SubtreeTable(uint32_t subtree);
   bool FitsEvery(const PageBytes& bytes, const std::vector<RecordCandidate>& cells, int32_t table) const;
   // Carves [begin, end) of `page`; `freed_start`: a free block begins at `begin`.
   void CarveRegion(const PageBytes& bytes, uint64_t page, uint32_t begin, uint32_t end,
@@ -109,6 +115,8 @@ class RecoveryScan {
   ReadMonitor quiet_;  // findings of freed bytes are no damage of the file
   RecordDecoder decoder_;
   PageCensus census_;
+  OrphanSubtrees subtrees_;
+  std::vector<int32_t> subtree_tables_;  // per subtree: its table, kNoOwner, or not yet known
   std::vector<Candidate> tables_;          // index = catalog table index
   std::vector<int32_t> eligible_;          // catalog indices of tables rows may belong to
   size_t max_columns_ = 0;

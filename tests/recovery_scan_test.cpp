@@ -499,6 +499,41 @@ TEST(OrphanPages, GoToTheTableTheyFitAndTiesToLostAndFound) {
   EXPECT_EQ(lost[0].rows.size(), 1200u);
 }
 
+// A lost root leaves subtrees under orphan interior pages. Leaves holding only
+// texts fit u's untyped column and w's TEXT column alike, and w's (empty) live tree
+// cannot tell; the integers elsewhere in their subtree can: every leaf goes to u.
+TEST(OrphanPages, ASubtreeGoesToOneTableAsAWhole) {
+  TempDir dir;
+  const auto file = dir / "subtrees.db";
+  testing_support::Sqlite(file, R"(PRAGMA page_size=1024;
+CREATE TABLE u(id INTEGER PRIMARY KEY, v);
+CREATE TABLE w(id INTEGER PRIMARY KEY, v TEXT);
+WITH RECURSIVE s(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM s WHERE i<20000)
+INSERT INTO u SELECT i, CASE WHEN i % 200 = 0 THEN i ELSE 'text ' || i END FROM s;
+)");
+  const auto root = static_cast<uint32_t>(
+      std::stoul(testing_support::Sqlite(file, "SELECT rootpage FROM sqlite_master WHERE name='u';")));
+  Bytes image = testing_support::ReadBytes(file);
+  Format3Pages pages(image, kPageSize);
+  ASSERT_EQ(pages.Type(root), 5);
+  ASSERT_EQ(pages.Type(pages.RightChild(root)), 5) << "two levels of interior pages";
+  ZeroPage(image, root);
+  testing_support::WriteBytes(file, image);
+
+  const auto scanned = ParseAndScan(file);
+  std::set<int64_t> ids;
+  for (const RecordRow& row : RecoveredOf(*scanned, 0)) {
+    const std::string expected = row.row_id % 200 == 0 ? "" : "text " + std::to_string(row.row_id);
+    const Value& v = row.At(1);
+    if (expected.empty() ? v.type == ValueType::Integer && v.integer == row.row_id
+                         : v.type == ValueType::Text && row.BytesOf(v) == expected)
+      ids.insert(row.row_id);
+  }
+  EXPECT_EQ(ids.size(), 20000u);
+  EXPECT_TRUE(RecoveredOf(*scanned, 1).empty());
+  EXPECT_TRUE(scanned->parser.recovered()->lost_and_found.empty());
+}
+
 TEST(RecoveredOrigins, AreDescribedWithPlaceAndStatus) {
   RecordRow row;
   row.AddAbsent();
