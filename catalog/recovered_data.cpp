@@ -152,6 +152,7 @@ CString OriginKindText(RowSource source) {
     case RowSource::FreeBlock: return u"free block";
     case RowSource::LogFrame: return u"log frame";
     case RowSource::RollbackJournal: return u"rollback journal";
+    case RowSource::FileUnderLog: return u"database file";
   }
   return u"unknown";
 }
@@ -169,7 +170,7 @@ CString StatusText(RowStatus status) {
 CString DescribeOrigin(const RecordRow& row) {
   const RowOrigin& origin = row.origin;
   CString text = OriginKindText(origin.source);
-  if (origin.source == RowSource::RollbackJournal) {
+  if (origin.source == RowSource::RollbackJournal || origin.source == RowSource::FileUnderLog) {
     text += u", page " + platform::ToDecimalU(origin.page);
   } else if (origin.source == RowSource::FreeBlock) {
     text += u" at page " + platform::ToDecimalU(origin.page) + u" offset " +

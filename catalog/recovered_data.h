@@ -88,7 +88,8 @@ void SendRecoveredRows(const RecoveredSet& set, RowSink& sink);
 // Where a recovered row came from and what is known of it, in words:
 // "orphan page 12, unknown", "freelist page 7, deleted",
 // "free block at page 3 offset 812, deleted", "log frame 41, unknown",
-// "rollback journal, page 9, older copy". Values that were
+// "rollback journal, page 9, older copy", "database file, page 4, deleted" (the
+// file's copy of a page the write-ahead log replaces). Values that were
 // rebuilt rather than read are named after it ("; column 1 uncertain").
 CString DescribeOrigin(const RecordRow& row);
 // The kind of place alone: "orphan page", "freelist page", "free block", ...

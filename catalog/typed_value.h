@@ -51,6 +51,7 @@ enum class RowSource : uint8_t {
   FreeBlock,      // a free block or the unallocated space of a live page
   LogFrame,       // a frame of the write-ahead log
   RollbackJournal,
+  FileUnderLog,   // the database file's own copy of a page a committed log frame replaces
 };
 
 // What is known of a row found outside the live tree.

@@ -16,6 +16,7 @@ std::string_view RowSourceName(RowSource source) {
     case RowSource::FreeBlock: return "free-block";
     case RowSource::LogFrame: return "log-frame";
     case RowSource::RollbackJournal: return "rollback-journal";
+    case RowSource::FileUnderLog: return "database-file-under-log";
   }
   return "unknown";
 }

@@ -131,4 +131,18 @@ TEST(CliRecovered, ReplacedValuesComeBackFromTheLog) {
   EXPECT_EQ(out.find("in the log"), std::string::npos) << out;
 }
 
+// A row the log's transaction deleted is still on the database file's own copy of
+// its page, which the log replaces: it comes back from there, as deleted.
+TEST(CliRecovered, RowsDeletedInTheLogComeBackFromTheFilesPage) {
+  TempDir dir;
+  const auto copy = CopyWithLog(dir, "PRAGMA secure_delete=1; DELETE FROM t WHERE rowid = 1;");
+  std::string out, err;
+  ASSERT_EQ(RunCli({"rows", copy.string(), "t"}, &out, &err), 0) << err;
+  EXPECT_EQ(Lines(out), (std::vector<std::string>{"a"}));
+  const auto output = dir / "out.db";
+  ASSERT_EQ(RunCli({"recover", copy.string(), output.string()}, &out, &err), 0) << err;
+  EXPECT_EQ(Sqlite(output, "SELECT a, original_rowid, origin FROM t__recovered;"),
+            "in the file|1|database file, page 2, deleted\n");
+}
+
 }  // namespace

@@ -117,6 +117,16 @@ void AttachLog(DatabaseSource& opened, const CString& path, uint64_t signature_o
   ListFrames(contents.uncommitted, EvidenceKind::UncommittedFrame, pages);
   ListFrames(contents.superseded, EvidenceKind::SupersededFrame, pages);
   ListFrames(contents.unchecked, EvidenceKind::UncheckedFrame, pages);
+  // The file's own version of each page a committed frame replaces: the oldest
+  // version of the page there is, with the rows the log's transactions deleted.
+  if (status == LogStatus::Applied && page_size > 0 && opened.log.page_size == page_size) {
+    for (const LogFrame& frame : contents.committed) {
+      if (frame.page > static_cast<uint64_t>(file_pages)) break;  // sorted by page
+      pages.push_back({EvidenceKind::FilePageUnderLog, frame.page,
+                       signature_offset + (frame.page - 1) * static_cast<uint64_t>(page_size), frame.page});
+      opened.evidence.database_file = &with_log.with_log->database_source();
+    }
+  }
   if (pages.empty()) return;
   opened.evidence.log = &with_log.with_log->log_source();
   opened.evidence.log_page_size = opened.log.page_size;
@@ -205,8 +215,9 @@ std::vector<PageImage> PageImagesOf(const SideFileEvidence& evidence) {
   for (const EvidencePage& page : evidence.pages) {
     PageImage image;
     const bool journal = page.kind == EvidenceKind::JournalPage;
-    image.source = journal ? RowSource::RollbackJournal : RowSource::LogFrame;
-    image.older = journal || page.kind == EvidenceKind::SupersededFrame;
+    const bool file = page.kind == EvidenceKind::FilePageUnderLog;
+    image.source = journal ? RowSource::RollbackJournal : file ? RowSource::FileUnderLog : RowSource::LogFrame;
+    image.older = journal || file || page.kind == EvidenceKind::SupersededFrame;
     image.number = journal ? page.page : page.number;
     image.page = page.page;
     image.file = evidence.SourceOf(page);

@@ -34,19 +34,22 @@ enum class EvidenceKind : uint8_t {
   SupersededFrame,   // a committed log frame a later commit replaced (or cut off)
   UncheckedFrame,    // a frame of this round of the log past its checksum chain
   JournalPage,       // a rollback journal's image of a page before a write
+  FilePageUnderLog,  // the database file's own page that a committed frame replaces
 };
 
 // One page image kept as evidence.
 struct EvidencePage {
   EvidenceKind kind = EvidenceKind::UncommittedFrame;
-  uint64_t number = 0;       // the log frame's number, or the journal record's (from 1)
-  uint64_t data_offset = 0;  // where the page's bytes begin in its side file
+  // The log frame's number, the journal record's (from 1), or the page's for a page
+  // of the database file.
+  uint64_t number = 0;
+  uint64_t data_offset = 0;  // where the page's bytes begin in its side file (or the database file)
   uint32_t page = 0;         // the database page it is an image of (from 1)
 };
 
 // The side files' page images and the sources to read them from. Each image is
-// PageSizeOf(page) bytes at `data_offset` of the log (the three frame kinds) or of
-// the journal (JournalPage).
+// PageSizeOf(page) bytes at `data_offset` of the log (the three frame kinds), of
+// the journal (JournalPage) or of the database file under the log (FilePageUnderLog).
 struct SideFileEvidence {
   std::vector<EvidencePage> pages;  // log frames in log order, then journal records in file order
   uint32_t log_page_size = 0;
@@ -54,26 +57,31 @@ struct SideFileEvidence {
   // The log file; owned by the database source it was opened with (a Reader_WithLog)
   // and valid as long as that source lives. Null when no frame is listed.
   Reader* log = nullptr;
+  // The database file under the log; owned like `log`. Null when no page of it is listed.
+  Reader* database_file = nullptr;
   std::unique_ptr<Reader> journal;  // null when no journal record is listed
 
-  // The side file that holds `page`; null when it was not kept.
+  // The file that holds `page`; null when it was not kept.
   Reader* SourceOf(const EvidencePage& page) const {
-    return page.kind == EvidenceKind::JournalPage ? journal.get() : log;
+    if (page.kind == EvidenceKind::JournalPage) return journal.get();
+    return page.kind == EvidenceKind::FilePageUnderLog ? database_file : log;
   }
+  // A log is applied only when its page size is the database's.
   uint32_t PageSizeOf(const EvidencePage& page) const {
     return page.kind == EvidenceKind::JournalPage ? journal_page_size : log_page_size;
   }
   void Clear() {
     pages.clear();
     log_page_size = journal_page_size = 0;
-    log = nullptr;
+    log = database_file = nullptr;
     journal.reset();
   }
 };
 
 // The evidence's pages as page images for the recovery scan: log frames with their
 // frame number (older than the shown database when a later commit replaced them),
-// journal pages with their database page (older). Valid while `evidence` lives.
+// journal pages and the file's pages under the log with their database page
+// (older). Valid while `evidence` lives.
 std::vector<PageImage> PageImagesOf(const SideFileEvidence& evidence);
 
 struct DatabaseSource {

@@ -82,6 +82,10 @@ QString SourceText(const RowOrigin& origin) {
     case RowSource::RollbackJournal:
       return QObject::tr("recovered from the rollback journal, page %1, cell at offset %2")
                  .arg(Number(origin.page), Number(origin.cell_offset)) + status;
+    case RowSource::FileUnderLog:
+      return QObject::tr("recovered from the database file's page %1, which the write-ahead log replaces, "
+                         "cell at offset %2")
+                 .arg(Number(origin.page), Number(origin.cell_offset)) + status;
   }
   return {};
 }
@@ -139,7 +143,10 @@ void ValuePane::ShowNothing() {
 
 bool ValuePane::HasPage(const StoredRowInfo& row) {
   if (!row.typed || row.origin.page == 0) return false;
-  return row.origin.source != RowSource::LogFrame && row.origin.source != RowSource::RollbackJournal;
+  // Side-file pages, and the file's own pages the log replaces, are not what the
+  // page view shows.
+  return row.origin.source != RowSource::LogFrame && row.origin.source != RowSource::RollbackJournal &&
+         row.origin.source != RowSource::FileUnderLog;
 }
 
 void ValuePane::ShowValue(const QString& column, const StoredValue& value, const StoredRowInfo& row) {
