@@ -1,34 +1,70 @@
 #include "catalog/recovered_data.h"
 
 #include <cstring>
+#include <string_view>
 
 namespace {
 
 constexpr size_t kChunkSize = size_t{1} << 20;
+// Starts per block: 512 KiB of starts, so that a block is filled once and never
+// moved.
+constexpr size_t kStartsPerBlock = size_t{1} << 16;
+// The most bytes a number takes: 64 bits in groups of 7.
+constexpr size_t kMaxNumberBytes = 10;
+// Bytes of a packed row before its values, and of a value besides its text or
+// blob bytes, at most.
+constexpr size_t kMaxRowFixed = 2 + 4 * kMaxNumberBytes;
+constexpr size_t kMaxValueFixed = 1 + kMaxNumberBytes;
 
-// Appends `value`'s bytes at `at`.
-template <class T>
-void Put(uint8_t*& at, T value) {
+constexpr uint8_t kHasRowId = 1;
+constexpr uint8_t kComplete = 2;
+constexpr uint8_t kCutShort = 16;
+constexpr uint8_t kUncertain = 32;
+
+void PutNumber(uint8_t*& at, uint64_t value) {
+  while (value >= 0x80) {
+    *at++ = static_cast<uint8_t>(value | 0x80);
+    value >>= 7;
+  }
+  *at++ = static_cast<uint8_t>(value);
+}
+
+// Reads what PutNumber wrote: the bytes are the program's own.
+uint64_t TakeNumber(const uint8_t*& at) {
+  uint64_t value = 0;
+  for (unsigned shift = 0;; shift += 7) {
+    const uint8_t byte = *at++;
+    value |= uint64_t{byte & 0x7Fu} << shift;
+    if ((byte & 0x80) == 0) return value;
+  }
+}
+
+void PutSigned(uint8_t*& at, int64_t value) {
+  const auto bits = static_cast<uint64_t>(value);
+  PutNumber(at, (bits << 1) ^ (value < 0 ? ~uint64_t{0} : 0));
+}
+
+int64_t TakeSigned(const uint8_t*& at) {
+  const uint64_t zigzag = TakeNumber(at);
+  return static_cast<int64_t>((zigzag >> 1) ^ (~(zigzag & 1) + 1));
+}
+
+void PutReal(uint8_t*& at, double value) {
   std::memcpy(at, &value, sizeof value);
   at += sizeof value;
 }
 
-template <class T>
-T Take(const uint8_t*& at) {
-  T value;
+double TakeReal(const uint8_t*& at) {
+  double value;
   std::memcpy(&value, at, sizeof value);
   at += sizeof value;
   return value;
 }
 
-// Bytes of the fixed part of a packed row and of each value's fixed part.
-constexpr size_t kRowFixed = 8 + 1 + 1 + 1 + 8 + 4 + 1 + 4;
-constexpr size_t kValueFixed = 1 + 1 + 8;
-
-size_t PackedSize(const RecordRow& row) {
-  size_t size = kRowFixed;
+// An upper bound of the row's packed size.
+size_t MaxPackedSize(const RecordRow& row) {
+  size_t size = kMaxRowFixed + row.values.size() * kMaxValueFixed;
   for (const Value& value : row.values) {
-    size += kValueFixed;
     if (value.type == ValueType::Text || value.type == ValueType::Blob) size += row.BytesOf(value).size();
   }
   return size;
@@ -40,79 +76,97 @@ uint8_t* PackedRows::Reserve(size_t size) {
   if (chunks_.empty() || chunks_.back().capacity - chunks_.back().used < size) {
     Chunk chunk;
     chunk.capacity = size > kChunkSize ? size : kChunkSize;
-    chunk.bytes.reset(new uint8_t[chunk.capacity]);  // not zeroed: every byte is written
+    chunk.bytes.reset(new uint8_t[chunk.capacity]);  // not zeroed: every byte read was written
     chunks_.push_back(std::move(chunk));
   }
   Chunk& last = chunks_.back();
-  starts_.push_back({static_cast<uint32_t>(chunks_.size() - 1), static_cast<uint32_t>(last.used)});
-  uint8_t* at = last.bytes.get() + last.used;
-  last.used += size;
-  return at;
+  AddStart({static_cast<uint32_t>(chunks_.size() - 1), static_cast<uint32_t>(last.used)});
+  return last.bytes.get() + last.used;
+}
+
+void PackedRows::Commit(const uint8_t* end) {
+  Chunk& last = chunks_.back();
+  last.used = static_cast<size_t>(end - last.bytes.get());
+}
+
+void PackedRows::AddStart(Start start) {
+  if (count_ % kStartsPerBlock == 0)
+    start_blocks_.push_back(std::make_unique_for_overwrite<Start[]>(kStartsPerBlock));
+  start_blocks_.back()[count_ % kStartsPerBlock] = start;
+  ++count_;
+}
+
+PackedRows::Start PackedRows::StartOf(size_t index) const {
+  return start_blocks_[index / kStartsPerBlock][index % kStartsPerBlock];
 }
 
 void PackedRows::Add(const RecordRow& row) {
-  uint8_t* at = Reserve(PackedSize(row));
-  Put<int64_t>(at, row.row_id);
-  Put<uint8_t>(at, static_cast<uint8_t>((row.has_row_id ? 1 : 0) | (row.complete ? 2 : 0)));
-  Put<uint8_t>(at, static_cast<uint8_t>(row.origin.source));
-  Put<uint8_t>(at, static_cast<uint8_t>(row.origin.status));
-  Put<uint64_t>(at, row.origin.page);
-  Put<uint32_t>(at, row.origin.cell_offset);
-  Put<uint8_t>(at, static_cast<uint8_t>(row.encoding));
-  Put<uint32_t>(at, static_cast<uint32_t>(row.values.size()));
+  uint8_t* at = Reserve(MaxPackedSize(row));
+  const auto encoding = static_cast<uint8_t>(static_cast<uint8_t>(row.encoding) & 3);
+  *at++ = static_cast<uint8_t>((row.has_row_id ? kHasRowId : 0) | (row.complete ? kComplete : 0) |
+                               (encoding << 2));
+  *at++ = static_cast<uint8_t>((static_cast<uint8_t>(row.origin.source) & 0x0F) |
+                               (static_cast<uint8_t>(row.origin.status) << 4));
+  if (row.has_row_id) PutSigned(at, row.row_id);
+  PutNumber(at, row.origin.page);
+  PutNumber(at, row.origin.cell_offset);
+  PutNumber(at, row.values.size());
   for (const Value& value : row.values) {
-    Put<uint8_t>(at, static_cast<uint8_t>(value.type));
-    Put<uint8_t>(at, static_cast<uint8_t>((value.cut_short ? 1 : 0) | (value.uncertain ? 2 : 0)));
+    *at++ = static_cast<uint8_t>(static_cast<uint8_t>(value.type) | (value.cut_short ? kCutShort : 0) |
+                                 (value.uncertain ? kUncertain : 0));
     switch (value.type) {
-      case ValueType::Integer: Put<int64_t>(at, value.integer); break;
-      case ValueType::Real: Put<double>(at, value.real); break;
+      case ValueType::Integer: PutSigned(at, value.integer); break;
+      case ValueType::Real: PutReal(at, value.real); break;
       case ValueType::Text:
       case ValueType::Blob: {
         const std::string_view data = row.BytesOf(value);
-        Put<uint64_t>(at, data.size());
+        PutNumber(at, data.size());
         std::memcpy(at, data.data(), data.size());
         at += data.size();
         break;
       }
       case ValueType::Null:
-      case ValueType::Absent: Put<uint64_t>(at, 0); break;
+      case ValueType::Absent: break;
     }
   }
+  Commit(at);
 }
 
 void PackedRows::Get(size_t index, RecordRow& row) const {
   row.Clear();
-  if (index >= starts_.size()) return;
-  const Start start = starts_[index];
+  if (index >= count_) return;
+  const Start start = StartOf(index);
   const uint8_t* at = chunks_[start.chunk].bytes.get() + start.offset;
-  row.row_id = Take<int64_t>(at);
-  const auto flags = Take<uint8_t>(at);
-  row.has_row_id = (flags & 1) != 0;
-  row.complete = (flags & 2) != 0;
-  row.origin.source = static_cast<RowSource>(Take<uint8_t>(at));
-  row.origin.status = static_cast<RowStatus>(Take<uint8_t>(at));
-  row.origin.page = Take<uint64_t>(at);
-  row.origin.cell_offset = Take<uint32_t>(at);
-  row.encoding = static_cast<TextEncoding>(Take<uint8_t>(at));
-  const auto count = Take<uint32_t>(at);
-  for (uint32_t i = 0; i < count; ++i) {
-    const auto type = static_cast<ValueType>(Take<uint8_t>(at));
-    const auto value_flags = Take<uint8_t>(at);
+  const uint8_t flags = *at++;
+  const uint8_t origin = *at++;
+  row.has_row_id = (flags & kHasRowId) != 0;
+  row.complete = (flags & kComplete) != 0;
+  row.encoding = static_cast<TextEncoding>((flags >> 2) & 3);
+  row.origin.source = static_cast<RowSource>(origin & 0x0F);
+  row.origin.status = static_cast<RowStatus>(origin >> 4);
+  row.row_id = row.has_row_id ? TakeSigned(at) : 0;
+  row.origin.page = TakeNumber(at);
+  row.origin.cell_offset = static_cast<uint32_t>(TakeNumber(at));
+  const uint64_t count = TakeNumber(at);
+  row.values.reserve(static_cast<size_t>(count));
+  for (uint64_t i = 0; i < count; ++i) {
+    const uint8_t head = *at++;
+    const auto type = static_cast<ValueType>(head & 0x0F);
     switch (type) {
-      case ValueType::Integer: row.AddInteger(Take<int64_t>(at)); break;
-      case ValueType::Real: row.AddReal(Take<double>(at)); break;
+      case ValueType::Integer: row.AddInteger(TakeSigned(at)); break;
+      case ValueType::Real: row.AddReal(TakeReal(at)); break;
       case ValueType::Text:
       case ValueType::Blob: {
-        const auto size = static_cast<size_t>(Take<uint64_t>(at));
+        const auto size = static_cast<size_t>(TakeNumber(at));
         row.AddBytes(type, std::string_view(reinterpret_cast<const char*>(at), size));
         at += size;
         break;
       }
-      case ValueType::Null: Take<uint64_t>(at); row.AddNull(); break;
-      case ValueType::Absent: Take<uint64_t>(at); row.AddAbsent(); break;
+      case ValueType::Null: row.AddNull(); break;
+      case ValueType::Absent: row.AddAbsent(); break;
     }
-    row.values.back().cut_short = (value_flags & 1) != 0;
-    row.values.back().uncertain = (value_flags & 2) != 0;
+    row.values.back().cut_short = (head & kCutShort) != 0;
+    row.values.back().uncertain = (head & kUncertain) != 0;
   }
 }
 

@@ -21,27 +21,33 @@
 #include "catalog/typed_value.h"
 #include "platform/cstring.h"
 
-// Rows kept compactly, in the order they were added: byte chunks of 1 MiB (a row
-// never spans two; a larger row has a chunk of its own) and one start per row, so
-// that millions of recovered rows cost no allocation each and the buffer never
-// moves as it grows. A row is unpacked into a RecordRow on demand. Packed row (the
-// program's own memory, native byte order):
+// Rows kept compactly, in the order they were added: byte chunks (a row never
+// spans two; a row larger than a chunk has one of its own) and one start per row,
+// kept in fixed blocks, so that millions of recovered rows cost no allocation each
+// and nothing already stored moves or is copied again as the set grows. A row is
+// unpacked into a RecordRow on demand. Packed row (the program's own memory;
+// "number" is an unsigned LEB128 varint, "signed" one of the zigzag-mapped value):
 //
-//   width  field
-//   8      row id
-//   1      flags: 1 has row id, 2 complete
-//   1, 1   origin source, origin status
-//   8, 4   origin page, origin cell offset
-//   1      text encoding
-//   4      value count, then per value:
-//            1 type, 1 flags (1 cut short, 2 uncertain),
-//            8 integer or real bits (Integer, Real), the byte count (Text, Blob; the
-//            bytes follow), or 0 (Null, Absent)
+//   form     field
+//   1 byte   flags: 1 has row id, 2 complete, bits 2-3 text encoding
+//   1 byte   origin source (bits 0-3), origin status (bits 4-7)
+//   signed   row id (present with flag 1)
+//   number   origin page
+//   number   origin cell offset
+//   number   value count, then per value:
+//              1 byte  type (bits 0-3), 16 cut short, 32 uncertain
+//              signed  Integer
+//              8 bytes Real, its bits in native order
+//              number  Text, Blob: the byte count, then the bytes
+//              nothing Null, Absent
+//
+// Most recovered rows are small: the compact form keeps a scan of a large file
+// from spending its time writing (and faulting in) the memory that holds them.
 class PackedRows {
  public:
   void Add(const RecordRow& row);
-  size_t size() const { return starts_.size(); }
-  bool empty() const { return starts_.empty(); }
+  size_t size() const { return count_; }
+  bool empty() const { return count_ == 0; }
   // Row `index` (< size()) into `row`, whose buffers are reused.
   void Get(size_t index, RecordRow& row) const;
   // Every row, unpacked: for small sets and tests.
@@ -57,11 +63,16 @@ class PackedRows {
     uint32_t chunk;
     uint32_t offset;
   };
-  // `size` bytes at the end of the last chunk (a new one when they do not fit).
+  // Room for at most `size` bytes at the end of the last chunk (a new chunk when
+  // they do not fit); `Commit` then records how many were written.
   uint8_t* Reserve(size_t size);
+  void Commit(const uint8_t* end);
+  void AddStart(Start start);
+  Start StartOf(size_t index) const;
 
   std::vector<Chunk> chunks_;
-  std::vector<Start> starts_;
+  std::vector<std::unique_ptr<Start[]>> start_blocks_;
+  size_t count_ = 0;
 };
 
 struct RecoveredSet {
