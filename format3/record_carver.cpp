@@ -30,6 +30,20 @@ bool IsIntegerType(uint64_t type) { return (type >= 1 && type <= 6) || type == 8
 bool IsTextType(uint64_t type) { return type >= 13 && type % 2 == 1; }
 bool IsBlobType(uint64_t type) { return type >= 12 && type % 2 == 0; }
 
+// True when each of the 8 bytes at `bytes` is ASCII and no control character
+// (0x20 to 0x7F; DEL is allowed, as the byte-wise check allows it). Tab and line
+// ends are control characters here: the caller's byte-wise check decides them.
+bool IsPrintableAscii8(const uint8_t* bytes) {
+  constexpr uint64_t kHigh = 0x8080808080808080ull;
+  constexpr uint64_t kSpaces = 0x2020202020202020ull;
+  uint64_t word;
+  std::memcpy(&word, bytes, sizeof word);
+  // A byte below 0x20 borrows in word - kSpaces and shows its high bit there
+  // while its own high bit is clear; bytes of 0x80 and above are excluded first,
+  // so no byte borrows from its neighbour unless one below it already failed.
+  return (word & kHigh) == 0 && ((word - kSpaces) & kHigh) == 0;
+}
+
 uint64_t BigEndianValue(const uint8_t* bytes, size_t count) {
   uint64_t value = 0;
   for (size_t i = 0; i < count; ++i) value = (value << 8) | bytes[i];
@@ -282,6 +296,11 @@ bool RecordCarver::TextIsPlausible(const uint8_t* bytes, size_t count, bool may_
   if (encoding_ == TextEncoding::Utf8) {
     size_t i = 0;
     while (i < count) {
+      // Most texts are plain ASCII: eight such bytes are passed at once.
+      if (count - i >= 8 && IsPrintableAscii8(bytes + i)) {
+        i += 8;
+        continue;
+      }
       const uint8_t lead = bytes[i];
       if (lead < 0x80) {
         if (control(lead)) return false;

@@ -386,14 +386,13 @@ bool RecoveryScan::RebuildAny(const PageBytes& bytes, uint32_t at, uint32_t end,
                               const std::vector<int32_t>& tables, RecordCandidate& out,
                               int32_t& table) {
   table = -1;
-  RecordCandidate attempt;
   for (int32_t candidate : tables) {
     if (rebuilds_left_ == 0) return false;
     --rebuilds_left_;
-    if (!carver_.RebuildFreedCell(bytes, at, end, tables_[candidate].shape, attempt)) continue;
+    if (!carver_.RebuildFreedCell(bytes, at, end, tables_[candidate].shape, attempt_)) continue;
     if (table >= 0) return false;  // two tables fit the same bytes: neither is sure
     table = candidate;
-    out = attempt;
+    out = attempt_;
   }
   return table >= 0;
 }
@@ -404,7 +403,7 @@ void RecoveryScan::CarveRegion(const PageBytes& bytes, uint64_t page, uint32_t b
   if (end > bytes.size || begin >= end) return;
   size_t max_types = 0;
   for (int32_t table : tables) max_types = std::max(max_types, tables_[table].shape.slots.size());
-  RecordCandidate candidate;
+  RecordCandidate& candidate = carved_;
   int32_t table = -1;
   // A free block whose first cell could not be rebuilt against the block's end may
   // have absorbed freed cells after it: it is tried again against the start of the

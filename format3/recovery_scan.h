@@ -123,6 +123,10 @@ class RecoveryScan {
   RecoveredRowsBuilder found_;
   RecordRow row_;
   RecordRow live_;
+  // Scratch candidates, kept so that their serial type lists are allocated once:
+  // CarveRegion's current record and RebuildAny's attempt against one table.
+  RecordCandidate carved_;
+  RecordCandidate attempt_;
   // Rebuilds of freed cells left for the current page: one rebuild costs up to
   // (header gaps x the table's columns) steps, so a page of many free-block-like
   // headers and a catalog of many tables stays within a fixed amount of work.
