@@ -5,7 +5,8 @@
 
 namespace {
 
-constexpr size_t kChunkSize = size_t{1} << 20;
+constexpr size_t kFirstChunkSize = size_t{1} << 20;
+constexpr size_t kChunkSize = 4 * kHugePageSize;
 // Starts per block: 512 KiB of starts, so that a block is filled once and never
 // moved.
 constexpr size_t kStartsPerBlock = size_t{1} << 16;
@@ -75,8 +76,9 @@ size_t MaxPackedSize(const RecordRow& row) {
 uint8_t* PackedRows::Reserve(size_t size) {
   if (chunks_.empty() || chunks_.back().capacity - chunks_.back().used < size) {
     Chunk chunk;
-    chunk.capacity = size > kChunkSize ? size : kChunkSize;
-    chunk.bytes.reset(new uint8_t[chunk.capacity]);  // not zeroed: every byte read was written
+    const size_t usual = chunks_.empty() ? kFirstChunkSize : kChunkSize;
+    chunk.capacity = size > usual ? size : usual;
+    chunk.bytes = AllocateBlock(chunk.capacity);  // not zeroed: every byte read was written
     chunks_.push_back(std::move(chunk));
   }
   Chunk& last = chunks_.back();

@@ -20,6 +20,7 @@
 #include "catalog/read_monitor.h"
 #include "catalog/typed_value.h"
 #include "platform/cstring.h"
+#include "platform/large_block.h"
 
 // Rows kept compactly, in the order they were added: byte chunks (a row never
 // spans two; a row larger than a chunk has one of its own) and one start per row,
@@ -42,7 +43,9 @@
 //              nothing Null, Absent
 //
 // Most recovered rows are small: the compact form keeps a scan of a large file
-// from spending its time writing (and faulting in) the memory that holds them.
+// from spending its time writing (and faulting in) the memory that holds them. A
+// set's first chunk is small; once it is full the set is likely to grow large, and
+// its later chunks are large blocks (platform/large_block.h).
 class PackedRows {
  public:
   void Add(const RecordRow& row);
@@ -55,7 +58,7 @@ class PackedRows {
 
  private:
   struct Chunk {
-    std::unique_ptr<uint8_t[]> bytes;
+    Block bytes;
     size_t used = 0;
     size_t capacity = 0;
   };
