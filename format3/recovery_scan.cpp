@@ -120,6 +120,7 @@ std::unique_ptr<RecoveredData> RecoveryScan::Run() {
     }
     if (page % kPagesPerProgressStep == 0) monitor_.SetProgressPosition(page / kPagesPerProgressStep);
     const auto number = static_cast<uint32_t>(page);
+    if (page < pages) PrefetchPage(number + 1);
     rebuilds_left_ = kRebuildsPerPage;
     switch (census_.use(page)) {
       case PageUse::TableTree:
@@ -164,6 +165,18 @@ void RecoveryScan::ExamineImages(bool& complete) {
   if (images_of_other_size_ > 0)
     monitor_.Note(platform::ToDecimalU(images_of_other_size_) +
                   u" page images of the side files have another page size than the database and are not searched");
+}
+
+// Free blocks and cells lie at scattered offsets of a page, and the free block
+// chain is read one link after the other: without the page in the cache each link
+// waits for memory in turn. Asking for the whole page ahead lets those reads run
+// while the page before is carved. Only a hint: a source that does not hold the
+// file in memory gets none.
+void RecoveryScan::PrefetchPage(uint32_t page) const {
+  constexpr uint64_t kCacheLine = 64;
+  const uint8_t* bytes = source_.MemoryAt(geometry_.PageStart(page), geometry_.usable_size);
+  if (bytes == nullptr) return;
+  for (uint64_t at = 0; at < geometry_.usable_size; at += kCacheLine) __builtin_prefetch(bytes + at);
 }
 
 // A live table leaf: its free blocks and unallocated space. Page layout after the

@@ -70,6 +70,8 @@ class RecoveryScan {
     RowSource source = RowSource::OrphanPage;
   };
 
+  // Hints the memory system to bring `page` (a page of the file) into the cache.
+  void PrefetchPage(uint32_t page) const;
   void ExamineLivePage(uint32_t page, int32_t owner);
   void ExamineLoosePage(uint32_t page, RowSource source);
   void ExamineImages(bool& complete);
