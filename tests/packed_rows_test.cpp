@@ -100,7 +100,7 @@ TEST(PackedRows, GiveBackEveryRowAsAdded) {
 // Enough rows to fill several blocks of starts and chunks of bytes: each comes
 // back from its own place.
 TEST(PackedRows, KeepEveryRowOfALargeSet) {
-  constexpr size_t kCount = 200'000;
+  constexpr size_t kCount = 600'000;
   PackedRows packed;
   RecordRow row;
   for (size_t i = 0; i < kCount; ++i) {
@@ -113,14 +113,13 @@ TEST(PackedRows, KeepEveryRowOfALargeSet) {
     packed.Add(row);
   }
   ASSERT_EQ(packed.size(), kCount);
-  for (size_t i : {size_t{0}, size_t{65535}, size_t{65536}, size_t{131072}, size_t{150001}, kCount - 1}) {
+  for (size_t i = 0; i < kCount; ++i) {
     packed.Get(i, row);
-    EXPECT_EQ(row.row_id, static_cast<int64_t>(i) - 1000);
-    EXPECT_EQ(row.origin.page, i / 7);
-    EXPECT_EQ(row.origin.cell_offset, i % 4096);
-    ASSERT_EQ(row.values.size(), 2u);
-    EXPECT_EQ(row.BytesOf(row.values[0]), "row " + std::to_string(i));
-    EXPECT_EQ(row.values[1].integer, static_cast<int64_t>(i * i));
+    const bool same = row.row_id == static_cast<int64_t>(i) - 1000 && row.origin.page == i / 7 &&
+                      row.origin.cell_offset == i % 4096 && row.values.size() == 2 &&
+                      row.BytesOf(row.values[0]) == "row " + std::to_string(i) &&
+                      row.values[1].integer == static_cast<int64_t>(i * i);
+    ASSERT_TRUE(same) << "row " << i;
   }
   packed.Get(kCount, row);  // past the end: an empty row
   EXPECT_TRUE(row.values.empty());
