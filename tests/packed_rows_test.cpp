@@ -52,7 +52,7 @@ std::vector<RecordRow> EdgeRows() {
   const double reals[] = {0.0, -0.0, 1.5, -2.25e300, std::numeric_limits<double>::denorm_min(),
                           std::numeric_limits<double>::infinity()};
   const RowSource sources[] = {RowSource::OrphanPage, RowSource::FreelistPage, RowSource::FreeBlock,
-                               RowSource::LogFrame, RowSource::RollbackJournal};
+                               RowSource::LogFrame, RowSource::RollbackJournal, RowSource::FileUnderLog};
   const RowStatus statuses[] = {RowStatus::Deleted, RowStatus::OlderCopy, RowStatus::Unknown};
   const TextEncoding encodings[] = {TextEncoding::Utf8, TextEncoding::Utf16LittleEndian,
                                     TextEncoding::Utf16BigEndian};
