@@ -122,4 +122,21 @@ TEST_F(RecoveredInTheWindow, LostAndFoundSetsListTheirRows) {
   }
 }
 
+// A format 2.1 file's deleted rows come under its table's item the same way.
+class RecoveredFormat2InTheWindow : public ::testing::Test, public StandInSession {};
+
+TEST_F(RecoveredFormat2InTheWindow, TableItemHoldsItsDeletedRows) {
+  host_.TranscribeRows(false);
+  OpenAndWait(host_, controller_, ProbeSettings(DataFile("format2/deleted.db")));
+  const std::vector<CString> tables = host_.GroupChildren(kTablesGroup);
+  ASSERT_EQ(tables.size(), 1u);
+  const TreeItem table = FindObject(host_, kTablesGroup, tables[0]);
+  const std::vector<TreeItem> children = host_.Node(table).children;
+  ASSERT_EQ(children.size(), 1u);
+  EXPECT_TRUE(host_.Node(children[0]).text.ends_with(u" (recovered 813)")) << U8(host_.Node(children[0]).text);
+  ASSERT_EQ(ClickAndWait(host_, controller_, children[0]), 1);
+  EXPECT_EQ(host_.Columns().back(), u"Origin");
+  EXPECT_EQ(host_.DeliveredRows().size(), 813u);
+}
+
 }  // namespace

@@ -102,6 +102,16 @@ std::vector<TreeItem> InsertItems(Host& host, TreeItem group, const std::vector<
   return inserted;
 }
 
+// Every table entry's item, for the items of its recovered rows.
+void RememberTableItems(SessionState& session, const NameMap& names, const std::vector<SchemaItem>& items,
+                        const std::vector<TreeItem>& inserted) {
+  for (size_t i = 0; i < items.size(); ++i) {
+    session.TableItems[items[i].data] = inserted[i];
+    if (const auto shared = names.find(items[i].text); shared != names.end())
+      for (int32_t entry : shared->second) session.TableItems[entry] = inserted[i];
+  }
+}
+
 constexpr GroupIndex kGroupOrder[] = {kTablesGroup, kIndexesGroup, kViewsGroup, kTriggersGroup};
 
 }  // namespace
@@ -141,9 +151,12 @@ std::vector<SchemaItem> InTreeOrder(const std::vector<SchemaItem>& inserted) {
 
 void ReportFormat2SchemaToTree(const sqlite_base& catalog, Host& host, SessionState& session) {
   const auto& groups = session.GroupItems;
-  for (GroupIndex group : kGroupOrder)
-    InsertItems(host, groups[group],
-                SchemaGroupItems(catalog, true, group, NameMapOf(session, group)));
+  for (GroupIndex group : kGroupOrder) {
+    NameMap& names = NameMapOf(session, group);
+    const std::vector<SchemaItem> items = SchemaGroupItems(catalog, true, group, names);
+    const std::vector<TreeItem> inserted = InsertItems(host, groups[group], items);
+    if (group == kTablesGroup) RememberTableItems(session, names, items, inserted);
+  }
   for (GroupIndex group : {kTablesGroup, kTriggersGroup, kIndexesGroup, kViewsGroup})
     host.ExpandTreeItem(groups[group]);
 }
@@ -155,13 +168,7 @@ void ReportSchemaToTree(const sqlite_base& catalog, Host& host, SessionState& se
     NameMap& names = NameMapOf(session, group);
     const std::vector<SchemaItem> items = SchemaGroupItems(catalog, false, group, names);
     const std::vector<TreeItem> inserted = InsertItems(host, groups[group], items);
-    if (group != kTablesGroup) continue;
-    // Every table entry's item, for the items of its recovered rows.
-    for (size_t i = 0; i < items.size(); ++i) {
-      session.TableItems[items[i].data] = inserted[i];
-      if (const auto shared = names.find(items[i].text); shared != names.end())
-        for (int32_t entry : shared->second) session.TableItems[entry] = inserted[i];
-    }
+    if (group == kTablesGroup) RememberTableItems(session, names, items, inserted);
   }
   for (GroupIndex group : {kTablesGroup, kTriggersGroup, kIndexesGroup, kViewsGroup}) {
     if (groups[group] != kNoTreeItem) host.ExpandTreeItem(groups[group]);
