@@ -189,11 +189,14 @@ for fixture in "$root"/tests/data/format2/*.db; do
 done
 # For the recovery scan: free blocks with deleted rows, and pages no live structure
 # reaches (the schema page zeroed; the root's first child pointer zeroed).
+# (No pipes into head here: the writer of a pipe that head leaves early ends with
+# SIGPIPE, which pipefail turns into the script's failure.)
 deleted=$root/tests/data/format2/deleted.db
-head -c 40960 "$deleted" >"$out/format2/deleted_head40.db"
-{ head -c 1024 "$deleted"; head -c 1024 /dev/zero; tail -c +2049 "$deleted" | head -c 38912; } \
+bytes() { dd if="$1" bs=4096 iflag=skip_bytes,count_bytes skip="$2" count="$3" status=none; }
+bytes "$deleted" 0 40960 >"$out/format2/deleted_head40.db"
+{ bytes "$deleted" 0 1024; head -c 1024 /dev/zero; bytes "$deleted" 2048 38912; } \
   >"$out/format2/deleted_no_schema.db"
-{ head -c 2056 "$deleted"; head -c 4 /dev/zero; tail -c +2061 "$deleted" | head -c 38900; } \
+{ bytes "$deleted" 0 2056; head -c 4 /dev/zero; bytes "$deleted" 2060 38900; } \
   >"$out/format2/deleted_root_child_zeroed.db"
 echo "seeds: $(ls "$f3" | wc -l) format 3, $(ls "$out/format2" | wc -l) format 2.1," \
   "$(ls "$out/sides" | wc -l) with side files in $out"
