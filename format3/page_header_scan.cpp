@@ -15,6 +15,18 @@ bool IsAcceptedPageType(uint8_t type) {
   }
 }
 
+bool ReadPageHeader(PageView& view, uint64_t at, PageHeader& header) {
+  uint32_t first_freeblock = 0, cell_count = 0, content_start = 0, right_most = 0;
+  const bool read = view.U8(at, header.page_type) && view.BigEndian16(at + 1, first_freeblock) &&
+                    view.BigEndian16(at + 3, cell_count) && view.BigEndian16(at + 5, content_start) &&
+                    view.U8(at + 7, header.fragmented_bytes) && view.BigEndian32(at + 8, right_most);
+  header.first_freeblock = static_cast<uint16_t>(first_freeblock);
+  header.cell_count = static_cast<uint16_t>(cell_count);
+  header.cell_content_start = static_cast<uint16_t>(content_start);
+  header.right_most_pointer = right_most;
+  return read;
+}
+
 void ScanPageHeaders(Reader& source, const PageGeometry& geometry, ReadMonitor& monitor, bool check_types,
                      std::vector<PageHeader>& headers) {
   const uint64_t count = geometry.page_count;
@@ -24,14 +36,7 @@ void ScanPageHeaders(Reader& source, const PageGeometry& geometry, ReadMonitor& 
     // header that cannot is no b-tree header.
     PageView view(source, page, geometry.HeaderStart(page), 12);
     PageHeader header;
-    uint32_t first_freeblock = 0, cell_count = 0, content_start = 0, right_most = 0;
-    const bool read = view.U8(0, header.page_type) && view.BigEndian16(1, first_freeblock) &&
-                      view.BigEndian16(3, cell_count) && view.BigEndian16(5, content_start) &&
-                      view.U8(7, header.fragmented_bytes) && view.BigEndian32(8, right_most);
-    header.first_freeblock = static_cast<uint16_t>(first_freeblock);
-    header.cell_count = static_cast<uint16_t>(cell_count);
-    header.cell_content_start = static_cast<uint16_t>(content_start);
-    header.right_most_pointer = right_most;
+    const bool read = ReadPageHeader(view, 0, header);
     if (!read) header.valid = false;
     if (check_types && read && !IsAcceptedPageType(header.page_type)) {
       // One torn page must not hide the others: note it and go on.

@@ -9,6 +9,7 @@
 
 #include "catalog/read_monitor.h"
 #include "catalog/sqlite_base.h"
+#include "file_access/page_view.h"
 #include "file_access/reader.h"
 #include "format3/page_geometry.h"
 
@@ -21,6 +22,10 @@ bool IsAcceptedPageType(uint8_t type);
 // that branch also reports the progress position, one step per 1000 pages, in the
 // range ProgressRangeOfScan gives.
 inline uint64_t ProgressRangeOfScan(const PageGeometry& geometry) { return geometry.page_count / 1000; }
+
+// The twelve header bytes at `at` of `view` into `header`; the fields read before a
+// failed read keep their values, the rest stay as they were. False when any read failed.
+bool ReadPageHeader(PageView& view, uint64_t at, PageHeader& header);
 
 void ScanPageHeaders(Reader& source, const PageGeometry& geometry, ReadMonitor& monitor, bool check_types,
                      std::vector<PageHeader>& headers);

@@ -5,6 +5,7 @@
 #include "file_access/page_view.h"
 #include "format3/database_header.h"
 #include "format3/page_cells.h"
+#include "format3/page_header_scan.h"
 #include "format3/varint.h"
 
 namespace {
@@ -189,18 +190,25 @@ void RecoveryScan::ExamineLivePage(uint32_t page, int32_t owner) {
   PageView view(source_, page, geometry_.PageStart(page), geometry_.usable_size);
   const PageBytes bytes{view.data(), static_cast<uint32_t>(view.size())};
   if (bytes.data == nullptr) return;
-  const std::vector<int32_t> tables{owner};
-  const uint64_t header_start = geometry_.HeaderStart(page) - geometry_.PageStart(page);
-  const uint64_t array_end = header_start + 8 + 2 * uint64_t{header.cell_count};
+  const auto header_start = static_cast<uint32_t>(geometry_.HeaderStart(page) - geometry_.PageStart(page));
+  CarveFreeSpace(Leaf{bytes, header, header_start, page, RowSource::FreeBlock}, {owner});
+}
+
+// A leaf's unallocated space (from the end of its cell pointer array to its cell
+// content start) and its free blocks, each carved for rows of `tables`.
+void RecoveryScan::CarveFreeSpace(const Leaf& leaf, const std::vector<int32_t>& tables) {
+  const PageBytes& bytes = leaf.bytes;
+  const PageHeader& header = leaf.header;
+  const uint64_t array_end = leaf.header_start + 8 + 2 * uint64_t{header.cell_count};
   const uint64_t content = header.cell_content_start == 0 ? 65536 : header.cell_content_start;
   if (array_end < content && content <= bytes.size)
-    CarveRegion(bytes, page, static_cast<uint32_t>(array_end), static_cast<uint32_t>(content), false,
-                tables, RowSource::FreeBlock);
+    CarveRegion(bytes, leaf.origin, static_cast<uint32_t>(array_end), static_cast<uint32_t>(content), false,
+                tables, leaf.source);
   for (uint32_t block : ReadFreeblockChain(bytes.data, bytes.size, geometry_.usable_size, header.first_freeblock)) {
     if (block + 4 > bytes.size) break;
     const uint32_t size = ReadBigEndian16(bytes.data + block + 2);
     if (size < 4 || size > bytes.size - block) continue;
-    CarveRegion(bytes, page, block, block + size, true, tables, RowSource::FreeBlock);
+    CarveRegion(bytes, leaf.origin, block, block + size, true, tables, leaf.source);
   }
 }
 
@@ -232,12 +240,7 @@ void RecoveryScan::ExamineImage(const PageImage& image) {
   if (view.data() == nullptr || view.size() < geometry_.usable_size) return;
   const PageBytes bytes{view.data(), static_cast<uint32_t>(view.size())};
   PageHeader header;
-  header.page_type = bytes.data[0];
-  header.first_freeblock = static_cast<uint16_t>(ReadBigEndian16(bytes.data + 1));
-  header.cell_count = static_cast<uint16_t>(ReadBigEndian16(bytes.data + 3));
-  header.cell_content_start = static_cast<uint16_t>(ReadBigEndian16(bytes.data + 5));
-  header.fragmented_bytes = bytes.data[7];
-  if (header.page_type != kTableLeaf) return;
+  if (!ReadPageHeader(view, 0, header) || header.page_type != kTableLeaf) return;
   const int32_t owner = census_.use(image.page) == PageUse::TableTree ? census_.owner(image.page) : kNoOwner;
   image_ = &image;
   ExamineLeaf(Leaf{bytes, header, 0, image.number, image.source}, owner);
@@ -248,7 +251,6 @@ void RecoveryScan::ExamineImage(const PageImage& image) {
 void RecoveryScan::ExamineLeaf(const Leaf& leaf, int32_t owner) {
   const PageBytes& bytes = leaf.bytes;
   const PageHeader& header = leaf.header;
-  const uint64_t array_end = leaf.header_start + 8 + 2 * uint64_t{header.cell_count};
   const bool torn = header.page_type != kTableLeaf;
   std::vector<RecordCandidate> cells;
   if (!ReadLeafCells(leaf, cells)) return;
@@ -274,17 +276,7 @@ void RecoveryScan::ExamineLeaf(const Leaf& leaf, int32_t owner) {
   }
 
   if (torn) return;
-  const std::vector<int32_t> tables = table >= 0 ? std::vector<int32_t>{table} : eligible_;
-  const uint64_t content = header.cell_content_start == 0 ? 65536 : header.cell_content_start;
-  if (array_end < content && content <= bytes.size)
-    CarveRegion(bytes, leaf.origin, static_cast<uint32_t>(array_end), static_cast<uint32_t>(content), false,
-                tables, leaf.source);
-  for (uint32_t block : ReadFreeblockChain(bytes.data, bytes.size, geometry_.usable_size, header.first_freeblock)) {
-    if (block + 4 > bytes.size) break;
-    const uint32_t size = ReadBigEndian16(bytes.data + block + 2);
-    if (size < 4 || size > bytes.size - block) continue;
-    CarveRegion(bytes, leaf.origin, block, block + size, true, tables, leaf.source);
-  }
+  CarveFreeSpace(leaf, table >= 0 ? std::vector<int32_t>{table} : eligible_);
 }
 
 bool RecoveryScan::ReadLeafCells(const Leaf& leaf, std::vector<RecordCandidate>& cells) const {

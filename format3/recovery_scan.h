@@ -85,6 +85,7 @@ class RecoveryScan {
   bool ReadLeafCells(const Leaf& leaf, std::vector<RecordCandidate>& cells) const;
   int32_t SubtreeTable(uint32_t subtree);
   bool FitsEvery(const PageBytes& bytes, const std::vector<RecordCandidate>& cells, int32_t table) const;
+  void CarveFreeSpace(const Leaf& leaf, const std::vector<int32_t>& tables);
   // Carves [begin, end) of `page`; `freed_start`: a free block begins at `begin`.
   void CarveRegion(const PageBytes& bytes, uint64_t page, uint32_t begin, uint32_t end,
                    bool freed_start, const std::vector<int32_t>& tables, RowSource source);
