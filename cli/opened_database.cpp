@@ -1,6 +1,6 @@
 #include "cli/opened_database.h"
 
-#include "viewer/database_source.h"
+#include "session/database_source.h"
 
 #include "cli/command_session.h"
 #include "format2/sqlite_ver2.h"

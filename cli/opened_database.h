@@ -15,7 +15,7 @@
 #include "cli/console_monitor.h"
 #include "file_access/file_settings.h"
 #include "file_access/reader.h"
-#include "viewer/database_source.h"
+#include "session/database_source.h"
 
 // One object of the objects tree, in the tree's order.
 struct TreeObject {

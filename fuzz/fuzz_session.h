@@ -18,7 +18,7 @@
 #include "file_access/format_probe.h"
 #include "platform/cstring.h"
 #include "tests/support/recording_host.h"
-#include "viewer/database_source.h"
+#include "session/database_source.h"
 #include "viewer/session_steps.h"
 
 namespace fuzzing {

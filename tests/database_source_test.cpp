@@ -23,7 +23,7 @@
 #include "tests/support/controller_harness.h"
 #include "tests/support/damage.h"
 #include "tests/support/test_files.h"
-#include "viewer/database_source.h"
+#include "session/database_source.h"
 #include "tests/support/recording_host.h"
 #include "viewer/session_steps.h"
 

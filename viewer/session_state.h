@@ -10,7 +10,7 @@
 
 #include "file_access/reader.h"
 #include "platform/cstring.h"
-#include "viewer/database_source.h"
+#include "session/database_source.h"
 
 class sqlite_base;
 
@@ -51,7 +51,7 @@ struct SessionState {
   bool ReadWriteAheadLog = true;  // copied from FileSettings at Open
   std::unique_ptr<sqlite_base> Parser;
   // The database as the parse reads it: with its write-ahead log put over it when
-  // one was applied (see viewer/database_source.h).
+  // one was applied (see session/database_source.h).
   std::unique_ptr<Reader> ByteSource;
   // The side files' page images the shown database does not use; its log source
   // lives in ByteSource, so it is emptied with it.

@@ -12,7 +12,7 @@
 #include "format3/sqlite_ver3.h"
 #include "catalog/recovered_data.h"
 #include "viewer/catalog_texts.h"
-#include "viewer/database_source.h"
+#include "session/database_source.h"
 #include "viewer/record_list_sink.h"
 #include "viewer/schema_tree.h"
 #include "viewer/view_read_monitor.h"

@@ -1,4 +1,4 @@
-#include "viewer/database_source.h"
+#include "session/database_source.h"
 
 #include <utility>
 
