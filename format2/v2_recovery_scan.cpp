@@ -105,13 +105,19 @@ void V2RecoveryScan::ReadChain(const PageBytes& bytes, std::vector<Found>& found
 void V2RecoveryScan::CarveGaps(const PageBytes& bytes, const Covered& covered,
                                std::vector<Found>& found) {
   uint32_t at = v2::kPageHeaderSize;
+  // The end of the uncovered run `at` lies in, found once per run: every start
+  // inside a run shares it, and looking for it from each start again costs the
+  // square of the run's length on every page.
+  uint32_t gap_end = at;
   while (at + v2::kRowDataOffset <= v2::kPageSize) {
     if (covered.test(at)) {
       at += 4;
       continue;
     }
-    uint32_t gap_end = at;
-    while (gap_end < v2::kPageSize && !covered.test(gap_end)) ++gap_end;
+    if (gap_end <= at) {
+      gap_end = at;
+      while (gap_end < v2::kPageSize && !covered.test(gap_end)) ++gap_end;
+    }
     Found record;
     if (ReadRowCell(bytes.data(), at, gap_end, file_.byte_order(), record.cell) &&
         ReadRecord(bytes, record.cell, true, record)) {
