@@ -32,7 +32,6 @@
 
 #include "file_access/page_size_check.h"
 #include "file_access/signature_search.h"
-#include "platform/cfile.h"
 
 namespace {
 
@@ -59,17 +58,14 @@ int64_t PageSizeField(const std::array<uint8_t, kHeaderLength>& header) {
   return stored == 1 ? 65536 : static_cast<int64_t>(stored);
 }
 
-void ReadFormat3Header(CFile& file, FileSettings& settings, ProbeDialog& dialog) {
-  std::array<uint8_t, kHeaderLength> header{};  // a short read leaves zeros
-  if (file.Seek(static_cast<int64_t>(settings.SignatureOffset), CFile::begin) ==
-      settings.SignatureOffset)
-    file.Read(header.data(), kHeaderLength);
+void ReadFormat3Header(Reader& source, FileSettings& settings, ProbeDialog& dialog) {
+  std::array<uint8_t, kHeaderLength> header{};  // a failed read leaves zeros
+  (void)source.ReadAt(settings.SignatureOffset, header.data(), kHeaderLength);
   settings.PageSize = PageSizeField(header);
-  const ReadBytesAt read = [&file](uint64_t offset, uint8_t* out, uint32_t count) {
-    return file.Seek(static_cast<int64_t>(offset), CFile::begin) == offset &&
-           file.Read(out, count) == count;
+  const ReadBytesAt read = [&source](uint64_t offset, uint8_t* out, uint32_t count) {
+    return source.ReadAt(offset, out, count);
   };
-  if (const uint64_t agreed = PageSizeThePagesAgreeOn(read, settings.SignatureOffset, file.GetLength(),
+  if (const uint64_t agreed = PageSizeThePagesAgreeOn(read, settings.SignatureOffset, source.size,
                                                       static_cast<uint64_t>(settings.PageSize));
       agreed != 0)
     settings.PageSize = static_cast<int64_t>(agreed);
@@ -119,6 +115,11 @@ int32_t DetectFormatVersion(Reader& source, FileSettings& settings, ProbeDialog&
 }
 
 void ProbeDatabaseFile(FileSettings& settings, ProbeDialog& dialog) {
+  std::unique_ptr<Reader> source = OpenReader(settings.DatabasePath);
+  ProbeDatabaseSource(source.get(), settings, dialog);
+}
+
+void ProbeDatabaseSource(Reader* source, FileSettings& settings, ProbeDialog& dialog) {
   settings.SignatureOffset = 0;
   settings.PageSize = 0;
   settings.TextIsUtf8 = false;
@@ -127,25 +128,19 @@ void ProbeDatabaseFile(FileSettings& settings, ProbeDialog& dialog) {
   dialog.SetEncodingButtons(false, false);
   dialog.SetPageSizeText(CString());
 
-  {
-    std::unique_ptr<Reader> source = OpenReader(settings.DatabasePath);
-    if (!source) {
-      dialog.ShowMessage(kInUse);
-      return;
-    }
-    settings.FormatVersion = DetectFormatVersion(*source, settings, dialog);
-  }  // the source lets go of the file (and its lock) before the second open
-
+  if (source == nullptr) {
+    dialog.ShowMessage(kInUse);
+    return;
+  }
+  settings.FormatVersion = DetectFormatVersion(*source, settings, dialog);
   switch (settings.FormatVersion) {
     case 1: dialog.SetVersionButtons(true, false); break;
     case 2: dialog.SetVersionButtons(false, true); break;
     default: dialog.ShowMessage(kNotDetected); return;
   }
 
-  CFile file;
-  if (!file.Open(settings.DatabasePath, CFile::modeRead)) return;
   if (settings.FormatVersion == 2)
-    ReadFormat3Header(file, settings, dialog);
+    ReadFormat3Header(*source, settings, dialog);
   else
     SetFormat2Settings(settings, dialog);
 }

@@ -35,3 +35,7 @@ int32_t DetectFormatVersion(Reader& source, FileSettings& settings, ProbeDialog&
 
 // The whole probe for settings.DatabasePath, filling `settings` and the dialog.
 void ProbeDatabaseFile(FileSettings& settings, ProbeDialog& dialog);
+
+// The same probe of bytes already open as `source` (null: the file could not be
+// opened); settings.DatabasePath is left as it is.
+void ProbeDatabaseSource(Reader* source, FileSettings& settings, ProbeDialog& dialog);

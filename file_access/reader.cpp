@@ -77,6 +77,26 @@ const uint8_t* Reader_Buffer::MemoryAt(uint64_t offset, uint64_t count) const {
   return MemorySpan(data, size, offset, count);
 }
 
+// --- Reader_Memory -----------------------------------------------------------------
+
+Reader_Memory::Reader_Memory(const uint8_t* bytes, uint64_t count) {
+  // An empty source serves nothing, as a file the buffer kind refuses to open.
+  data = count == 0 ? nullptr : bytes;
+  size = data == nullptr ? 0 : count;
+}
+
+bool Reader_Memory::Open(CString, uint32_t) { return false; }
+
+bool Reader_Memory::Read(void* destination, uint32_t count) {
+  return MemoryRead(data, size, position, destination, count);
+}
+
+bool Reader_Memory::Seek(uint64_t offset, int) { return MemorySeek(data, size, position, offset); }
+
+const uint8_t* Reader_Memory::MemoryAt(uint64_t offset, uint64_t count) const {
+  return MemorySpan(data, size, offset, count);
+}
+
 // --- Reader_MemoryMapped -------------------------------------------------------------
 
 bool Reader_MemoryMapped::Open(CString file_path, uint32_t flags) {

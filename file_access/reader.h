@@ -1,8 +1,8 @@
 // Byte sources: the only way the program reads a database file.
 //
 // A source opens one file read-only and answers two requests: move to an offset,
-// hand over the next n bytes. Three kinds exist; `OpenReader` picks the fastest one
-// that works for the file:
+// hand over the next n bytes. Three kinds read files; `OpenReader` picks the fastest
+// one that works for the file:
 //
 //   kind                  when                               reads served from
 //   Reader_Buffer         0 < size < 150,000,000 bytes       one heap copy of the file
@@ -98,6 +98,21 @@ class Reader_MemoryMapped final : public Reader {
 
  private:
   FileMapping mapping_;
+};
+
+// Bytes already in memory, held by the caller for the source's life: a database
+// handed over as bytes rather than as a file (fuzzing, benchmarks). Served under the
+// buffer kind's rules, so that a read of them behaves as the read of a file of the
+// same bytes. Opens nothing; `Open` fails.
+class Reader_Memory final : public Reader {
+ public:
+  Reader_Memory(const uint8_t* bytes, uint64_t count);
+
+  bool Read(void* destination, uint32_t count) override;
+  bool Seek(uint64_t offset, int origin = 0) override;
+  bool Open(CString file_path, uint32_t flags) override;
+  uint64_t GetPosition() override { return position; }
+  const uint8_t* MemoryAt(uint64_t offset, uint64_t count) const override;
 };
 
 // Plain reads on demand; the file stays open (and locked) for the source's life.

@@ -1,5 +1,6 @@
 // Arbitrary bytes read as a format 3 database at offset 0, whatever the probe
-// would say of them, so the parser sees the files the probe turns away.
+// would say of them, so the parser sees the files the probe turns away: the reader
+// called directly on the bytes in memory.
 //
 // The page size is the header's own when it is a power of two from 512 to 32768,
 // else 1024; the input is padded with zeros to whole pages so the size check does
@@ -9,13 +10,13 @@
 #include <cstdint>
 #include <vector>
 
-#include "fuzz/fuzz_session.h"
+#include "fuzz/fuzz_read.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static fuzzing::InputFile input;
   const std::vector<uint8_t> padded =
       fuzzing::PaddedToPages(data, size, fuzzing::ForcedPageSize(data, size));
-  const CString path = input.Write(padded.data(), padded.size());
-  fuzzing::OpenParseAndLoadAll(fuzzing::Format3Settings(path, data, size));
+  const FileSettings settings = fuzzing::Format3Settings(CString(), data, size);
+  Reader_Memory source(padded.data(), padded.size());
+  fuzzing::ReadDatabase(source, settings, fuzzing::WholePages(source, 0, settings.PageSize));
   return 0;
 }

@@ -5,13 +5,15 @@
 #                   b-trees, freeblocks, indexes, views, triggers, WITHOUT ROWID,
 #                   generated, STRICT and virtual tables, a slice of Chinook, and one
 #                   database behind 1,000 foreign bytes;
-#   OUTDIR/format2  the format 2.1 fixtures, the large ones cut to their first pages,
-#                   and damaged heads of deleted.db for the recovery scan;
+#   OUTDIR/format2  the format 2.1 fixtures, those above 16 pages cut to their first
+#                   16, and damaged heads of deleted.db for the recovery scan;
 #   OUTDIR/sides    a database and a side file in one input, as side_files_fuzzer
 #                   reads them: write-ahead logs with committed, superseded and
 #                   uncommitted frames (over WITHOUT ROWID tables too), a torn log,
 #                   a log of another page size, and an interrupted write's journal.
-# The probe target takes format3 and format2. Seeds are regenerated, never committed.
+# The probe targets take format3 and format2. Seeds are regenerated, never committed.
+# They are kept small (a few dozen pages at most): libFuzzer grows no input beyond
+# its largest seed, and the time an input takes grows with its pages.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=${1:-$root/build-fuzz/corpus}
@@ -58,7 +60,7 @@ INSERT INTO r SELECT i, printf('row %d', i) FROM n;"
 
 # A schema spread over several pages (page 1 an interior page).
 schema=""
-for i in $(seq 1 40); do
+for i in $(seq 1 20); do
   schema="$schema CREATE TABLE table_$i(a INTEGER PRIMARY KEY, b TEXT, c REAL); INSERT INTO table_$i VALUES($i,'v$i',$i.5);"
 done
 seed bigschema_p512 512 UTF-8 "$schema"
@@ -73,7 +75,7 @@ INSERT INTO nums VALUES(0,0.0),(1,1.0),(-1,-1.5),(127,1e-300),(-129,3.14),(32768
 # Rows in an index b-tree: a WITHOUT ROWID table with a two-column key, several
 # levels and records that spill from leaf and interior cells; generated columns.
 seed without_rowid_p512 512 UTF-8 "CREATE TABLE w(a INT, b TEXT, c, PRIMARY KEY(b, a)) WITHOUT ROWID;
-WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<400)
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<150)
 INSERT INTO w SELECT i % 13, printf('%05d', i) || CASE WHEN i % 40 = 0 THEN printf('%.*c', 900, 'k') ELSE '' END,
   CASE WHEN i % 25 = 0 THEN randomblob(1200) ELSE i * 0.5 END FROM n;
 CREATE TABLE g(x INTEGER, v INTEGER AS (x * 2), s TEXT AS (x || '!') STORED, y ANY) STRICT;
@@ -178,13 +180,13 @@ pack wal_torn 2 "$sides_work/committed.db" "$sides_work/torn.db-wal"
 pack wal_other_page_size 2 "$sides_work/committed.db" "$sides_work/other_size.db-wal"
 pack journal_interrupted 1 "$sides_work/during.db" "$sides_work/during.db-journal"
 
-# Format 2.1: the fixtures, the large ones cut to their first 64 pages.
+# Format 2.1: the fixtures, the large ones cut to their first 16 pages.
 for fixture in "$root"/tests/data/format2/*.db; do
   name=$(basename "$fixture" .db)
-  if [ "$(stat -c %s "$fixture")" -le 70000 ]; then
+  if [ "$(stat -c %s "$fixture")" -le 16384 ]; then
     cp "$fixture" "$out/format2/$name.db"
   else
-    head -c 65536 "$fixture" >"$out/format2/${name}_head.db"
+    head -c 16384 "$fixture" >"$out/format2/${name}_head.db"
   fi
 done
 # For the recovery scan: free blocks with deleted rows, and pages no live structure
@@ -193,10 +195,10 @@ done
 # SIGPIPE, which pipefail turns into the script's failure.)
 deleted=$root/tests/data/format2/deleted.db
 bytes() { dd if="$1" bs=4096 iflag=skip_bytes,count_bytes skip="$2" count="$3" status=none; }
-bytes "$deleted" 0 40960 >"$out/format2/deleted_head40.db"
-{ bytes "$deleted" 0 1024; head -c 1024 /dev/zero; bytes "$deleted" 2048 38912; } \
+bytes "$deleted" 0 24576 >"$out/format2/deleted_head24.db"
+{ bytes "$deleted" 0 1024; head -c 1024 /dev/zero; bytes "$deleted" 2048 22528; } \
   >"$out/format2/deleted_no_schema.db"
-{ bytes "$deleted" 0 2056; head -c 4 /dev/zero; bytes "$deleted" 2060 38900; } \
+{ bytes "$deleted" 0 2056; head -c 4 /dev/zero; bytes "$deleted" 2060 22516; } \
   >"$out/format2/deleted_root_child_zeroed.db"
 echo "seeds: $(ls "$f3" | wc -l) format 3, $(ls "$out/format2" | wc -l) format 2.1," \
   "$(ls "$out/sides" | wc -l) with side files in $out"

@@ -1,6 +1,7 @@
-// Arbitrary bytes through the whole road of an Open: the probe decides format,
-// start offset, encoding and page size as the file dialog would, then the file is
-// parsed and every object of the tree is loaded.
+// Arbitrary bytes through the whole road of an Open as the window takes it: the
+// bytes as a file, the probe deciding format, start offset, encoding and page size
+// as the file dialog would, then the parse worker and a click on every object of
+// the tree through the recording host.
 #include <cstddef>
 #include <cstdint>
 

@@ -1,7 +1,9 @@
 // A format 3 database and a side file beside it (its write-ahead log or its
-// rollback journal), both from one input, opened the whole way the window does:
-// the log put over the database, the journal noted, the evidence images read, then
-// every object loaded.
+// rollback journal), both from one input, opened as the session opens a database
+// (the log put over the database, the journal noted, their page images kept as
+// evidence), then read directly by the reader: parse, the rows of every table,
+// the recovery scan over the database and the evidence. The two files live in
+// /dev/shm, so an input costs no disk write.
 //
 // Input layout:
 //
@@ -22,7 +24,9 @@
 #include <cstring>
 #include <vector>
 
-#include "fuzz/fuzz_session.h"
+#include "fuzz/fuzz_read.h"
+#include "fuzz/input_file.h"
+#include "session/database_source.h"
 
 namespace {
 
@@ -96,6 +100,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if ((flags & kKeepChecksumsFlag) == 0) SealLog(log);
     input.WriteSide("-wal", log.data(), log.size());
   }
-  fuzzing::OpenParseAndLoadAll(fuzzing::Format3Settings(path, database, database_size));
+  const FileSettings settings = fuzzing::Format3Settings(path, database, database_size);
+  DatabaseSource opened = OpenDatabaseSource(settings);
+  if (!opened.source) return 0;
+  const std::vector<PageImage> images = PageImagesOf(opened.evidence);
+  fuzzing::ReadDatabase(*opened.source, settings, opened.page_count, images);
+  opened.evidence.Clear();  // refers to the log inside the source
   return 0;
 }

@@ -3,9 +3,10 @@
 # build-fuzz (or $QUORLEX_FUZZ_BUILD_DIR), makes their seed corpora (see
 # fuzz/make_corpus.sh; side_files_fuzzer takes the database-and-side-file seeds), and runs
 # every target for $QUORLEX_FUZZ_SECONDS (default 60) seconds on its seeds, the
-# targets side by side. Fails on any crash, sanitizer report, leak, time-out
-# (10 s for one input) or memory use above 2 GB; the input that did it is kept in
-# the build folder's fuzz-artifacts/.
+# targets side by side. Prints per target the inputs run and the coverage reached
+# (libFuzzer's cov: edges, ft: features). Fails on any crash, sanitizer report,
+# leak, time-out (10 s for one input) or memory use above 2 GB; the input that did
+# it is kept in the build folder's fuzz-artifacts/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/deps.sh
@@ -15,7 +16,7 @@ seconds=${QUORLEX_FUZZ_SECONDS:-60}
 CXX=clang++ cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DQUORLEX_BUILD_FUZZ=ON -DQUORLEX_SANITIZE=ON -DQUORLEX_BUILD_GUI=OFF \
   -DQUORLEX_BUILD_TESTS=OFF -DQUORLEX_BUILD_BENCH=OFF >/dev/null
-cmake --build "$build_dir"
+cmake --build "$build_dir" --target $(cd fuzz && ls *_fuzzer.cpp | sed 's/\.cpp$//')
 corpus=$build_dir/corpus
 fuzz/make_corpus.sh "$corpus"
 artifacts=$build_dir/fuzz-artifacts
@@ -46,8 +47,10 @@ done
 failed=0
 for i in "${!pids[@]}"; do
   if wait "${pids[$i]}"; then
-    runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$build_dir/${names[$i]}.log")
-    echo "${names[$i]}: ${runs:-?} inputs, no fault"
+    log=$build_dir/${names[$i]}.log
+    runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
+    coverage=$(grep -o 'cov: [0-9]* ft: [0-9]*' "$log" | tail -n 1)
+    echo "${names[$i]}: ${runs:-?} inputs, ${coverage:-cov: ? ft: ?}, no fault"
   else
     echo "${names[$i]}: FAILED" >&2
     tail -n 60 "$build_dir/${names[$i]}.log" >&2

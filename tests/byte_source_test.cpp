@@ -44,15 +44,25 @@ std::vector<uint8_t> CountingBytes(size_t size) {
   return bytes;
 }
 
-enum class Kind { Buffer, Mapped, Disk };
+// Memory: the file's bytes handed over in memory rather than opened.
+enum class Kind { Buffer, Mapped, Disk, Memory };
 
 std::unique_ptr<Reader> Make(Kind kind) {
   switch (kind) {
     case Kind::Buffer: return std::make_unique<Reader_Buffer>();
     case Kind::Mapped: return std::make_unique<Reader_MemoryMapped>();
     case Kind::Disk: return std::make_unique<Reader_Disk>();
+    case Kind::Memory: break;
   }
   return nullptr;
+}
+
+// A source of `kind` over the file at `path`, which holds `bytes`; they must outlive it.
+std::unique_ptr<Reader> OpenAs(Kind kind, const std::filesystem::path& path,
+                               const std::vector<uint8_t>& bytes) {
+  if (kind == Kind::Memory) return std::make_unique<Reader_Memory>(bytes.data(), bytes.size());
+  std::unique_ptr<Reader> reader = Make(kind);
+  return reader->Open(Wide(path), 0) ? std::move(reader) : nullptr;
 }
 
 Kind KindOf(const Reader& reader) {
@@ -136,8 +146,8 @@ TEST_P(ReadSeekRulesTest, FollowsTheRulesOfEachKind) {
   testing_support::WriteBytes(path, bytes);
   for (Kind kind : c.kinds) {
     SCOPED_TRACE(static_cast<int>(kind));
-    std::unique_ptr<Reader> reader = Make(kind);
-    ASSERT_TRUE(reader->Open(Wide(path), 0));
+    std::unique_ptr<Reader> reader = OpenAs(kind, path, bytes);
+    ASSERT_NE(reader, nullptr);
     uint64_t position = 0;
     for (const Step& step : c.steps) {
       if (step.op == Step::Seek) {
@@ -158,8 +168,8 @@ TEST_P(ReadSeekRulesTest, FollowsTheRulesOfEachKind) {
   }
 }
 
-const std::vector<Kind> kInMemory = {Kind::Buffer, Kind::Mapped};
-const std::vector<Kind> kAllKinds = {Kind::Buffer, Kind::Mapped, Kind::Disk};
+const std::vector<Kind> kInMemory = {Kind::Buffer, Kind::Mapped, Kind::Memory};
+const std::vector<Kind> kAllKinds = {Kind::Buffer, Kind::Mapped, Kind::Disk, Kind::Memory};
 
 INSTANTIATE_TEST_SUITE_P(
     Rules, ReadSeekRulesTest,
@@ -229,10 +239,11 @@ TEST(ReaderTest, PositionsBeyond4GiBAreUsedWhole) {
 TEST(ReaderTest, MemoryAtCoversOnlyTheFile) {
   TempDir dir;
   const auto path = dir / "file";
-  testing_support::WriteBytes(path, CountingBytes(100));
+  const std::vector<uint8_t> bytes = CountingBytes(100);
+  testing_support::WriteBytes(path, bytes);
   for (Kind kind : kInMemory) {
-    std::unique_ptr<Reader> reader = Make(kind);
-    ASSERT_TRUE(reader->Open(Wide(path), 0));
+    std::unique_ptr<Reader> reader = OpenAs(kind, path, bytes);
+    ASSERT_NE(reader, nullptr);
     ASSERT_NE(reader->MemoryAt(0, 100), nullptr);
     EXPECT_EQ(reader->MemoryAt(97, 3)[2], 99);
     EXPECT_EQ(reader->MemoryAt(97, 4), nullptr);

@@ -171,6 +171,18 @@ TEST_P(FormatProbeTest, DetectsFormatOffsetPageSizeAndEncoding) {
   EXPECT_EQ(dialog.messages, c.messages);
   EXPECT_EQ(dialog.State(), ExpectedDialog(c));
 
+  // The same bytes handed over in memory are probed alike.
+  const std::vector<uint8_t> bytes = testing_support::ReadBytes(path);
+  Reader_Memory in_memory(bytes.data(), bytes.size());
+  FileSettings from_memory;
+  RecordingDialog memory_dialog;
+  ProbeDatabaseSource(&in_memory, from_memory, memory_dialog);
+  EXPECT_EQ(from_memory.FormatVersion, c.version);
+  EXPECT_EQ(from_memory.SignatureOffset, c.offset);
+  EXPECT_EQ(from_memory.PageSize, c.page_size);
+  EXPECT_EQ(memory_dialog.messages, c.messages);
+  EXPECT_EQ(memory_dialog.State(), ExpectedDialog(c));
+
   std::string out, err;
   EXPECT_EQ(RunCli({"probe", path.string(), "--json"}, &out, &err), c.version != 0 ? 0 : 1);
   EXPECT_EQ(out, Json(c));
