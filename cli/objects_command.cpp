@@ -1,5 +1,6 @@
 // quorlex-cli objects FILE [--json]: the objects that schema discovery puts into
-// the tree, in tree order.
+// the tree, in tree order; then what the search for rows outside the live tables
+// found: lost-and-found sets, and dropped tables, indexes, views and triggers.
 #include <string>
 
 #include "cli/command_session.h"
