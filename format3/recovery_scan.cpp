@@ -278,7 +278,11 @@ void RecoveryScan::ExamineLivePage(uint32_t page, int32_t owner) {
   const PageBytes bytes{view.data(), static_cast<uint32_t>(view.size())};
   if (bytes.data == nullptr) return;
   const auto header_start = static_cast<uint32_t>(geometry_.HeaderStart(page) - geometry_.PageStart(page));
-  CarveFreeSpace(Leaf{bytes, header, header_start, page, RowSource::FreeBlock}, {owner});
+  // A page one table freed and another took still holds the first one's freed
+  // cells: they go to the table whose shape they fit, the page's owner first.
+  preferred_ = owner;
+  CarveFreeSpace(Leaf{bytes, header, header_start, page, RowSource::FreeBlock}, eligible_);
+  preferred_ = kNoOwner;
 }
 
 // A leaf's unallocated space (from the end of its cell pointer array to its cell
@@ -461,10 +465,13 @@ bool RecoveryScan::FitsEvery(const PageBytes& bytes, const std::vector<RecordCan
 
 int32_t RecoveryScan::BestFit(const PageBytes& bytes, const RecordCandidate& cell,
                               const std::vector<int32_t>& tables) const {
+  if (preferred_ >= 0 && carver_.FitOf(bytes, cell, tables_[preferred_].shape) != Fit::Contradicts)
+    return preferred_;
   int32_t best = -1;
   Fit best_fit = Fit::Contradicts;
   bool tie = false;
   for (int32_t table : tables) {
+    if (table == preferred_) continue;
     const Fit fit = carver_.FitOf(bytes, cell, tables_[table].shape);
     if (fit == Fit::Contradicts) continue;
     if (fit > best_fit) {
@@ -482,7 +489,15 @@ bool RecoveryScan::RebuildAny(const PageBytes& bytes, uint32_t at, uint32_t end,
                               const std::vector<int32_t>& tables, RecordCarver::Ending ending,
                               RecordCandidate& out, int32_t& table) {
   table = -1;
+  if (preferred_ >= 0 && rebuilds_left_ > 0) {
+    --rebuilds_left_;
+    if (carver_.RebuildFreedCell(bytes, at, end, tables_[preferred_].shape, ending, out)) {
+      table = preferred_;
+      return true;
+    }
+  }
   for (int32_t candidate : tables) {
+    if (candidate == preferred_) continue;
     if (rebuilds_left_ == 0) return false;
     --rebuilds_left_;
     if (!carver_.RebuildFreedCell(bytes, at, end, tables_[candidate].shape, ending, attempt_)) continue;

@@ -3,7 +3,9 @@
 // Runs once after Parse, over every page, in page order:
 //   - pages of a catalog table's live tree (table leaves): their free blocks and
 //     their unallocated space (from the end of the cell pointer array to the cell
-//     content start) are carved for freed cells of that table (RecordCarver);
+//     content start) are carved for freed cells (RecordCarver) of that table, or,
+//     for cells that do not fit it, of the one other table they fit (a page one
+//     table freed and another took);
 //   - freelist pages and pages no live structure reaches (PageCensus) that read as
 //     table leaves (type 13, or a damaged type byte over an otherwise plausible leaf
 //     header): their cells are read through their cell pointers, attributed to the
@@ -167,6 +169,9 @@ class RecoveryScan {
   int32_t schema_shape_ = -1;
   DroppedSchema dropped_schema_;
   bool schema_pass_ = false;  // rows found go to dropped_schema_, nowhere else
+  // The table whose live page is being carved: a record that fits it is its, one
+  // that does not goes to the one other table it fits (kNoOwner: none preferred).
+  int32_t preferred_ = kNoOwner;
   std::vector<int32_t> eligible_;          // catalog indices of tables rows may belong to
   size_t max_columns_ = 0;
   RecoveredRowsBuilder found_;

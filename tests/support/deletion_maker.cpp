@@ -73,6 +73,15 @@ std::vector<DeletionScenario> DeletionScenarios() {
        [](int64_t id) { return id % 10 >= 5 && id % 10 <= 7; }, unchanged},
       {"Range", "DELETE FROM items WHERE rowid BETWEEN 1200 AND 1700;",
        [](int64_t id) { return id >= 1200 && id <= 1700; }, unchanged},
+      // The freed pages taken by another table, one large cell each, written from
+      // the page's end: the deleted rows below it stay. Some lose their start to the
+      // new page's header and pointer.
+      {"RangeThenPagesReused",
+       "DELETE FROM items WHERE rowid BETWEEN 1200 AND 1700;\n"
+       "CREATE TABLE other(x BLOB);\n"
+       "WITH RECURSIVE s(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM s WHERE i<40)\n"
+       "INSERT INTO other SELECT randomblob(600) FROM s;",
+       [](int64_t id) { return id >= 1200 && id <= 1700; }, unchanged, 70},
       {"UpdatedLonger",
        "UPDATE items SET note = 'revised: ' || coalesce(note, '') || ' and a few more words' WHERE rowid % 9 = 4;",
        none, longer, 65},

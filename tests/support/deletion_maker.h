@@ -54,7 +54,8 @@ struct DeletionScenario {
 };
 
 // Single rows, neighbours (whose freed cells merge into one free block), a range
-// (that frees and merges whole pages), updates to longer and to shorter notes.
+// (that frees and merges whole pages; then again with the freed pages taken by
+// another table), updates to longer and to shorter notes.
 std::vector<DeletionScenario> DeletionScenarios();
 
 // Makes `file` (1024-byte pages): the filled table, then `scenario.writes`.
