@@ -19,6 +19,7 @@ constexpr size_t kMaxValueFixed = 1 + kMaxNumberBytes;
 
 constexpr uint8_t kHasRowId = 1;
 constexpr uint8_t kComplete = 2;
+constexpr unsigned kCertaintyShift = 4;
 constexpr uint8_t kCutShort = 16;
 constexpr uint8_t kUncertain = 32;
 
@@ -106,7 +107,8 @@ void PackedRows::Add(const RecordRow& row) {
   uint8_t* at = Reserve(MaxPackedSize(row));
   const auto encoding = static_cast<uint8_t>(static_cast<uint8_t>(row.encoding) & 3);
   *at++ = static_cast<uint8_t>((row.has_row_id ? kHasRowId : 0) | (row.complete ? kComplete : 0) |
-                               (encoding << 2));
+                               (encoding << 2) |
+                               ((static_cast<uint8_t>(row.origin.certainty) & 3) << kCertaintyShift));
   *at++ = static_cast<uint8_t>((static_cast<uint8_t>(row.origin.source) & 0x0F) |
                                (static_cast<uint8_t>(row.origin.status) << 4));
   if (row.has_row_id) PutSigned(at, row.row_id);
@@ -144,6 +146,7 @@ void PackedRows::Get(size_t index, RecordRow& row) const {
   row.has_row_id = (flags & kHasRowId) != 0;
   row.complete = (flags & kComplete) != 0;
   row.encoding = static_cast<TextEncoding>((flags >> 2) & 3);
+  row.origin.certainty = static_cast<RowCertainty>((flags >> kCertaintyShift) & 3);
   row.origin.source = static_cast<RowSource>(origin & 0x0F);
   row.origin.status = static_cast<RowStatus>(origin >> 4);
   row.row_id = row.has_row_id ? TakeSigned(at) : 0;
@@ -185,10 +188,18 @@ const RecoveredSet* RecoveredData::ForTable(size_t table) const {
   return nullptr;
 }
 
+const RecoveredSet* RecoveredData::ForDroppedTable(size_t table) const {
+  for (const RecoveredSet& set : dropped_tables) {
+    if (set.table >= 0 && static_cast<size_t>(set.table) == table) return &set;
+  }
+  return nullptr;
+}
+
 size_t RecoveredData::RowCount() const {
   size_t count = 0;
   for (const RecoveredSet& set : tables) count += set.rows.size();
   for (const RecoveredSet& set : lost_and_found) count += set.rows.size();
+  for (const RecoveredSet& set : dropped_tables) count += set.rows.size();
   return count;
 }
 
@@ -223,6 +234,15 @@ CString StatusText(RowStatus status) {
   return u"unknown";
 }
 
+CString CertaintyText(RowCertainty certainty) {
+  switch (certainty) {
+    case RowCertainty::WholeRecord: return u"whole record";
+    case RowCertainty::HeaderRebuilt: return u"header rebuilt";
+    case RowCertainty::ValuesGuessed: break;
+  }
+  return u"values guessed";
+}
+
 CString DescribeOrigin(const RecordRow& row) {
   const RowOrigin& origin = row.origin;
   CString text = OriginKindText(origin.source);
@@ -234,7 +254,7 @@ CString DescribeOrigin(const RecordRow& row) {
   } else {
     text += u" " + platform::ToDecimalU(origin.page);
   }
-  text += u", " + StatusText(origin.status);
+  text += u", " + StatusText(origin.status) + u", " + CertaintyText(origin.certainty);
   for (size_t column = 0; column < row.values.size(); ++column) {
     if (row.values[column].uncertain) text += u"; column " + platform::ToDecimalU(column) + u" uncertain";
   }

@@ -30,7 +30,8 @@
 // "number" is an unsigned LEB128 varint, "signed" one of the zigzag-mapped value):
 //
 //   form     field
-//   1 byte   flags: 1 has row id, 2 complete, bits 2-3 text encoding
+//   1 byte   flags: 1 has row id, 2 complete, bits 2-3 text encoding, bits 4-5
+//            certainty
 //   1 byte   origin source (bits 0-3), origin status (bits 4-7)
 //   signed   row id (present with flag 1)
 //   number   origin page
@@ -88,11 +89,19 @@ struct RecoveredSet {
 struct RecoveredData {
   std::vector<RecoveredSet> tables;          // in catalog order; only tables with rows
   std::vector<RecoveredSet> lost_and_found;  // numbered from 1 in their names
+  // Objects the live schema no longer lists, from schema records found outside it
+  // (tables, indexes, views and triggers with their statements and root pages), and
+  // the rows of those tables: one set per dropped table with rows, named as the
+  // table, its `table` an index into `dropped.tables`.
+  DatabaseCatalog dropped;
+  std::vector<RecoveredSet> dropped_tables;
   // False when the scan was stopped before it had examined every page.
   bool complete = true;
 
   // The set of catalog table `table`, or null when none of its rows was recovered.
   const RecoveredSet* ForTable(size_t table) const;
+  // The rows of dropped table `table` (an index into `dropped.tables`), or null.
+  const RecoveredSet* ForDroppedTable(size_t table) const;
   size_t RowCount() const;
 };
 
@@ -100,12 +109,15 @@ struct RecoveredData {
 void SendRecoveredRows(const RecoveredSet& set, RowSink& sink);
 
 // Where a recovered row came from and what is known of it, in words:
-// "orphan page 12, unknown", "freelist page 7, deleted",
-// "free block at page 3 offset 812, deleted", "log frame 41, unknown",
-// "rollback journal, page 9, older copy", "database file, page 4, deleted" (the
-// file's copy of a page the write-ahead log replaces). Values that were
-// rebuilt rather than read are named after it ("; column 1 uncertain").
+// "orphan page 12, unknown, whole record", "freelist page 7, deleted, whole record",
+// "free block at page 3 offset 812, deleted, header rebuilt", "log frame 41,
+// unknown, whole record", "rollback journal, page 9, older copy, whole record",
+// "database file, page 4, deleted, whole record" (the file's copy of a page the
+// write-ahead log replaces). Values that were rebuilt rather than read are named
+// after it ("; column 1 uncertain").
 CString DescribeOrigin(const RecordRow& row);
 // The kind of place alone: "orphan page", "freelist page", "free block", ...
 CString OriginKindText(RowSource source);
 CString StatusText(RowStatus status);
+// "whole record", "header rebuilt", "values guessed".
+CString CertaintyText(RowCertainty certainty);

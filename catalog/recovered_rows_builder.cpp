@@ -29,6 +29,22 @@ bool SameValue(const RecordRow& a, const Value& x, const RecordRow& b, const Val
   return false;
 }
 
+// One set per table of `catalog` with rows in `found` (by table index), in
+// catalog order.
+void MoveTableSets(const DatabaseCatalog& catalog, std::vector<PackedRows>& found,
+                   std::vector<RecoveredSet>& sets) {
+  for (size_t table = 0; table < found.size(); ++table) {
+    if (found[table].empty()) continue;
+    const CatalogTable& entry = catalog.tables[table];
+    RecoveredSet set;
+    set.name = entry.name;
+    set.table = static_cast<int32_t>(table);
+    set.columns = entry.columns;
+    set.rows = std::move(found[table]);
+    sets.push_back(std::move(set));
+  }
+}
+
 }  // namespace
 
 RecoveredRowsBuilder::RecoveredRowsBuilder(const DatabaseCatalog& catalog)
@@ -58,19 +74,20 @@ void RecoveredRowsBuilder::AddLost(const RecordRow& row) {
   lost_.back().rows.Add(row);
 }
 
+void RecoveredRowsBuilder::SetDropped(DatabaseCatalog dropped) {
+  dropped_ = std::move(dropped);
+  found_dropped_.clear();
+  found_dropped_.resize(dropped_.tables.size());
+}
+
+void RecoveredRowsBuilder::AddToDropped(int32_t table, const RecordRow& row) {
+  found_dropped_[static_cast<size_t>(table)].Add(row);
+}
+
 std::unique_ptr<RecoveredData> RecoveredRowsBuilder::Finish(bool complete) {
   auto data = std::make_unique<RecoveredData>();
   data->complete = complete;
-  for (size_t table = 0; table < found_.size(); ++table) {
-    if (found_[table].empty()) continue;
-    const CatalogTable& entry = catalog_.tables[table];
-    RecoveredSet set;
-    set.name = entry.name;
-    set.table = static_cast<int32_t>(table);
-    set.columns = entry.columns;
-    set.rows = std::move(found_[table]);
-    data->tables.push_back(std::move(set));
-  }
+  MoveTableSets(catalog_, found_, data->tables);
   for (size_t i = 0; i < lost_.size(); ++i) {
     RecoveredSet set;
     set.name = u"lost_and_found_" + platform::ToDecimalU(i + 1);
@@ -82,9 +99,13 @@ std::unique_ptr<RecoveredData> RecoveredRowsBuilder::Finish(bool complete) {
     set.rows = std::move(lost_[i].rows);
     data->lost_and_found.push_back(std::move(set));
   }
+  MoveTableSets(dropped_, found_dropped_, data->dropped_tables);
+  data->dropped = std::move(dropped_);
   found_.clear();
   found_.resize(catalog_.tables.size());
   lost_.clear();
+  dropped_ = {};
+  found_dropped_.clear();
   return data;
 }
 

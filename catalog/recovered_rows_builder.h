@@ -29,6 +29,10 @@ class RecoveredRowsBuilder {
   void AddToTable(int32_t table, const RecordRow& row);
   // Keeps a copy of `row` in the lost-and-found set of its shape.
   void AddLost(const RecordRow& row);
+  // The objects the live schema no longer lists (RecoveredData::dropped); rows of
+  // its tables are added with AddToDropped (`table` < its table count).
+  void SetDropped(DatabaseCatalog dropped);
+  void AddToDropped(int32_t table, const RecordRow& row);
 
   // Every set with rows; the builder is empty afterwards.
   std::unique_ptr<RecoveredData> Finish(bool complete);
@@ -41,6 +45,8 @@ class RecoveredRowsBuilder {
 
   const DatabaseCatalog& catalog_;
   std::vector<PackedRows> found_;  // per catalog table
+  DatabaseCatalog dropped_;
+  std::vector<PackedRows> found_dropped_;  // per dropped table
   std::vector<LostAndFound> lost_;
 };
 

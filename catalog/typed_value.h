@@ -57,11 +57,17 @@ enum class RowSource : uint8_t {
 // What is known of a row found outside the live tree.
 enum class RowStatus : uint8_t { Live, Deleted, OlderCopy, Unknown };
 
+// How much of a recovered row was read as the engine wrote it: the whole record
+// (its header intact), a record whose header size was rebuilt from the table's
+// columns, or one whose first value's type was guessed from the bytes it fills.
+enum class RowCertainty : uint8_t { WholeRecord, HeaderRebuilt, ValuesGuessed };
+
 struct RowOrigin {
   RowSource source = RowSource::LiveTree;
   RowStatus status = RowStatus::Live;
   uint64_t page = 0;         // page number (log frame number for LogFrame)
   uint32_t cell_offset = 0;  // offset of the cell within its page
+  RowCertainty certainty = RowCertainty::WholeRecord;
 };
 
 class RecordRow {

@@ -1,9 +1,51 @@
 // quorlex-cli objects FILE [--json]: the objects that schema discovery puts into
-// the tree, in tree order.
+// the tree, in tree order; then what the search for rows outside the live tables
+// found: lost-and-found sets, and dropped tables, indexes, views and triggers.
 #include <string>
 
 #include "cli/command_session.h"
 #include "cli/opened_database.h"
+
+namespace {
+
+// One dropped object: kind, its place in its list, name; its statement (on one
+// line in the plain form) and, for a table, its root page and recovered rows.
+void AddDropped(std::string& out, bool json, bool& first, const char* kind, size_t entry, const CString& name,
+                const CString& statement, const std::string& table_fields) {
+  if (json) {
+    out += first ? "\n  " : ",\n  ";
+    out += std::string("{\"kind\": \"") + kind + "\", \"name\": " + JsonString(name) +
+           ", \"entry\": " + std::to_string(entry) + table_fields + ", \"statement\": " + JsonString(statement) +
+           "}";
+  } else {
+    std::string line = platform::Utf16ToUtf8(statement);
+    for (char& c : line) c = (c == '\n' || c == '\r' || c == '\t') ? ' ' : c;
+    out += std::string(kind) + "\t" + std::to_string(entry) + "\t" + platform::Utf16ToUtf8(name) + "\t" + line + "\n";
+  }
+  first = false;
+}
+
+// What the schema's free space still holds of dropped tables, indexes, views and
+// triggers.
+void AddDroppedObjects(std::string& out, bool json, bool& first, const RecoveredData& recovered) {
+  const DatabaseCatalog& dropped = recovered.dropped;
+  for (size_t i = 0; i < dropped.tables.size(); ++i) {
+    const CatalogTable& table = dropped.tables[i];
+    const RecoveredSet* set = recovered.ForDroppedTable(i);
+    const std::string fields = ", \"root_page\": " + std::to_string(table.root_page) + ", \"columns\": " +
+                               std::to_string(table.columns.size()) +
+                               ", \"rows\": " + std::to_string(set != nullptr ? set->rows.size() : 0);
+    AddDropped(out, json, first, "dropped_table", i, table.name, table.statement, fields);
+  }
+  for (size_t i = 0; i < dropped.indexes.size(); ++i)
+    AddDropped(out, json, first, "dropped_index", i, dropped.indexes[i].name, dropped.indexes[i].statement, "");
+  for (size_t i = 0; i < dropped.views.size(); ++i)
+    AddDropped(out, json, first, "dropped_view", i, dropped.views[i].name, dropped.views[i].statement, "");
+  for (size_t i = 0; i < dropped.triggers.size(); ++i)
+    AddDropped(out, json, first, "dropped_trigger", i, dropped.triggers[i].name, dropped.triggers[i].statement, "");
+}
+
+}  // namespace
 
 int RunObjectsCommand(const CommandArguments& args) {
   const auto line = ParseCommandLine(args, 1, true, "objects FILE [--json]");
@@ -43,6 +85,7 @@ int RunObjectsCommand(const CommandArguments& args) {
       }
       first = false;
     }
+    AddDroppedObjects(out, line->json, first, *recovered);
   }
   if (line->json) out += first ? "]\n" : "\n]\n";
   PrintOut(out);

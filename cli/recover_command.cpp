@@ -92,6 +92,11 @@ RecoveredTables WithRecoveredTables(const DatabaseCatalog& live, const Recovered
     out.catalog.tables.push_back(RecoveredTableOf(set, set.name));
     out.sets.push_back(&set);
   }
+  // A dropped table's rows: the table as its CREATE statement declared it.
+  for (const RecoveredSet& set : found->dropped_tables) {
+    out.catalog.tables.push_back(RecoveredTableOf(set, set.name + u"__dropped"));
+    out.sets.push_back(&set);
+  }
   return out;
 }
 
@@ -171,7 +176,8 @@ int RunRecoverCommand(const CommandArguments& arguments) {
   if (!database) return 1;
 
   // Rows found outside the live trees go into tables of their own, never into the
-  // live tables: TABLE__recovered and lost_and_found_N.
+  // live tables: TABLE__recovered, lost_and_found_N and, for a dropped table,
+  // TABLE__dropped.
   database->ScanForRecoverable(console);
   const RecoveredTables recovered = WithRecoveredTables(database->catalog(), database->recovered());
   const DatabaseCatalog& catalog = recovered.catalog;

@@ -45,6 +45,11 @@ int RunRowsCommand(const CommandArguments& arguments) {
     const RecoveredSet* set = table != nullptr
                                   ? (found ? found->ForTable(database->IndexOf(*table)) : nullptr)
                                   : LostAndFound(found, name);
+    // A dropped table, by its name, has the columns its statement declared.
+    const std::optional<size_t> dropped =
+        table == nullptr && set == nullptr && found != nullptr ? found->dropped.FindTable(name) : std::nullopt;
+    if (dropped) table = &found->dropped.tables[*dropped];
+    if (dropped) set = found->ForDroppedTable(*dropped);
     if (table == nullptr && set == nullptr) {
       PrintError("no table named " + line->operands[1]);
       return 1;

@@ -21,6 +21,15 @@ std::string_view RowSourceName(RowSource source) {
   return "unknown";
 }
 
+std::string_view RowCertaintyName(RowCertainty certainty) {
+  switch (certainty) {
+    case RowCertainty::WholeRecord: return "whole-record";
+    case RowCertainty::HeaderRebuilt: return "header-rebuilt";
+    case RowCertainty::ValuesGuessed: break;
+  }
+  return "values-guessed";
+}
+
 std::string_view RowStatusName(RowStatus status) {
   switch (status) {
     case RowStatus::Live: return "live";
@@ -122,6 +131,8 @@ void JsonWriter::Row(const RecordRow& row) {
     origins_.append(RowSourceName(row.origin.source));
     origins_.append("\", \"status\": \"");
     origins_.append(RowStatusName(row.origin.status));
+    origins_.append("\", \"certainty\": \"");
+    origins_.append(RowCertaintyName(row.origin.certainty));
     origins_.append("\"}");
   }
   first_row_ = false;

@@ -15,7 +15,9 @@
 //   blob           {"blob": "<lower-case hex>"}
 //
 // With `origins`, an "origins" list follows "rows": one entry per row, saying where
-// it was read: {"page": 7, "offset": 3012, "kind": "free-block", "status": "deleted"}.
+// it was read and how much of it was rebuilt: {"page": 7, "offset": 3012, "kind":
+// "free-block", "status": "deleted", "certainty": "whole-record"} (or
+// "header-rebuilt", "values-guessed").
 #pragma once
 
 #include <string>
@@ -47,6 +49,7 @@ class JsonWriter : public TableWriter {
   std::string scratch_;
 };
 
-// The names the "kind" and "status" of an origin use.
+// The names the "kind", "status" and "certainty" of an origin use.
 std::string_view RowSourceName(RowSource source);
 std::string_view RowStatusName(RowStatus status);
+std::string_view RowCertaintyName(RowCertainty certainty);

@@ -189,13 +189,26 @@ bool RecordCarver::ReadIntactCell(const PageBytes& page, uint32_t at, uint32_t l
   out.has_row_id = true;
   out.row_id = static_cast<int64_t>(row_id);
   out.first_type_rebuilt = false;
+  out.certainty = RowCertainty::WholeRecord;
   out.spills = spills;
   out.payload_length = payload;
   return true;
 }
 
+// The row id varint's bytes that survive the free block header, [at + 4, at +
+// gap): every one but its last has its high bit set, the last has it clear (a
+// 9-byte row id aside, whose last byte may be anything).
+static bool RowIdTailFits(const PageBytes& page, uint32_t at, uint32_t gap, size_t length_bytes) {
+  if (gap <= kFirstWholeHeaderGap) return true;
+  const bool nine_bytes = gap - length_bytes == 9;
+  for (uint32_t i = kFirstWholeHeaderGap; i + 1 < gap; ++i) {
+    if ((page.data[at + i] & 0x80) == 0) return false;
+  }
+  return nine_bytes || (page.data[at + gap - 1] & 0x80) == 0;
+}
+
 bool RecordCarver::RebuildWholeHeader(const PageBytes& page, uint32_t at, uint32_t end,
-                                      const TableShape& shape, RecordCandidate& out) const {
+                                      const TableShape& shape, bool fill, RecordCandidate& out) const {
   for (uint32_t gap = kFirstWholeHeaderGap; gap <= kLastWholeHeaderGap && at + gap < end; ++gap) {
     const uint32_t header = at + gap;
     uint32_t header_size = 0;
@@ -203,91 +216,88 @@ bool RecordCarver::RebuildWholeHeader(const PageBytes& page, uint32_t at, uint32
     uint64_t body = 0;
     if (!BodyLength(out.types, 0, body) || body > end - header - header_size) continue;
     const uint64_t record_end = header + header_size + body;
-    // What follows inside the block is another freed cell (at least 4 bytes) or
-    // nothing.
-    if (record_end != end && end - record_end < 4) continue;
+    if ((record_end == end) != fill) continue;
     // The two varints before the header must fit in the gap.
     const size_t length_bytes = VarintLength(header_size + body);
     if (gap < length_bytes + 1 || gap > length_bytes + 9) continue;
+    if (!RowIdTailFits(page, at, gap, length_bytes)) continue;
     out.offset = at;
     out.end = static_cast<uint32_t>(record_end);
     out.body = header + header_size;
     out.first_type_rebuilt = false;
+    out.certainty = RowCertainty::WholeRecord;
     if (FitOf(page, out, shape) != Fit::Contradicts) return true;
   }
   return false;
+}
+
+// `count` serial types read from `position` (moved past them) before `end`.
+static bool AppendTypes(const PageBytes& page, uint32_t end, size_t count, uint32_t& position,
+                        std::vector<uint64_t>& types) {
+  for (size_t i = 0; i < count; ++i) {
+    uint64_t type = 0;
+    const size_t used = position < end ? DecodeVarint(page.data + position, end - position, type) : 0;
+    if (used == 0) return false;
+    types.push_back(type);
+    position += static_cast<uint32_t>(used);
+  }
+  return true;
 }
 
 bool RecordCarver::RebuildLostSize(const PageBytes& page, uint32_t at, uint32_t end,
                                    const TableShape& shape, RecordCandidate& out) const {
-  const size_t columns = shape.slots.size();
-  for (size_t count = columns; count >= 1; --count) {
-    out.types.clear();
-    uint32_t position = at + 4;
-    bool read = true;
-    for (size_t i = 0; i < count && read; ++i) {
-      uint64_t type = 0;
-      const size_t used = position < end ? DecodeVarint(page.data + position, end - position, type) : 0;
-      read = used != 0;
-      out.types.push_back(type);
-      position += static_cast<uint32_t>(used);
-    }
-    if (!read) continue;
-    const uint64_t header_size = 1 + (position - (at + 4));
-    uint64_t body = 0;
-    if (header_size > 0x7F || !BodyLength(out.types, 0, body)) continue;
-    if (body != end - position) continue;
-    // Payload length and row id took the 3 bytes before: the length at most 2.
-    if (VarintLength(header_size + body) > 2) continue;
-    out.offset = at;
-    out.end = end;
-    out.body = position;
-    out.first_type_rebuilt = false;
-    if (FitOf(page, out, shape) != Fit::Contradicts) return true;
-  }
-  return false;
+  // As many serial types as the table has columns: with the header size gone,
+  // fewer would also read the start of a record whose tail a newer cell took.
+  out.types.clear();
+  uint32_t position = at + 4;
+  if (!AppendTypes(page, end, shape.slots.size(), position, out.types)) return false;
+  const uint64_t header_size = 1 + (position - (at + 4));
+  uint64_t body = 0;
+  if (header_size > 0x7F || !BodyLength(out.types, 0, body)) return false;
+  if (body != end - position) return false;
+  // Payload length and row id took the 3 bytes before: the length at most 2.
+  if (VarintLength(header_size + body) > 2) return false;
+  out.offset = at;
+  out.end = end;
+  out.body = position;
+  out.first_type_rebuilt = false;
+  out.certainty = RowCertainty::HeaderRebuilt;
+  return FitOf(page, out, shape) != Fit::Contradicts;
 }
 
 bool RecordCarver::RebuildLostFirstType(const PageBytes& page, uint32_t at, uint32_t end,
                                         const TableShape& shape, RecordCandidate& out) const {
-  const size_t columns = shape.slots.size();
-  // At least one serial type must have survived.
-  for (size_t count = columns; count >= 2; --count) {
-    out.types.assign(1, 0);
-    uint32_t position = at + 4;
-    bool read = true;
-    for (size_t i = 1; i < count && read; ++i) {
-      uint64_t type = 0;
-      const size_t used = position < end ? DecodeVarint(page.data + position, end - position, type) : 0;
-      read = used != 0;
-      out.types.push_back(type);
-      position += static_cast<uint32_t>(used);
-    }
-    if (!read) continue;
-    uint64_t rest = 0;
-    if (!BodyLength(out.types, 1, rest) || rest > end - position) continue;
-    const uint64_t first_length = end - position - rest;
-    if (!TypeForLength(shape.slots[0], first_length, out.types[0])) continue;
-    // Payload length and row id took one byte each: the payload is under 128.
-    const uint64_t header_size = 2 + (position - (at + 4));
-    if (header_size + first_length + rest > 0x7F) continue;
-    out.offset = at;
-    out.end = end;
-    out.body = position;
-    out.first_type_rebuilt = !shape.slots[0].key;
-    if (FitOf(page, out, shape) != Fit::Contradicts) return true;
-  }
-  return false;
+  // At least one serial type must have survived; all of the table's columns are
+  // there, as in RebuildLostSize.
+  const size_t count = shape.slots.size();
+  if (count < 2) return false;
+  out.types.assign(1, 0);
+  uint32_t position = at + 4;
+  if (!AppendTypes(page, end, count - 1, position, out.types)) return false;
+  uint64_t rest = 0;
+  if (!BodyLength(out.types, 1, rest) || rest > end - position) return false;
+  const uint64_t first_length = end - position - rest;
+  if (!TypeForLength(shape.slots[0], first_length, out.types[0])) return false;
+  // Payload length and row id took one byte each: the payload is under 128.
+  const uint64_t header_size = 2 + (position - (at + 4));
+  if (header_size + first_length + rest > 0x7F) return false;
+  out.offset = at;
+  out.end = end;
+  out.body = position;
+  out.first_type_rebuilt = !shape.slots[0].key;
+  out.certainty = out.first_type_rebuilt ? RowCertainty::ValuesGuessed : RowCertainty::HeaderRebuilt;
+  return FitOf(page, out, shape) != Fit::Contradicts;
 }
 
 bool RecordCarver::RebuildFreedCell(const PageBytes& page, uint32_t at, uint32_t end,
-                                    const TableShape& shape, RecordCandidate& out) const {
+                                    const TableShape& shape, Ending ending, RecordCandidate& out) const {
   if (shape.slots.empty() || end > page.size || at + 4 >= end) return false;
   out.has_row_id = false;
   out.row_id = 0;
   out.spills = false;
   out.payload_length = 0;
-  return RebuildWholeHeader(page, at, end, shape, out) || RebuildLostSize(page, at, end, shape, out) ||
+  if (ending == Ending::Inside) return RebuildWholeHeader(page, at, end, shape, false, out);
+  return RebuildWholeHeader(page, at, end, shape, true, out) || RebuildLostSize(page, at, end, shape, out) ||
          RebuildLostFirstType(page, at, end, shape, out);
 }
 
@@ -411,6 +421,7 @@ void RecordCarver::BuildRow(const PageBytes& page, const RecordCandidate& candid
   row.encoding = encoding_;
   row.has_row_id = candidate.has_row_id;
   row.row_id = candidate.row_id;
+  row.origin.certainty = candidate.certainty;
   uint32_t at = candidate.body;
   for (size_t i = 0; i < candidate.types.size(); ++i) {
     const uint64_t type = candidate.types[i];

@@ -23,10 +23,13 @@
 // each) and, when both were short, the start of the record header. The record
 // header therefore starts g bytes into the freed cell, and a rebuild tries:
 //   g >= 4  the header survives whole; the record ends where it says, inside the
-//           block;
-//   g = 3   the header-size byte is gone: the table's column count (or fewer, for
-//           rows older than an ADD COLUMN) of serial types follow from byte 4, and
-//           the body must end exactly at the block's end;
+//           block; the row id varint's last g - 4 bytes survive and must read as
+//           the end of a varint;
+//   g = 3   the header-size byte is gone: the table's column count of serial
+//           types follow from byte 4 (a row older than an ADD COLUMN, with
+//           fewer, is not told from the start of a record whose tail a newer cell
+//           overwrote, and is left), and the body must end exactly at the block's
+//           end;
 //   g = 2   the header size and the first serial type are gone: the rest follow
 //           from byte 4, the body must end exactly at the block's end, and the first
 //           value's length is what is left; its type is the one the column's
@@ -85,6 +88,7 @@ struct RecordCandidate {
   bool has_row_id = false;
   int64_t row_id = 0;
   bool first_type_rebuilt = false;
+  RowCertainty certainty = RowCertainty::WholeRecord;
   bool spills = false;  // intact cells only: the payload continues on overflow pages
   uint64_t payload_length = 0;
   std::vector<uint64_t> types;
@@ -102,11 +106,16 @@ class RecordCarver {
   bool ReadIntactCell(const PageBytes& page, uint32_t at, uint32_t limit, size_t max_types,
                       bool allow_spill, RecordCandidate& out) const;
 
-  // A freed cell of `shape`'s table filling [at, end) (or, with a whole header,
-  // ending inside it), rebuilt as the header comment says; the first rebuild whose
-  // values fit `shape`.
+  // Where a freed cell's record may end: exactly at the end it is given (Fill),
+  // or before it (Inside; only a whole header tells where, and the caller checks
+  // what follows).
+  enum class Ending : uint8_t { Fill, Inside };
+
+  // A freed cell of `shape`'s table at `at`, ending as `ending` says with `end`,
+  // rebuilt as the header comment says; the first rebuild whose values fit
+  // `shape`, a whole header before a lost header size before a lost first type.
   bool RebuildFreedCell(const PageBytes& page, uint32_t at, uint32_t end, const TableShape& shape,
-                        RecordCandidate& out) const;
+                        Ending ending, RecordCandidate& out) const;
 
   Fit FitOf(const PageBytes& page, const RecordCandidate& candidate, const TableShape& shape) const;
 
@@ -126,7 +135,7 @@ class RecordCarver {
   bool ValueFits(const PageBytes& page, uint64_t type, uint32_t at, uint32_t local_end,
                  const SlotRule& rule) const;
   bool RebuildWholeHeader(const PageBytes& page, uint32_t at, uint32_t end, const TableShape& shape,
-                          RecordCandidate& out) const;
+                          bool fill, RecordCandidate& out) const;
   bool RebuildLostSize(const PageBytes& page, uint32_t at, uint32_t end, const TableShape& shape,
                        RecordCandidate& out) const;
   bool RebuildLostFirstType(const PageBytes& page, uint32_t at, uint32_t end,

@@ -18,6 +18,10 @@ constexpr int32_t kNotYetAttributed = -3;
 // Freed-cell rebuilds per page, each against one table: far more than the freed
 // cells a page of the largest size can hold against a few tables.
 constexpr uint32_t kRebuildsPerPage = 8192;
+// Places a record may start that the carving of one page tries: each byte of the
+// largest page a few times over (a merged free block is searched for the start of
+// its second record, then carved on from there).
+constexpr uint32_t kAnchorStepsPerPage = 4 * 65536;
 
 // Keeps a copy of the one row a decoder hands over.
 class CaptureSink final : public RowSink {
@@ -87,6 +91,7 @@ RecoveryScan::RecoveryScan(const sqlite_ver3& parser, Reader& source, ReadMonito
       geometry_(parser.geometry()),
       carver_(parser.geometry().usable_size, parser.text_encoding()),
       decoder_(source, parser.geometry(), quiet_, parser.text_encoding()),
+      dropped_schema_(parser.catalog),
       found_(parser.catalog) {
   const std::vector<CatalogTable>& tables = parser.catalog.tables;
   tables_.resize(tables.size());
@@ -101,6 +106,9 @@ RecoveryScan::RecoveryScan(const sqlite_ver3& parser, Reader& source, ReadMonito
     eligible_.push_back(static_cast<int32_t>(i));
     max_columns_ = std::max(max_columns_, table.columns.size());
   }
+  schema_shape_ = static_cast<int32_t>(tables_.size());
+  const CatalogTable schema = DroppedSchema::SchemaTable();
+  tables_.push_back(Candidate{ShapeOfTable(schema, schema_shape_), RecordLayout::Of(schema), schema.root_page});
 }
 
 std::unique_ptr<RecoveredData> RecoveryScan::Run() {
@@ -110,6 +118,7 @@ std::unique_ptr<RecoveredData> RecoveryScan::Run() {
   census_.Take(source_, geometry_, parser_.page_headers, header, parser_.catalog, monitor_);
   subtrees_.Find(source_, geometry_, parser_.page_headers, census_);
   subtree_tables_.assign(subtrees_.count(), kNotYetAttributed);
+  FindDroppedTables();
 
   const uint64_t pages = std::min<uint64_t>(geometry_.page_count, parser_.page_headers.size());
   monitor_.SetProgressRange((pages + images_.size()) / kPagesPerProgressStep + 1);
@@ -123,13 +132,16 @@ std::unique_ptr<RecoveredData> RecoveryScan::Run() {
     const auto number = static_cast<uint32_t>(page);
     if (page < pages) PrefetchPage(number + 1);
     rebuilds_left_ = kRebuildsPerPage;
+    anchor_steps_left_ = kAnchorStepsPerPage;
     switch (census_.use(page)) {
       case PageUse::TableTree:
         if (census_.owner(page) >= 0) ExamineLivePage(number, census_.owner(page));
         break;
       case PageUse::FreelistLeaf:
-      case PageUse::FreelistTrunk:
         ExamineLoosePage(number, RowSource::FreelistPage);
+        break;
+      case PageUse::FreelistTrunk:
+        ExamineTrunk(number);
         break;
       case PageUse::Unreached:
         ExamineLoosePage(number, RowSource::OrphanPage);
@@ -144,7 +156,81 @@ std::unique_ptr<RecoveredData> RecoveryScan::Run() {
 
   auto data = found_.Finish(complete);
   NoteRowsFound(monitor_, *data);
+  if (copies_of_live_rows_ > 0)
+    monitor_.Note(platform::ToDecimalU(copies_of_live_rows_) +
+                  u" records found outside the live tables are copies of live rows (same row id, same "
+                  u"values) and are not shown as recovered");
   return data;
+}
+
+void RecoveryScan::FindDroppedTables() {
+  const uint64_t pages = std::min<uint64_t>(geometry_.page_count, parser_.page_headers.size());
+  if (pages == 0) return;
+  const std::vector<int32_t> live_tables = std::move(eligible_);
+  eligible_ = {schema_shape_};
+  schema_pass_ = true;
+  rebuilds_left_ = kRebuildsPerPage;
+  anchor_steps_left_ = kAnchorStepsPerPage;
+  constexpr uint32_t kSchemaRoot = 1;
+  const auto header_start =
+      static_cast<uint32_t>(geometry_.HeaderStart(kSchemaRoot) - geometry_.PageStart(kSchemaRoot));
+  const PageHeader& root = parser_.page_headers[0];
+  PageView view(source_, kSchemaRoot, geometry_.PageStart(kSchemaRoot), geometry_.usable_size);
+  const PageBytes bytes{view.data(), static_cast<uint32_t>(view.size())};
+  if (root.page_type == kTableLeaf && bytes.data != nullptr)
+    CarveFreeSpace(Leaf{bytes, root, header_start, kSchemaRoot, RowSource::FreeBlock}, eligible_);
+  for (uint64_t page = 2; page <= pages && !monitor_.StopRequested(); ++page) {
+    rebuilds_left_ = kRebuildsPerPage;
+    anchor_steps_left_ = kAnchorStepsPerPage;
+    if (census_.use(page) == PageUse::FreelistLeaf) ExamineLoosePage(static_cast<uint32_t>(page), RowSource::FreelistPage);
+    if (census_.use(page) == PageUse::FreelistTrunk) ExamineTrunk(static_cast<uint32_t>(page));
+  }
+  for (const PageImage& image : images_) {
+    if (image.page != kSchemaRoot || image.file == nullptr || image.size != geometry_.page_size) continue;
+    rebuilds_left_ = kRebuildsPerPage;
+    anchor_steps_left_ = kAnchorStepsPerPage;
+    PageView image_view(*image.file, image.page, image.offset, geometry_.usable_size);
+    if (image_view.data() == nullptr || image_view.size() < geometry_.usable_size) continue;
+    PageHeader header;
+    if (!ReadPageHeader(image_view, header_start, header) || header.page_type != kTableLeaf) continue;
+    const PageBytes image_bytes{image_view.data(), static_cast<uint32_t>(image_view.size())};
+    ExamineLeaf(Leaf{image_bytes, header, header_start, image.number, image.source}, kNoOwner);
+  }
+  schema_pass_ = false;
+  eligible_ = live_tables;
+
+  DatabaseCatalog dropped = dropped_schema_.Take();
+  for (const CatalogTable& table : dropped.tables) {
+    const auto index = static_cast<int32_t>(tables_.size());
+    tables_.push_back(Candidate{ShapeOfTable(table, index), RecordLayout::Of(table), table.root_page});
+    monitor_.Note(u"Dropped table " + table.name + u" found in the schema's free space (root page " +
+                  platform::ToDecimalU(table.root_page) + u")");
+    if (table.without_rowid || table.is_virtual || table.columns.empty()) continue;
+    eligible_.push_back(index);
+    max_columns_ = std::max(max_columns_, table.columns.size());
+  }
+  found_.SetDropped(std::move(dropped));
+}
+
+int32_t RecoveryScan::DroppedTableRootedAt(uint32_t page) const {
+  for (size_t i = static_cast<size_t>(schema_shape_) + 1; i < tables_.size(); ++i) {
+    if (tables_[i].root == page) return static_cast<int32_t>(i);
+  }
+  return kNoOwner;
+}
+
+// Trunk layout: next trunk page (4 bytes), leaf count n (4 bytes), n leaf page
+// numbers (4 bytes each); the rest of the page is as the page it was left it. Its
+// cells are found by carving, their pointers being among the overwritten bytes.
+void RecoveryScan::ExamineTrunk(uint32_t page) {
+  PageView view(source_, page, geometry_.PageStart(page), geometry_.usable_size);
+  const PageBytes bytes{view.data(), static_cast<uint32_t>(view.size())};
+  if (bytes.data == nullptr || bytes.size < 8 || eligible_.empty()) return;
+  const uint64_t leaves = std::min<uint64_t>(ReadBigEndian32(bytes.data + 4), (bytes.size - 8) / 4);
+  const auto overwritten = static_cast<uint32_t>(8 + 4 * leaves);
+  const int32_t owner = schema_pass_ ? kNoOwner : DroppedTableRootedAt(page);
+  CarveRegion(bytes, page, overwritten, bytes.size, false,
+              owner >= 0 ? std::vector<int32_t>{owner} : eligible_, RowSource::FreelistPage);
 }
 
 // The side files' page images, after the file's own pages (progress goes on from
@@ -161,6 +247,7 @@ void RecoveryScan::ExamineImages(bool& complete) {
     const uint64_t step = pages + i + 1;
     if (step % kPagesPerProgressStep == 0) monitor_.SetProgressPosition(step / kPagesPerProgressStep);
     rebuilds_left_ = kRebuildsPerPage;
+    anchor_steps_left_ = kAnchorStepsPerPage;
     ExamineImage(images_[i]);
   }
   if (images_of_other_size_ > 0)
@@ -191,7 +278,11 @@ void RecoveryScan::ExamineLivePage(uint32_t page, int32_t owner) {
   const PageBytes bytes{view.data(), static_cast<uint32_t>(view.size())};
   if (bytes.data == nullptr) return;
   const auto header_start = static_cast<uint32_t>(geometry_.HeaderStart(page) - geometry_.PageStart(page));
-  CarveFreeSpace(Leaf{bytes, header, header_start, page, RowSource::FreeBlock}, {owner});
+  // A page one table freed and another took still holds the first one's freed
+  // cells: they go to the table whose shape they fit, the page's owner first.
+  preferred_ = owner;
+  CarveFreeSpace(Leaf{bytes, header, header_start, page, RowSource::FreeBlock}, eligible_);
+  preferred_ = kNoOwner;
 }
 
 // A leaf's unallocated space (from the end of its cell pointer array to its cell
@@ -223,7 +314,11 @@ void RecoveryScan::ExamineLoosePage(uint32_t page, RowSource source) {
   const PageBytes bytes{view.data(), static_cast<uint32_t>(view.size())};
   if (bytes.data == nullptr) return;
   const auto header_start = static_cast<uint32_t>(geometry_.HeaderStart(page) - geometry_.PageStart(page));
-  const int32_t owner = source == RowSource::OrphanPage ? SubtreeTable(subtrees_.SubtreeOf(page)) : kNoOwner;
+  int32_t owner = kNoOwner;
+  if (source == RowSource::OrphanPage)
+    owner = SubtreeTable(subtrees_.SubtreeOf(page));
+  else if (!schema_pass_)
+    owner = DroppedTableRootedAt(page);
   ExamineLeaf(Leaf{bytes, header, header_start, page, source}, owner);
 }
 
@@ -370,10 +465,13 @@ bool RecoveryScan::FitsEvery(const PageBytes& bytes, const std::vector<RecordCan
 
 int32_t RecoveryScan::BestFit(const PageBytes& bytes, const RecordCandidate& cell,
                               const std::vector<int32_t>& tables) const {
+  if (preferred_ >= 0 && carver_.FitOf(bytes, cell, tables_[preferred_].shape) != Fit::Contradicts)
+    return preferred_;
   int32_t best = -1;
   Fit best_fit = Fit::Contradicts;
   bool tie = false;
   for (int32_t table : tables) {
+    if (table == preferred_) continue;
     const Fit fit = carver_.FitOf(bytes, cell, tables_[table].shape);
     if (fit == Fit::Contradicts) continue;
     if (fit > best_fit) {
@@ -388,13 +486,21 @@ int32_t RecoveryScan::BestFit(const PageBytes& bytes, const RecordCandidate& cel
 }
 
 bool RecoveryScan::RebuildAny(const PageBytes& bytes, uint32_t at, uint32_t end,
-                              const std::vector<int32_t>& tables, RecordCandidate& out,
-                              int32_t& table) {
+                              const std::vector<int32_t>& tables, RecordCarver::Ending ending,
+                              RecordCandidate& out, int32_t& table) {
   table = -1;
+  if (preferred_ >= 0 && rebuilds_left_ > 0) {
+    --rebuilds_left_;
+    if (carver_.RebuildFreedCell(bytes, at, end, tables_[preferred_].shape, ending, out)) {
+      table = preferred_;
+      return true;
+    }
+  }
   for (int32_t candidate : tables) {
+    if (candidate == preferred_) continue;
     if (rebuilds_left_ == 0) return false;
     --rebuilds_left_;
-    if (!carver_.RebuildFreedCell(bytes, at, end, tables_[candidate].shape, attempt_)) continue;
+    if (!carver_.RebuildFreedCell(bytes, at, end, tables_[candidate].shape, ending, attempt_)) continue;
     if (table >= 0) return false;  // two tables fit the same bytes: neither is sure
     table = candidate;
     out = attempt_;
@@ -408,48 +514,88 @@ void RecoveryScan::CarveRegion(const PageBytes& bytes, uint64_t page, uint32_t b
   if (end > bytes.size || begin >= end) return;
   size_t max_types = 0;
   for (int32_t table : tables) max_types = std::max(max_types, tables_[table].shape.slots.size());
-  RecordCandidate& candidate = carved_;
+  const Region region{bytes, page, tables, source, max_types};
+  if (freed_start && CarveFreed(region, begin, end, 0)) return;
+  CarveRecords(region, freed_start ? begin + 4 : begin, end, 0);
+}
+
+bool RecoveryScan::IntactAt(const Region& region, uint32_t at, uint32_t end, RecordCandidate& out,
+                            int32_t& table) const {
+  if (!carver_.ReadIntactCell(region.bytes, at, end, region.max_types, false, out)) return false;
+  table = BestFit(region.bytes, out, region.tables);
+  return table >= 0;
+}
+
+// Cheap: an intact cell of one of the tables, or a free block header (perhaps a
+// stale one, left inside a block that grew over it) whose block stays in the region.
+bool RecoveryScan::RecordMayStartAt(const Region& region, uint32_t at, uint32_t end) {
+  if (at == end) return true;
   int32_t table = -1;
-  // A free block whose first cell could not be rebuilt against the block's end may
-  // have absorbed freed cells after it: it is tried again against the start of the
-  // next record found.
-  bool pending = false;
-  auto emit_built = [&](const RecordCandidate& found, int32_t owner) {
-    carver_.BuildRow(bytes, found, tables_[owner].shape, row_);
-    Emit(row_, owner, source, page, found.offset);
-  };
-  uint32_t at = begin;
-  while (at + 4 <= end) {
-    if (at == begin && freed_start) {
-      if (RebuildAny(bytes, at, end, tables, candidate, table)) {
-        emit_built(candidate, table);
-        at = candidate.end;
-      } else {
-        pending = true;
-        ++at;
-      }
+  uint32_t size = 0;
+  return IntactAt(region, at, end, probe_, table) || carver_.LooksLikeFreeblock(region.bytes, at, end, size);
+}
+
+void RecoveryScan::EmitCarved(const Region& region, const RecordCandidate& found, int32_t table) {
+  carver_.BuildRow(region.bytes, found, tables_[table].shape, row_);
+  Emit(row_, table, region.source, region.page, found.offset);
+}
+
+// [at, end) starts with a freed cell whose first 4 bytes the free block header
+// took. Neighbouring freed cells merge into one block, so the block may hold more
+// records after it: the first record's reading is the one that fills the block,
+// else one whose whole header ends it where another record starts, else one that
+// fills the bytes up to the first place another record starts. The rest is carved
+// record by record. False when no reading of the first record was found.
+bool RecoveryScan::CarveFreed(const Region& region, uint32_t at, uint32_t end, uint32_t depth) {
+  RecordCandidate& found = carved_;
+  int32_t table = -1;
+  if (RebuildAny(region.bytes, at, end, region.tables, RecordCarver::Ending::Fill, found, table)) {
+    EmitCarved(region, found, table);
+    return true;
+  }
+  // Fewer than 4 bytes left over are a fragment the block took in when it grew.
+  if (RebuildAny(region.bytes, at, end, region.tables, RecordCarver::Ending::Inside, found, table) &&
+      (end - found.end < 4 || RecordMayStartAt(region, found.end, end))) {
+    const uint32_t next = found.end;
+    EmitCarved(region, found, table);
+    CarveRecords(region, next, end, depth);
+    return true;
+  }
+  constexpr uint32_t kSmallestFreedCell = 5;
+  for (uint32_t next = at + kSmallestFreedCell; next + 4 <= end && anchor_steps_left_ > 0; ++next) {
+    --anchor_steps_left_;
+    if (!RecordMayStartAt(region, next, end)) continue;
+    if (!RebuildAny(region.bytes, at, next, region.tables, RecordCarver::Ending::Fill, found, table)) continue;
+    EmitCarved(region, found, table);
+    CarveRecords(region, next, end, depth);
+    return true;
+  }
+  return false;
+}
+
+// Records from `at` on, each an intact cell or a freed one under a (stale) free
+// block header, whose size says where it ends; bytes that start neither are
+// passed one at a time.
+void RecoveryScan::CarveRecords(const Region& region, uint32_t at, uint32_t end, uint32_t depth) {
+  constexpr uint32_t kMaxNesting = 8;
+  RecordCandidate& found = carved_;
+  int32_t table = -1;
+  while (at + 4 <= end && anchor_steps_left_ > 0) {
+    --anchor_steps_left_;
+    if (IntactAt(region, at, end, found, table)) {
+      const uint32_t next = found.end;
+      EmitCarved(region, found, table);
+      at = next > at ? next : at + 1;
       continue;
     }
-    bool found = false;
-    if (carver_.ReadIntactCell(bytes, at, end, max_types, false, candidate)) {
-      table = BestFit(bytes, candidate, tables);
-      found = table >= 0;
-    }
-    uint32_t block = 0;
-    if (!found && carver_.LooksLikeFreeblock(bytes, at, end, block))
-      found = RebuildAny(bytes, at, at + block, tables, candidate, table);
-    if (!found) {
-      ++at;
+    uint32_t size = 0;
+    // A freed cell's own block ends where the next record starts (or the region ends).
+    if (depth < kMaxNesting && carver_.LooksLikeFreeblock(region.bytes, at, end, size) &&
+        RecordMayStartAt(region, at + size, end) && CarveFreed(region, at, at + size, depth + 1)) {
+      at += size;
       continue;
     }
-    if (pending) {
-      RecordCandidate first;
-      int32_t first_table = -1;
-      if (RebuildAny(bytes, begin, at, tables, first, first_table)) emit_built(first, first_table);
-      pending = false;
-    }
-    emit_built(candidate, table);
-    at = candidate.end > at ? candidate.end : at + 1;
+    ++at;
   }
 }
 
@@ -499,12 +645,31 @@ int32_t RecoveryScan::Attribute(const PageBytes& bytes, const std::vector<Record
 
 void RecoveryScan::Emit(RecordRow& row, int32_t table, RowSource source, uint64_t page,
                         uint32_t offset) {
+  if (schema_pass_) {
+    if (table == schema_shape_) dropped_schema_.Add(row);
+    return;
+  }
+  if (table > schema_shape_) {
+    // A dropped table has no live rows to compare with.
+    if (image_ != nullptr && !FirstSighting(table, row)) return;
+    row.origin = RowOrigin{image_ != nullptr ? image_->source : source, StatusOf(source, row, nullptr), page,
+                           offset, row.origin.certainty};
+    found_.AddToDropped(table - schema_shape_ - 1, row);
+    return;
+  }
   if (image_ != nullptr) {
     EmitFromImage(row, table, page, offset);
     return;
   }
   const bool live = row.has_row_id && FindLiveRow(table, row.row_id, live_);
-  row.origin = RowOrigin{source, StatusOf(source, row, live ? &live_ : nullptr), page, offset};
+  // A copy of the live row itself (the engine leaves them behind when it moves
+  // cells between pages) tells nothing the live table does not.
+  if (live && SameValues(row, live_)) {
+    ++copies_of_live_rows_;
+    return;
+  }
+  row.origin = RowOrigin{source, StatusOf(source, row, live ? &live_ : nullptr), page, offset,
+                         row.origin.certainty};
   found_.AddToTable(table, row);
 }
 
@@ -516,7 +681,7 @@ void RecoveryScan::EmitFromImage(RecordRow& row, int32_t table, uint64_t number,
   if (!FirstSighting(table, row)) return;
   RowStatus status = RowStatus::Unknown;
   if (image_->older) status = live ? RowStatus::OlderCopy : RowStatus::Deleted;
-  row.origin = RowOrigin{image_->source, status, number, offset};
+  row.origin = RowOrigin{image_->source, status, number, offset, row.origin.certainty};
   found_.AddToTable(table, row);
 }
 
@@ -525,8 +690,9 @@ bool RecoveryScan::FirstSighting(int32_t table, const RecordRow& row) {
 }
 
 void RecoveryScan::EmitLost(RecordRow& row, RowSource source, uint64_t page, uint32_t offset) {
+  if (schema_pass_) return;
   if (image_ != nullptr && !FirstSighting(-1, row)) return;
-  row.origin = RowOrigin{source, RowStatus::Unknown, page, offset};
+  row.origin = RowOrigin{source, RowStatus::Unknown, page, offset, row.origin.certainty};
   found_.AddLost(row);
 }
 

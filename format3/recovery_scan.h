@@ -3,24 +3,44 @@
 // Runs once after Parse, over every page, in page order:
 //   - pages of a catalog table's live tree (table leaves): their free blocks and
 //     their unallocated space (from the end of the cell pointer array to the cell
-//     content start) are carved for freed cells of that table (RecordCarver);
+//     content start) are carved for freed cells (RecordCarver) of that table, or,
+//     for cells that do not fit it, of the one other table they fit (a page one
+//     table freed and another took);
 //   - freelist pages and pages no live structure reaches (PageCensus) that read as
 //     table leaves (type 13, or a damaged type byte over an otherwise plausible leaf
 //     header): their cells are read through their cell pointers, attributed to the
 //     table they fit best (see Attribute), and their free space is carved as above.
 //     Interior pages hold no rows; the leaves under an orphan interior page are
 //     unreached themselves and examined in their turn, each given to the table its
-//     whole subtree fits best (OrphanSubtrees) where its own cells fit that table.
-// Then the side files' page images (see page_image.h) that are table leaves: their
-// cells and free space, read as the loose pages' are; an image goes to the table
-// that the shown database gives its page to when all its cells fit that table.
+//     whole subtree fits best (OrphanSubtrees) where its own cells fit that table;
+//   - freelist trunk pages: the bytes after their page number list are carved for
+//     the cells of the page they were.
+// Before all that, schema records are carved from page 1's free space, the freelist
+// pages and the side files' images of page 1 (DroppedSchema): a dropped table found
+// there is a candidate like a live one, its rows kept in a set of their own, and
+// the page that was its root is given to it. Then the side files' page images (see
+// page_image.h) that are table leaves: their cells and free space, read as the
+// loose pages' are; an image goes to the table that the shown database gives its
+// page to when all its cells fit that table.
+//
+// Carving: the engine merges a freed cell with free blocks next to it, so one block
+// may hold several freed cells, each after the first under the (stale) free block
+// header it had when it was freed, whose size says where it ends. A block is read
+// as a sequence: its first cell as the reading that fills it exactly, else as a
+// whole header ending where another record starts, else as the reading that fills
+// the bytes up to the first place another record starts; then record by record
+// (CarveFreed, CarveRecords). The unallocated space is carved record by record
+// from its start; a stale header's reading counts only when the record after it
+// starts right where its size says.
 // Cells that spill are read to their local end only: the overflow pages their
 // pointers name may since have been freed and reused.
 //
-// Statuses: a row whose row id is live in its table with the same values is an
-// older copy; on a freelist page any row whose row id is live is one (the engine
-// moves cells between pages and frees the old ones); otherwise rows of the freelist
-// and of free blocks are deleted, rows of orphan pages of unknown status. A row of
+// Statuses: a record equal to the live row of its row id (every value) is no
+// recovered row at all, only counted in the log; one with a live row id and other
+// values is an older copy, and so is any row of a freelist page whose row id is live
+// (the engine moves cells between pages and frees the old ones); otherwise rows of
+// the freelist and of free blocks are deleted, rows of orphan pages of unknown
+// status. A row of
 // an image that is the live row itself, or that an earlier image already gave, is
 // not kept again; the others are older copies (row id live) or deleted (not live)
 // where the image is older than the shown database, else of unknown status.
@@ -39,6 +59,7 @@
 #include "catalog/page_image.h"
 #include "catalog/recovered_data.h"
 #include "catalog/recovered_rows_builder.h"
+#include "format3/dropped_schema.h"
 #include "format3/orphan_subtrees.h"
 #include "format3/page_census.h"
 #include "format3/record_carver.h"
@@ -72,7 +93,15 @@ class RecoveryScan {
 
   // Hints the memory system to bring `page` (a page of the file) into the cache.
   void PrefetchPage(uint32_t page) const;
+  // The schema records outside the live schema tree, and with them the dropped
+  // tables, whose shapes join the candidates.
+  void FindDroppedTables();
   void ExamineLivePage(uint32_t page, int32_t owner);
+  // A freelist trunk: its first 8 bytes and the page numbers after them overwrote
+  // the start of the page it was, whose cells may stay.
+  void ExamineTrunk(uint32_t page);
+  // The dropped table whose root `page` was (a tables_ index), or kNoOwner.
+  int32_t DroppedTableRootedAt(uint32_t page) const;
   void ExamineLoosePage(uint32_t page, RowSource source);
   void ExamineImages(bool& complete);
   void ExamineImage(const PageImage& image);
@@ -89,8 +118,21 @@ class RecoveryScan {
   // Carves [begin, end) of `page`; `freed_start`: a free block begins at `begin`.
   void CarveRegion(const PageBytes& bytes, uint64_t page, uint32_t begin, uint32_t end,
                    bool freed_start, const std::vector<int32_t>& tables, RowSource source);
-  bool RebuildAny(const PageBytes& bytes, uint32_t at, uint32_t end,
-                  const std::vector<int32_t>& tables, RecordCandidate& out, int32_t& table);
+  // The bytes being carved and where their rows go.
+  struct Region {
+    const PageBytes& bytes;
+    uint64_t page;
+    const std::vector<int32_t>& tables;
+    RowSource source;
+    size_t max_types;
+  };
+  bool CarveFreed(const Region& region, uint32_t at, uint32_t end, uint32_t depth);
+  void CarveRecords(const Region& region, uint32_t at, uint32_t end, uint32_t depth);
+  bool IntactAt(const Region& region, uint32_t at, uint32_t end, RecordCandidate& out, int32_t& table) const;
+  bool RecordMayStartAt(const Region& region, uint32_t at, uint32_t end);
+  void EmitCarved(const Region& region, const RecordCandidate& found, int32_t table);
+  bool RebuildAny(const PageBytes& bytes, uint32_t at, uint32_t end, const std::vector<int32_t>& tables,
+                  RecordCarver::Ending ending, RecordCandidate& out, int32_t& table);
   // The candidate table whose shape the intact cells fit best, or -1.
   int32_t Attribute(const PageBytes& bytes, const std::vector<RecordCandidate>& cells);
   int32_t BestFit(const PageBytes& bytes, const RecordCandidate& cell,
@@ -113,6 +155,7 @@ class RecoveryScan {
   const PageImage* image_ = nullptr;  // the image being examined, else null
   std::unordered_set<uint64_t> seen_in_images_;
   uint64_t images_of_other_size_ = 0;
+  uint64_t copies_of_live_rows_ = 0;  // records equal to the live row of their row id, left out
   const PageGeometry& geometry_;
   RecordCarver carver_;
   ReadMonitor quiet_;  // findings of freed bytes are no damage of the file
@@ -120,7 +163,15 @@ class RecoveryScan {
   PageCensus census_;
   OrphanSubtrees subtrees_;
   std::vector<int32_t> subtree_tables_;  // per subtree: its table, kNoOwner, or not yet known
-  std::vector<Candidate> tables_;          // index = catalog table index
+  // Index = catalog table index; after the catalog's tables the schema record's
+  // shape (schema_shape_), then the dropped tables found (in dropped order).
+  std::vector<Candidate> tables_;
+  int32_t schema_shape_ = -1;
+  DroppedSchema dropped_schema_;
+  bool schema_pass_ = false;  // rows found go to dropped_schema_, nowhere else
+  // The table whose live page is being carved: a record that fits it is its, one
+  // that does not goes to the one other table it fits (kNoOwner: none preferred).
+  int32_t preferred_ = kNoOwner;
   std::vector<int32_t> eligible_;          // catalog indices of tables rows may belong to
   size_t max_columns_ = 0;
   RecoveredRowsBuilder found_;
@@ -130,8 +181,11 @@ class RecoveryScan {
   // CarveRegion's current record and RebuildAny's attempt against one table.
   RecordCandidate carved_;
   RecordCandidate attempt_;
+  RecordCandidate probe_;  // RecordMayStartAt's look at the bytes after a record
   // Rebuilds of freed cells left for the current page: one rebuild costs up to
   // (header gaps x the table's columns) steps, so a page of many free-block-like
   // headers and a catalog of many tables stays within a fixed amount of work.
   uint32_t rebuilds_left_ = 0;
+  // Places a record may start left to try on the current page (kAnchorStepsPerPage).
+  uint32_t anchor_steps_left_ = 0;
 };

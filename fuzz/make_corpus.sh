@@ -58,6 +58,24 @@ seed tree_p1024_utf16 1024 UTF-16le "CREATE TABLE r(id INTEGER PRIMARY KEY, v TE
 WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<300)
 INSERT INTO r SELECT i, printf('row %d', i) FROM n;"
 
+# Neighbouring rows deleted (merged free blocks), values updated, and a table
+# dropped with its index, view and trigger: schema records and freelist trunks for
+# the carving of deleted rows.
+seed dropped_p512 512 UTF-8 "PRAGMA secure_delete=OFF;
+CREATE TABLE gone(id INTEGER PRIMARY KEY, word TEXT, amount REAL);
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<200)
+INSERT INTO gone SELECT i, 'word-' || i, i / 4.0 FROM n;
+CREATE INDEX gone_word ON gone(word);
+CREATE VIEW gone_view AS SELECT word FROM gone;
+CREATE TRIGGER gone_trigger AFTER INSERT ON gone BEGIN SELECT 1; END;
+CREATE TABLE items(code INTEGER, name TEXT, qty INTEGER);
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<300)
+INSERT INTO items SELECT 20000 + i, 'item-' || i, i % 97 FROM n;
+DELETE FROM items WHERE rowid % 10 IN (5, 6, 7);
+UPDATE items SET name = 'x' WHERE rowid % 11 = 2;
+DROP VIEW gone_view;
+DROP TABLE gone;"
+
 # A schema spread over several pages (page 1 an interior page).
 schema=""
 for i in $(seq 1 20); do

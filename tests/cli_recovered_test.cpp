@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <sstream>
 
+#include "tests/support/deletion_maker.h"
 #include "tests/support/test_files.h"
 
 namespace {
@@ -53,7 +54,7 @@ TEST(CliRecovered, RowsRecoveredAreTheDeletedOnesWithTheirOrigins) {
   EXPECT_GE(deleted, 55u);  // of 75 deleted
   ASSERT_EQ(RunCli({"rows", file.string(), "c", "--recovered", "--format", "json"}, &out, &err), 0);
   EXPECT_NE(out.find("\"origins\": ["), std::string::npos);
-  EXPECT_NE(out.find("\"status\": \"deleted\""), std::string::npos);
+  EXPECT_NE(out.find("\"status\": \"deleted\", \"certainty\": \""), std::string::npos);
   // The live rows stay exactly the live rows.
   ASSERT_EQ(RunCli({"rows", file.string(), "c"}, &out, &err), 0);
   EXPECT_EQ(Lines(out).size(), 1u + 225u);
@@ -123,7 +124,7 @@ TEST(CliRecovered, ReplacedValuesComeBackFromTheLog) {
   const auto output = dir / "out.db";
   ASSERT_EQ(RunCli({"recover", copy.string(), output.string()}, &out, &err), 0) << err;
   EXPECT_EQ(Sqlite(output, "SELECT a FROM t ORDER BY rowid;"), "in the file\nsecond in the log\n");
-  EXPECT_EQ(Sqlite(output, "SELECT a, original_rowid, origin LIKE 'log frame %, older copy' FROM t__recovered;"),
+  EXPECT_EQ(Sqlite(output, "SELECT a, original_rowid, origin LIKE 'log frame %, older copy, whole record' FROM t__recovered;"),
             "first in the log|2|1\n");
 
   ASSERT_EQ(RunCli({"rows", copy.string(), "t", "--recovered", "--no-wal", "--format", "json"}, &out, &err), 0)
@@ -142,7 +143,37 @@ TEST(CliRecovered, RowsDeletedInTheLogComeBackFromTheFilesPage) {
   const auto output = dir / "out.db";
   ASSERT_EQ(RunCli({"recover", copy.string(), output.string()}, &out, &err), 0) << err;
   EXPECT_EQ(Sqlite(output, "SELECT a, original_rowid, origin FROM t__recovered;"),
-            "in the file|1|database file, page 2, deleted\n");
+            "in the file|1|database file, page 2, deleted, whole record\n");
+}
+
+// A dropped table is listed with its index, view and trigger, its rows are read by
+// its name and `recover` writes them as a table of their own.
+TEST(CliRecovered, DroppedTablesAreListedReadAndWritten) {
+  TempDir dir;
+  const auto file = dir / "dropped.db";
+  MakeDroppedTableFile(file, false);
+  std::string out, err;
+  ASSERT_EQ(RunCli({"objects", file.string()}, &out, &err), 0) << err;
+  EXPECT_NE(out.find("dropped_table\t0\tgone\tCREATE TABLE gone("), std::string::npos) << out;
+  EXPECT_NE(out.find("dropped_index\t0\tgone_word\tCREATE INDEX gone_word ON gone(word)"), std::string::npos);
+  EXPECT_NE(out.find("dropped_view\t0\tgone_view\t"), std::string::npos);
+  EXPECT_NE(out.find("dropped_trigger\t0\tgone_trigger\t"), std::string::npos);
+  ASSERT_EQ(RunCli({"objects", file.string(), "--json"}, &out, &err), 0) << err;
+  EXPECT_NE(out.find("{\"kind\": \"dropped_table\", \"name\": \"gone\", \"entry\": 0, \"root_page\": "),
+            std::string::npos)
+      << out;
+
+  ASSERT_EQ(RunCli({"rows", file.string(), "gone", "--format", "csv"}, &out, &err), 0) << err;
+  const auto lines = Lines(out);
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "id,word,amount");
+  EXPECT_GE(lines.size(), 1u + kGoneRows * 9 / 10);
+
+  const auto output = dir / "out.db";
+  ASSERT_EQ(RunCli({"recover", file.string(), output.string()}, &out, &err), 0) << err;
+  EXPECT_EQ(Sqlite(output, "SELECT count(*) >= 720, count(*) = count(DISTINCT word),"
+                           " sum(amount <> CAST(substr(word, 6) AS INTEGER) / 4.0) FROM gone__dropped;"),
+            "1|1|0\n");
 }
 
 }  // namespace

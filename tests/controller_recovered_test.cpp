@@ -9,6 +9,7 @@
 
 #include "tests/support/controller_harness.h"
 #include "tests/support/damage.h"
+#include "tests/support/deletion_maker.h"
 
 namespace {
 
@@ -118,8 +119,29 @@ TEST_F(RecoveredInTheWindow, LostAndFoundSetsListTheirRows) {
   ASSERT_EQ(rows.size(), 600u);
   for (const auto& row : rows) {
     EXPECT_TRUE(row[1].starts_with(u"word ") || row[1].starts_with(u"label ")) << U8(row[1]);
-    EXPECT_TRUE(row[3].starts_with(u"orphan page ") && row[3].ends_with(u", unknown")) << U8(row[3]);
+    EXPECT_TRUE(row[3].starts_with(u"orphan page ") && row[3].ends_with(u", unknown, whole record")) << U8(row[3]);
   }
+}
+
+// A dropped table is an item of the LOST AND FOUND group with its own columns.
+class DroppedInTheWindow : public ::testing::Test, public StandInSession {
+ protected:
+  TempDir dir_;
+};
+
+TEST_F(DroppedInTheWindow, ADroppedTableListsItsRowsUnderLostAndFound) {
+  const auto file = dir_ / "dropped.db";
+  MakeDroppedTableFile(file, false);
+  host_.TranscribeRows(false);
+  OpenAndWait(host_, controller_, ProbeSettings(file));
+  const TreeItem group = host_.Session().LostAndFoundItem;
+  ASSERT_NE(group, kNoTreeItem);
+  const std::vector<TreeItem> sets = host_.Node(group).children;
+  ASSERT_EQ(sets.size(), 1u);
+  EXPECT_EQ(host_.Node(sets[0]).text, u"dropped table gone (recovered 800)");
+  ASSERT_EQ(ClickAndWait(host_, controller_, sets[0]), 1);
+  EXPECT_EQ(host_.Columns(), (std::vector<CString>{u"id", u"word", u"amount", u"Origin"}));
+  EXPECT_EQ(host_.DeliveredRows().size(), 800u);
 }
 
 // A format 2.1 file's deleted rows come under its table's item the same way.

@@ -23,6 +23,7 @@ void ExpectSameRow(const RecordRow& actual, const RecordRow& expected, size_t in
   EXPECT_EQ(actual.origin.status, expected.origin.status);
   EXPECT_EQ(actual.origin.page, expected.origin.page);
   EXPECT_EQ(actual.origin.cell_offset, expected.origin.cell_offset);
+  EXPECT_EQ(actual.origin.certainty, expected.origin.certainty);
   ASSERT_EQ(actual.values.size(), expected.values.size());
   for (size_t i = 0; i < expected.values.size(); ++i) {
     const Value& a = actual.values[i];
@@ -54,6 +55,8 @@ std::vector<RecordRow> EdgeRows() {
   const RowSource sources[] = {RowSource::OrphanPage, RowSource::FreelistPage, RowSource::FreeBlock,
                                RowSource::LogFrame, RowSource::RollbackJournal, RowSource::FileUnderLog};
   const RowStatus statuses[] = {RowStatus::Deleted, RowStatus::OlderCopy, RowStatus::Unknown};
+  const RowCertainty certainties[] = {RowCertainty::WholeRecord, RowCertainty::HeaderRebuilt,
+                                      RowCertainty::ValuesGuessed, RowCertainty::HeaderRebuilt};
   const TextEncoding encodings[] = {TextEncoding::Utf8, TextEncoding::Utf16LittleEndian,
                                     TextEncoding::Utf16BigEndian};
   for (size_t i = 0; i < 15; ++i) {
@@ -63,7 +66,8 @@ std::vector<RecordRow> EdgeRows() {
     row.complete = i % 3 != 2;
     row.encoding = encodings[i % std::size(encodings)];
     row.origin = {sources[i % std::size(sources)], statuses[i % std::size(statuses)],
-                  i == 0 ? uint64_t{0} : (uint64_t{1} << (i * 4)) - 1, i == 1 ? UINT32_MAX : uint32_t(i * 300)};
+                  i == 0 ? uint64_t{0} : (uint64_t{1} << (i * 4)) - 1, i == 1 ? UINT32_MAX : uint32_t(i * 300),
+                  certainties[i % std::size(certainties)]};
     for (int64_t integer : integers) row.AddInteger(i % 2 == 0 || integer == kMin ? integer : -integer);
     for (double real : reals) row.AddReal(real);
     row.AddNull();

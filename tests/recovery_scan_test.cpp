@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -22,6 +23,7 @@
 #include "file_access/reader.h"
 #include "format3/sqlite_ver3.h"
 #include "tests/support/damage.h"
+#include "tests/support/deletion_maker.h"
 #include "tests/support/collect_rows.h"
 #include "tests/support/test_files.h"
 
@@ -534,22 +536,217 @@ INSERT INTO u SELECT i, CASE WHEN i % 200 = 0 THEN i ELSE 'text ' || i END FROM 
   EXPECT_TRUE(scanned->parser.recovered()->lost_and_found.empty());
 }
 
-TEST(RecoveredOrigins, AreDescribedWithPlaceAndStatus) {
+TEST(RecoveredOrigins, AreDescribedWithPlaceStatusAndCertainty) {
   RecordRow row;
   row.AddAbsent();
   row.values.back().uncertain = true;
   row.AddInteger(5);
-  row.origin = {RowSource::FreeBlock, RowStatus::Deleted, 3, 812};
-  EXPECT_EQ(DescribeOrigin(row), u"free block at page 3 offset 812, deleted; column 0 uncertain");
+  row.origin = {RowSource::FreeBlock, RowStatus::Deleted, 3, 812, RowCertainty::ValuesGuessed};
+  EXPECT_EQ(DescribeOrigin(row), u"free block at page 3 offset 812, deleted, values guessed; column 0 uncertain");
   row.values[0].uncertain = false;
   row.origin = {RowSource::OrphanPage, RowStatus::Unknown, 12, 100};
-  EXPECT_EQ(DescribeOrigin(row), u"orphan page 12, unknown");
-  row.origin = {RowSource::FreelistPage, RowStatus::OlderCopy, 7, 100};
-  EXPECT_EQ(DescribeOrigin(row), u"freelist page 7, older copy");
+  EXPECT_EQ(DescribeOrigin(row), u"orphan page 12, unknown, whole record");
+  row.origin = {RowSource::FreelistPage, RowStatus::OlderCopy, 7, 100, RowCertainty::HeaderRebuilt};
+  EXPECT_EQ(DescribeOrigin(row), u"freelist page 7, older copy, header rebuilt");
   row.origin = {RowSource::LogFrame, RowStatus::Unknown, 41, 900};
-  EXPECT_EQ(DescribeOrigin(row), u"log frame 41, unknown");
+  EXPECT_EQ(DescribeOrigin(row), u"log frame 41, unknown, whole record");
   row.origin = {RowSource::RollbackJournal, RowStatus::OlderCopy, 9, 900};
-  EXPECT_EQ(DescribeOrigin(row), u"rollback journal, page 9, older copy");
+  EXPECT_EQ(DescribeOrigin(row), u"rollback journal, page 9, older copy, whole record");
+}
+
+// --- deletions and updates of many kinds -----------------------------------------------
+
+using testing_support::DeletionScenario;
+using testing_support::ItemValues;
+
+// The id a recovered row of items claims to be (from its name) when every value
+// read rather than rebuilt is that row's as inserted or as updated, else nullopt.
+// `updated` tells which of the two it matched.
+std::optional<int64_t> VerifiedItem(const RecordRow& row, const DeletionScenario& scenario, bool& updated) {
+  if (row.values.size() != 4 || row.values[1].type != ValueType::Text) return std::nullopt;
+  const std::string name(row.BytesOf(row.values[1]));
+  if (name.rfind("item-", 0) != 0 || name.size() > 10 || name.size() < 6) return std::nullopt;
+  int64_t id = 0;
+  for (char c : name.substr(5)) {
+    if (c < '0' || c > '9') return std::nullopt;
+    id = id * 10 + (c - '0');
+  }
+  if (id < 1 || id > testing_support::kItemRows || (row.has_row_id && row.row_id != id)) return std::nullopt;
+  auto matches = [&row](const ItemValues& item) {
+    auto integer = [&row](size_t column, int64_t value) {
+      const Value& v = row.values[column];
+      return v.uncertain || (v.type == ValueType::Integer && v.integer == value);
+    };
+    const Value& note = row.values[3];
+    const bool note_matches = item.note ? note.type == ValueType::Text && row.BytesOf(note) == *item.note
+                                        : note.type == ValueType::Null;
+    return integer(0, item.code) && integer(2, item.qty) && note_matches;
+  };
+  const std::optional<std::string> note = scenario.new_note(id);
+  updated = false;
+  if (matches(testing_support::ItemOf(id))) return id;
+  updated = note.has_value();
+  if (note && matches(testing_support::UpdatedItemOf(id, *note))) return id;
+  return std::nullopt;
+}
+
+struct ItemFigures {
+  size_t gone = 0;           // deleted rows and replaced values
+  size_t still_in_file = 0;  // of them, whose whole record body is still in the file
+  size_t recovered = 0;      // of those, given back
+  size_t shown = 0;          // recovered rows of items
+  size_t wrong = 0;          // shown rows that items never held
+  size_t same_as_live = 0;   // shown rows that are the live row itself
+};
+
+ItemFigures MeasureItems(const DeletionScenario& scenario, bool secure_delete) {
+  TempDir dir;
+  const auto file = dir / "items.db";
+  testing_support::MakeDeletionFile(file, scenario, secure_delete);
+  const Bytes bytes = testing_support::ReadBytes(file);
+  const auto scanned = ParseAndScan(file);
+  ItemFigures figures;
+  std::set<int64_t> back;
+  for (const RecordRow& row : RecoveredOf(*scanned, 0)) {
+    ++figures.shown;
+    bool updated = false;
+    const std::optional<int64_t> id = VerifiedItem(row, scenario, updated);
+    if (!id) {
+      ++figures.wrong;
+      continue;
+    }
+    // A deleted row, or the value an update replaced.
+    const bool old_value = !updated && scenario.new_note(*id).has_value();
+    if (scenario.deleted(*id) || old_value)
+      back.insert(*id);
+    else if (row.has_row_id)
+      ++figures.same_as_live;
+  }
+  for (int64_t id = 1; id <= testing_support::kItemRows; ++id) {
+    if (!scenario.deleted(id) && !scenario.new_note(id)) continue;
+    ++figures.gone;
+    if (!testing_support::BytesHold(bytes, testing_support::RecordBody(testing_support::ItemOf(id)))) continue;
+    ++figures.still_in_file;
+    figures.recovered += back.count(id);
+  }
+  return figures;
+}
+
+class DeletedItems : public testing::TestWithParam<DeletionScenario> {};
+
+TEST_P(DeletedItems, WhatIsStillInTheFileComesBackAndNothingElse) {
+  const ItemFigures figures = MeasureItems(GetParam(), false);
+  std::printf("%s: gone %zu, in file %zu, back %zu, shown %zu, wrong %zu, same as live %zu\n",
+              GetParam().name.c_str(), figures.gone, figures.still_in_file, figures.recovered, figures.shown,
+              figures.wrong, figures.same_as_live);
+  EXPECT_GE(figures.recovered * 100, figures.still_in_file * GetParam().percent_back);
+  EXPECT_LE(figures.wrong * 100, figures.shown);
+  EXPECT_EQ(figures.same_as_live, 0u);
+}
+
+TEST_P(DeletedItems, SecureDeleteGivesNothingBack) {
+  const ItemFigures figures = MeasureItems(GetParam(), true);
+  EXPECT_EQ(figures.recovered, 0u);
+  EXPECT_EQ(figures.wrong, 0u);
+  EXPECT_EQ(figures.same_as_live, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Format3, DeletedItems, testing::ValuesIn(testing_support::DeletionScenarios()),
+                         [](const testing::TestParamInfo<DeletionScenario>& info) { return info.param.name; });
+
+// --- dropped tables ---------------------------------------------------------------------
+
+// The body bytes of gone's row `id`: its word, then its amount as the engine stores
+// it (an integral value as the smallest integer, else an 8-byte real).
+std::vector<uint8_t> GoneBody(int64_t id) {
+  const std::string word = "word-" + std::to_string(id);
+  std::vector<uint8_t> body(word.begin(), word.end());
+  const double amount = static_cast<double>(id) / 4.0;
+  if (id % 4 == 0) {
+    const int64_t value = id / 4;
+    if (value > 1) {
+      const int width = value <= 127 ? 1 : 2;
+      for (int i = width - 1; i >= 0; --i) body.push_back(static_cast<uint8_t>(value >> (8 * i)));
+    }
+  } else {
+    uint64_t bits;
+    std::memcpy(&bits, &amount, sizeof bits);
+    for (int i = 7; i >= 0; --i) body.push_back(static_cast<uint8_t>(bits >> (8 * i)));
+  }
+  return body;
+}
+
+// The id of gone's row that `row` is, or nullopt.
+std::optional<int64_t> GoneId(const RecordRow& row) {
+  if (row.values.size() != 3 || row.values[1].type != ValueType::Text) return std::nullopt;
+  const std::string word(row.BytesOf(row.values[1]));
+  if (word.rfind("word-", 0) != 0 || word.size() > 9 || word.size() < 6) return std::nullopt;
+  const int64_t id = std::stoll(word.substr(5));
+  const Value& key = row.values[0];
+  if (!key.uncertain && !(key.type == ValueType::Integer && key.integer == id)) return std::nullopt;
+  const Value& amount = row.values[2];
+  if (amount.type != ValueType::Real || amount.real != static_cast<double>(id) / 4.0) return std::nullopt;
+  return id;
+}
+
+TEST(DroppedTables, ComeBackWithTheirNameColumnsStatementsAndRows) {
+  TempDir dir;
+  const auto file = dir / "dropped.db";
+  testing_support::MakeDroppedTableFile(file, false);
+  const Bytes bytes = testing_support::ReadBytes(file);
+  const auto scanned = ParseAndScan(file);
+  const RecoveredData* data = scanned->parser.recovered();
+  ASSERT_NE(data, nullptr);
+  ASSERT_EQ(data->dropped.tables.size(), 1u);
+  const CatalogTable& gone = data->dropped.tables[0];
+  EXPECT_EQ(gone.name, u"gone");
+  ASSERT_EQ(gone.columns.size(), 3u);
+  EXPECT_EQ(gone.columns[2].affinity, ColumnAffinity::Real);
+  EXPECT_EQ(gone.key_column, 0);
+  EXPECT_GT(gone.root_page, 1u);
+  ASSERT_EQ(data->dropped.indexes.size(), 1u);
+  EXPECT_EQ(data->dropped.indexes[0].name, u"gone_word");
+  ASSERT_EQ(data->dropped.views.size(), 1u);
+  EXPECT_EQ(data->dropped.views[0].statement, u"CREATE VIEW gone_view AS SELECT word FROM gone");
+  ASSERT_EQ(data->dropped.triggers.size(), 1u);
+  EXPECT_EQ(data->dropped.triggers[0].name, u"gone_trigger");
+
+  const RecoveredSet* set = data->ForDroppedTable(0);
+  ASSERT_NE(set, nullptr);
+  EXPECT_EQ(set->name, u"gone");
+  std::set<int64_t> back;
+  size_t wrong = 0;
+  for (const RecordRow& row : set->rows.All()) {
+    const std::optional<int64_t> id = GoneId(row);
+    if (id) back.insert(*id); else ++wrong;
+  }
+  size_t in_file = 0, recovered = 0;
+  for (int64_t id = 1; id <= testing_support::kGoneRows; ++id) {
+    if (!testing_support::BytesHold(bytes, GoneBody(id))) continue;
+    ++in_file;
+    recovered += back.count(id);
+  }
+  std::printf("dropped table: in file %zu, back %zu, shown %zu, wrong %zu\n", in_file, recovered,
+              set->rows.size(), wrong);
+  EXPECT_GT(in_file, static_cast<size_t>(testing_support::kGoneRows) * 9 / 10);
+  EXPECT_GE(recovered * 10, in_file * 9);
+  EXPECT_LE(wrong * 100, set->rows.size());
+  // Its rows are its own: none went to items or to a lost-and-found set.
+  for (const RecordRow& row : RecoveredOf(*scanned, 0)) EXPECT_FALSE(GoneId(row).has_value());
+  EXPECT_TRUE(data->lost_and_found.empty());
+}
+
+TEST(DroppedTables, SecureDeleteLeavesNoTrace) {
+  TempDir dir;
+  const auto file = dir / "dropped.db";
+  testing_support::MakeDroppedTableFile(file, true);
+  const auto scanned = ParseAndScan(file);
+  const RecoveredData* data = scanned->parser.recovered();
+  ASSERT_NE(data, nullptr);
+  EXPECT_TRUE(data->dropped.tables.empty());
+  EXPECT_TRUE(data->dropped.indexes.empty());
+  EXPECT_TRUE(data->dropped_tables.empty());
+  EXPECT_TRUE(data->lost_and_found.empty());
 }
 
 }  // namespace

@@ -188,7 +188,7 @@ void ReportRecoveredToTree(const sqlite_base& parser, Host& host, SessionState& 
         InsertPosition::Last);
     host.SetTreeItemData(child, kRecoveredItemDataBase - static_cast<int32_t>(i));
   }
-  if (data->lost_and_found.empty() || root == kNoTreeItem) return;
+  if ((data->lost_and_found.empty() && data->dropped_tables.empty()) || root == kNoTreeItem) return;
   const TreeItem group = host.InsertTreeItem(u"LOST AND FOUND  ", root, InsertPosition::Last);
   host.SetTreeItemData(group, kLostAndFoundItemData);
   session.LostAndFoundItem = group;
@@ -199,6 +199,14 @@ void ReportRecoveredToTree(const sqlite_base& parser, Host& host, SessionState& 
             platform::ToDecimalU(set.rows.size()) + u" rows)",
         group, InsertPosition::Last);
     host.SetTreeItemData(item, static_cast<int32_t>(i));
+  }
+  // Dropped tables follow, numbered on after the lost-and-found sets.
+  for (size_t i = 0; i < data->dropped_tables.size(); ++i) {
+    const RecoveredSet& set = data->dropped_tables[i];
+    const TreeItem item = host.InsertTreeItem(
+        u"dropped table " + set.name + u" (recovered " + platform::ToDecimalU(set.rows.size()) + u")", group,
+        InsertPosition::Last);
+    host.SetTreeItemData(item, static_cast<int32_t>(data->lost_and_found.size() + i));
   }
   host.ExpandTreeItem(group);
 }

@@ -41,8 +41,9 @@ std::vector<SchemaItem> SchemaGroupItems(const sqlite_base& parser, bool format2
 std::vector<SchemaItem> InTreeOrder(const std::vector<SchemaItem>& inserted);
 // The recovery scan's sets: under each table's item one item "NAME (recovered N)",
 // and, after the four groups, a group "LOST AND FOUND  " with one item per
-// lost-and-found set, "lost_and_found_N (C columns, R rows)". Nothing when the
-// scan found nothing.
+// lost-and-found set, "lost_and_found_N (C columns, R rows)", then one per dropped
+// table with rows, "dropped table NAME (recovered N)". Nothing when the scan found
+// nothing.
 void ReportRecoveredToTree(const sqlite_base& parser, Host& host, SessionState& session,
                            TreeItem root);
 

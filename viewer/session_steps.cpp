@@ -102,9 +102,16 @@ bool IsVirtualTable(const sqlite_base& parser, int32_t index) {
 // list has them), then "Origin".
 void LoadRecoveredSet(View& view, ProcessState& process, const sqlite_base& parser,
                       const RecoveredSet& set) {
-  const CatalogTable* table = set.table >= 0 && static_cast<size_t>(set.table) < parser.catalog.tables.size()
-                                  ? &parser.catalog.tables[static_cast<size_t>(set.table)]
-                                  : nullptr;
+  // A dropped table's set counts its tables apart from the catalog's.
+  const RecoveredData* recovered = parser.recovered();
+  bool dropped = false;
+  if (recovered != nullptr) {
+    for (const RecoveredSet& one : recovered->dropped_tables) dropped = dropped || &one == &set;
+  }
+  const CatalogTable* table =
+      !dropped && set.table >= 0 && static_cast<size_t>(set.table) < parser.catalog.tables.size()
+          ? &parser.catalog.tables[static_cast<size_t>(set.table)]
+          : nullptr;
   for (size_t column = 0; column < set.columns.size(); ++column) {
     const int32_t at = process.ColumnCount.load();
     if (at == std::numeric_limits<int32_t>::max() - 10) return;
@@ -128,7 +135,9 @@ const RecoveredSet* RecoveredSetOf(const sqlite_base* parser, int32_t parent_dat
   }
   if (parent_data == kLostAndFoundItemData && data >= 0) {
     const auto at = static_cast<size_t>(data);
-    return at < recovered->lost_and_found.size() ? &recovered->lost_and_found[at] : nullptr;
+    if (at < recovered->lost_and_found.size()) return &recovered->lost_and_found[at];
+    const size_t dropped = at - recovered->lost_and_found.size();
+    return dropped < recovered->dropped_tables.size() ? &recovered->dropped_tables[dropped] : nullptr;
   }
   return nullptr;
 }
