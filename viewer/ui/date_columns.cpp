@@ -48,13 +48,22 @@ void DateColumns::ApplyRemembered(int first, int last) {
   const QString table = table_name_();
   for (int column = first; column <= last && column < model_.TableColumnCount(); ++column) {
     const QString heading = model_.headerData(column, Qt::Horizontal).toString();
-    model_.SetDateEpoch(column, table.isEmpty() ? std::nullopt : Remembered(table, heading));
+    const std::optional<DateEpoch> epoch = table.isEmpty() ? std::nullopt : Remembered(table, heading);
+    model_.SetDateEpoch(column, epoch);
+    if (epoch) Widen(column);
   }
+}
+
+void DateColumns::Widen(int column) {
+  // Room for a date with its seconds and zone, never narrower than the column is.
+  const int width = list_.fontMetrics().horizontalAdvance(QStringLiteral("0000-00-00 00:00:00.000 UTC")) + 16;
+  if (list_.columnWidth(column) < width) list_.setColumnWidth(column, width);
 }
 
 void DateColumns::Choose(int column, std::optional<DateEpoch> epoch) {
   if (column < 0 || column >= model_.TableColumnCount()) return;
   model_.SetDateEpoch(column, epoch);
+  if (epoch) Widen(column);
   const QString table = table_name_();
   if (table.isEmpty()) return;
   const QString key = KeyOf(table, model_.headerData(column, Qt::Horizontal).toString());

@@ -35,6 +35,7 @@ class DateColumns : public QObject {
 
  private:
   void ApplyRemembered(int first, int last);
+  void Widen(int column);
   void ShowMenu(const QPoint& at);
 
   QTableView& list_;

@@ -128,8 +128,10 @@ TEST_F(DatesInTheWindow, ValuePaneShowsARealInItsShortestText) {
 }
 
 TEST_F(DatesInTheWindow, AColumnShownAsDatesIsRememberedForItsTable) {
+  const int narrow = h_.window().RecordList()->columnWidth(1);
   Choose(1, "Date: Unix seconds");
   EXPECT_EQ(Shown(1, 1), "2023-11-14 22:13:20 UTC");
+  EXPECT_GT(h_.window().RecordList()->columnWidth(1), narrow);  // the date fits
   EXPECT_EQ(Shown(2, 1), "13345000000000000");  // no date in years 1 to 9999
   EXPECT_EQ(Shown(3, 1), "yesterday");
   EXPECT_EQ(Model().CellText(RowOf(1), 1), u"1700000000");  // what Copy takes
