@@ -1,5 +1,6 @@
 #include "viewer/export_steps.h"
 
+#include <algorithm>
 #include <memory>
 #include <string_view>
 
@@ -154,6 +155,9 @@ CString TableResultLine(const RecoveredTableResult& table, const CString& path) 
 // Empty when written or stopped; else why it failed.
 CString WriteDatabase(View& view, SessionState& session, const ExportJob& job) {
   sqlite_base& parser = *session.Parser;
+  std::optional<DatabaseCatalog> chosen;
+  if (!job.only_tables.empty()) chosen = CatalogOfTables(parser.catalog, job.only_tables);
+  const DatabaseCatalog& catalog = chosen ? *chosen : parser.catalog;
   ExportProgressMonitor monitor(view, &session.StopRequested);
   ReadContext context = ContextFor(session, monitor);
   const ReadRowsFn read_rows = [&parser, &context](const CatalogTable& table, RowSink& sink) {
@@ -167,7 +171,7 @@ CString WriteDatabase(View& view, SessionState& session, const ExportJob& job) {
   options.force = true;
   options.input_paths = InputPaths(session);
   const RecoverResult result =
-      WriteRecoveredDatabase(parser.catalog, read_rows, job.output, options, log, stop, progress);
+      WriteRecoveredDatabase(catalog, read_rows, job.output, options, log, stop, progress);
 
   if (result.stopped) {
     LogStopped(view, job);
@@ -224,8 +228,9 @@ ExportFormat TableFormatForPath(std::u16string_view path, ExportFormat chosen) {
   return chosen == ExportFormat::Database ? ExportFormat::Csv : chosen;
 }
 
-std::optional<int32_t> SelectedTableIndex(View& view) {
-  const TreeItem item = view.SelectedTreeItem();
+namespace {
+
+std::optional<int32_t> TableIndexOf(View& view, TreeItem item) {
   if (item == kNoTreeItem) return std::nullopt;
   const TreeItem parent = view.ParentTreeItem(item);
   if (parent == kNoTreeItem || view.TreeItemData(parent) != kTablesItemData) return std::nullopt;
@@ -236,13 +241,54 @@ std::optional<int32_t> SelectedTableIndex(View& view) {
   return index;
 }
 
+}  // namespace
+
+std::optional<int32_t> SelectedTableIndex(View& view) { return TableIndexOf(view, view.SelectedTreeItem()); }
+
+std::optional<int32_t> ShownTableIndex(View& view) {
+  // A click on a check box selects an item without loading it: the list still
+  // shows the table loaded last, and that is the one the user means.
+  if (const std::optional<int32_t> shown = TableIndexOf(view, view.Session().LastLoadedItem)) return shown;
+  return SelectedTableIndex(view);
+}
+
+std::vector<CString> CheckedTableNames(View& view) {
+  std::vector<CString> names;
+  const sqlite_base* parser = view.Session().Parser.get();
+  if (parser == nullptr) return names;
+  const std::vector<CatalogTable>& tables = parser->catalog.tables;
+  for (const TreeItem item : view.CheckedTreeItems()) {
+    const TreeItem parent = view.ParentTreeItem(item);
+    if (parent == kNoTreeItem || view.TreeItemData(parent) != kTablesItemData) continue;
+    const int32_t index = view.TreeItemData(item);
+    if (index < 0 || static_cast<size_t>(index) >= tables.size()) continue;
+    const CString& name = tables[static_cast<size_t>(index)].name;
+    if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+  }
+  return names;
+}
+
+DatabaseCatalog CatalogOfTables(const DatabaseCatalog& catalog, const std::vector<CString>& tables) {
+  DatabaseCatalog chosen;
+  chosen.encoding = catalog.encoding;
+  chosen.views = catalog.views;
+  chosen.triggers = catalog.triggers;
+  for (const CatalogTable& table : catalog.tables)
+    if (std::find(tables.begin(), tables.end(), table.name) != tables.end()) chosen.tables.push_back(table);
+  for (const CatalogIndex& index : catalog.indexes)
+    if (chosen.FindTable(index.table)) chosen.indexes.push_back(index);
+  return chosen;
+}
+
 std::optional<ExportJob> AskForRecoveredDatabase(View& view) {
   if (!HasOpenFile(view)) {
     Refuse(view, CString(kNoFileText));
     return std::nullopt;
   }
   const CString suggested = SuggestedOutputPath(view.Session(), nullptr, ExportFormat::Database);
-  return ChooseOutput(view, SaveKind::RecoveredDatabase, suggested, ExportJob{});
+  ExportJob job;
+  job.only_tables = CheckedTableNames(view);
+  return ChooseOutput(view, SaveKind::RecoveredDatabase, suggested, std::move(job));
 }
 
 std::optional<ExportJob> AskForTableExport(View& view) {
@@ -250,7 +296,7 @@ std::optional<ExportJob> AskForTableExport(View& view) {
     Refuse(view, CString(kNoFileText));
     return std::nullopt;
   }
-  const std::optional<int32_t> index = SelectedTableIndex(view);
+  const std::optional<int32_t> index = ShownTableIndex(view);
   if (!index) {
     Refuse(view, CString(kNoTableText));
     return std::nullopt;
@@ -268,7 +314,10 @@ void PrepareExport(View& view, ProcessState& process, const ExportJob& job) {
   session.StopRequested.store(false);
   const CString path = Wide(job.output);
   if (job.format == ExportFormat::Database) {
-    view.AppendLogLine(u"Writing the recovered database to " + path);
+    CString line = u"Writing the recovered database to " + path;
+    if (!job.only_tables.empty())
+      line += u" (the " + platform::ToDecimalU(job.only_tables.size()) + u" tables checked in the tree)";
+    view.AppendLogLine(line);
   } else {
     const CString& name = session.Parser->catalog.tables[static_cast<size_t>(job.table)].name;
     view.AppendLogLine(u"Exporting table " + name + u" as " + CString(FormatName(job.format)) + u" to " + path);

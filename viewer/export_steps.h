@@ -22,7 +22,19 @@ struct ExportJob {
   ExportFormat format = ExportFormat::Database;
   std::string output;  // UTF-8 path
   int32_t table = -1;  // catalog index of the exported table
+  // The recovered database: the tables to write, by catalog name; empty for every
+  // table.
+  std::vector<CString> only_tables;
 };
+
+// The tables checked in the objects tree, by catalog name, in tree order; empty
+// when none is checked.
+std::vector<CString> CheckedTableNames(View& view);
+
+// `catalog` cut down to the tables named in `tables` and the indexes on them;
+// views and triggers stay (the writer leaves out a trigger whose table is not
+// written, and says so).
+DatabaseCatalog CatalogOfTables(const DatabaseCatalog& catalog, const std::vector<CString>& tables);
 
 // The files an output must never be: the open file and the side files the engine
 // keeps beside it.
@@ -44,10 +56,14 @@ ExportFormat TableFormatForPath(std::u16string_view path, ExportFormat chosen);
 // The catalog index of the table selected in the tree; nullopt when the selection
 // is not a table of the catalog.
 std::optional<int32_t> SelectedTableIndex(View& view);
+// The catalog index of the table the list shows (the table item loaded last);
+// else that of the selected table, as SelectedTableIndex.
+std::optional<int32_t> ShownTableIndex(View& view);
 
 // On the UI thread, while idle: refuses (in a box) when no file is open, or for a
-// table when none is selected; shows the save dialog; refuses an output that is
-// the open file. nullopt when refused or cancelled.
+// table when none is shown or selected; shows the save dialog; refuses an output
+// that is the open file. nullopt when refused or cancelled. The recovered
+// database takes the tables checked in the tree (every table when none is).
 std::optional<ExportJob> AskForRecoveredDatabase(View& view);
 std::optional<ExportJob> AskForTableExport(View& view);
 

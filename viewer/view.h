@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "viewer/host.h"
 #include "file_access/file_settings.h"
@@ -38,6 +39,9 @@ class View : public Host {
   virtual int32_t TreeItemData(TreeItem item) = 0;
   // Selects the item again: caret, drop highlight and selected state.
   virtual void ReselectTreeItem(TreeItem item) = 0;
+  // The items whose check box is checked, in tree order. A view without check
+  // boxes has none.
+  virtual std::vector<TreeItem> CheckedTreeItems() { return {}; }
 
   // --- record list ----------------------------------------------------------------
   virtual void DeleteAllRows() = 0;

@@ -130,6 +130,10 @@ void CZorvikFileSettingDlg::BuildControls() {
   connect(browse_button_, &QPushButton::clicked, this, &CZorvikFileSettingDlg::Browse);
   connect(ok_button_, &QPushButton::clicked, this, &CZorvikFileSettingDlg::accept);
   connect(cancel_button_, &QPushButton::clicked, this, &CZorvikFileSettingDlg::reject);
+  // An empty path would close the file that is open for nothing: OK waits for one.
+  ok_button_->setEnabled(false);
+  connect(path_box_, &QLineEdit::textChanged, this,
+          [this](const QString& text) { ok_button_->setEnabled(!text.isEmpty()); });
 }
 
 void CZorvikFileSettingDlg::SetFileChooser(FileChooser chooser) {
@@ -201,6 +205,8 @@ void CZorvikFileSettingDlg::TakeChosenFile(const QString& path) {
 }
 
 void CZorvikFileSettingDlg::accept() {
+  // Enter reaches here even while OK is disabled.
+  if (path_box_->text().isEmpty()) return;
   settings_.DatabasePath = path_box_->text().toStdU16String();
   QDialog::accept();
 }

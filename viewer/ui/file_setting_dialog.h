@@ -63,7 +63,8 @@ class CZorvikFileSettingDlg : public QDialog, public ProbeDialog {
   // Browsing without the chooser: clears the dialog and takes `path` as the file
   // chosen, with the same messages for a path that is no file.
   void BrowseTo(const QString& path);
-  // OK: hands back the path box's text, whatever it holds.
+  // OK: hands back the path box's text. OK is disabled, and Enter does nothing,
+  // while the box is empty.
   void accept() override;
 
  private:

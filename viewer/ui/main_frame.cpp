@@ -141,6 +141,9 @@ CMainFrame::CMainFrame(FileSettings& settings, ActivityLog& log, QWidget* parent
   list_tools_ = new RecordListTools(
       *this, *view_area_, *record_model_, [this] { return ToQString(session_->DatabasePath); },
       [this](uint64_t page) { return ReadPage(page); });
+  // The item loaded last names the table whose columns the list holds.
+  list_tools_->SetTableNameSource(
+      [this] { return ToQString(Tree()->ItemText(session_->LastLoadedItem)).trimmed(); });
 
   controller_ = std::make_unique<SessionController>(*this, settings_);
   refresh_timer_ = new QTimer(this);
@@ -172,6 +175,10 @@ CMainFrame::~CMainFrame() {
 void CMainFrame::BuildPanes() {
   file_view_ = new CFileView(this);
   file_view_->Tree()->SetLoadRequestHandler([this](TreeItem item) { return controller_->Load(item) != 0; });
+  file_view_->Tree()->SetKeyboardPickHandler([this](TreeItem item) {
+    picked_item_ = item;
+    LoadPickedItem();
+  });
   objects_pane_ = MakePane(QStringLiteral("SQLite Database Objects"), file_view_, this);
   objects_pane_->resize(200, 200);
   addDockWidget(Qt::LeftDockWidgetArea, objects_pane_);
@@ -210,7 +217,11 @@ void CMainFrame::RunCommand(int command) {
     case kOpenCommand: controller_->Open(); break;
     case kSaveRecoveredCommand: controller_->SaveRecoveredDatabase(); break;
     case kExportTableCommand: controller_->ExportTable(); break;
-    case kStopCommand: controller_->Stop(); break;
+    case kStopCommand:
+      asking_stop_ = true;
+      controller_->Stop();
+      asking_stop_ = false;
+      break;
     case kHelpCommand: controller_->Help(); break;
     case kAboutCommand: controller_->About(); break;
     case kUpgradeCommand: controller_->Upgrade(); break;
@@ -253,6 +264,26 @@ void CMainFrame::Refresh() {
   list_tools_->Refresh(!controller_->IsIdle());
   ApplyProgress();
   ribbon_->Action(kStopCommand)->setEnabled(controller_->StopEnabled());
+  if (stop_question_ != nullptr && controller_->IsIdle()) stop_question_->done(QMessageBox::No);
+  // The session's fields belong to the worker while one runs.
+  if (controller_->IsIdle()) ShowFileInTitle();
+  LoadPickedItem();
+}
+
+void CMainFrame::LoadPickedItem() {
+  if (picked_item_ == kNoTreeItem || !controller_->IsIdle()) return;
+  const TreeItem item = std::exchange(picked_item_, kNoTreeItem);
+  // The keyboard may have moved on (to a group, say) while the work ran.
+  if (Tree()->Selected() == item) controller_->Load(item);
+}
+
+void CMainFrame::ShowFileInTitle() {
+  QString title = ToQString(kAppCaption);
+  if (session_->Parser != nullptr) {
+    const QString name = QFileInfo(ToQString(session_->DatabasePath)).fileName();
+    if (!name.isEmpty()) title = name + QStringLiteral(" \u2014 ") + title;
+  }
+  if (windowTitle() != title) setWindowTitle(title);
 }
 
 void CMainFrame::ApplyProgress() {
@@ -376,6 +407,9 @@ MessageAnswer CMainFrame::ShowMessage(const MessageBoxRequest& request) {
                     request.owner_is_application ? nullptr : this);
     box.setTextFormat(Qt::PlainText);
     if (request.buttons == MessageButtons::YesNo) box.setEscapeButton(QMessageBox::No);
+    // Stop's question outlives its point once the work has ended: Refresh answers
+    // it No then.
+    if (asking_stop_ && request.buttons == MessageButtons::YesNo) stop_question_ = &box;
     const int answer = box.exec();
     if (request.buttons == MessageButtons::Ok) return MessageAnswer::Ok;
     return answer == QMessageBox::Yes ? MessageAnswer::Yes : MessageAnswer::No;
@@ -402,6 +436,10 @@ CString CMainFrame::TreeItemText(TreeItem item) {
 
 int32_t CMainFrame::TreeItemData(TreeItem item) {
   return RunOnUiThread(this, [&] { return Tree()->ItemData(item); });
+}
+
+std::vector<TreeItem> CMainFrame::CheckedTreeItems() {
+  return RunOnUiThread(this, [&] { return Tree()->CheckedItems(); });
 }
 
 void CMainFrame::ReselectTreeItem(TreeItem item) {

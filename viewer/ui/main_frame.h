@@ -20,6 +20,8 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QMessageBox>
+#include <QPointer>
 #include <QUrl>
 #include <atomic>
 #include <functional>
@@ -101,6 +103,7 @@ class CMainFrame : public QMainWindow, public View {
   CString TreeItemText(TreeItem item) override;
   int32_t TreeItemData(TreeItem item) override;
   void ReselectTreeItem(TreeItem item) override;
+  std::vector<TreeItem> CheckedTreeItems() override;
   void DeleteAllRows() override;
   void InsertColumn(int32_t index, const CString& heading) override;
   void DeleteColumn(int32_t index) override;
@@ -123,6 +126,7 @@ class CMainFrame : public QMainWindow, public View {
   StatusBar* Status() const { return status_; }
   QProgressBar* Progress() const;
   ObjectsTree* Tree() const;
+  CFileView* ObjectsView() const { return file_view_; }
   CZorvikListCtrl* RecordList() const { return record_list_; }
   RecordListModel* RecordModel() const { return record_model_; }
   RecordListTools* ListTools() const { return list_tools_; }
@@ -147,6 +151,10 @@ class CMainFrame : public QMainWindow, public View {
   void BuildPanes();
   void RunCommand(int command);
   void ApplyProgress();
+  // "NAME — Quorlex v18.0" once a file has been read, the caption alone before.
+  void ShowFileInTitle();
+  // Loads the object the keyboard picked last, once no work runs.
+  void LoadPickedItem();
   // The Open command for the first of `paths`; when there are more,
   // `several_note` (%1 their number, %2 the first path) goes to the Output pane
   // as the dialog opens.
@@ -196,6 +204,10 @@ class CMainFrame : public QMainWindow, public View {
   };
   GivenFile given_;
   bool file_dialog_open_ = false;
+  // While the Stop command asks its question, and the box that asks it.
+  TreeItem picked_item_ = kNoTreeItem;
+  bool asking_stop_ = false;
+  QPointer<QMessageBox> stop_question_;
 
   // Last: its destructor waits for a running worker, which may still call the
   // window.

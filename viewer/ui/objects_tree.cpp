@@ -1,10 +1,12 @@
 #include "viewer/ui/objects_tree.h"
 
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionViewItem>
+#include <QTreeWidgetItemIterator>
 
 #include "viewer/ui/display_text.h"
 #include "viewer/ui/pictures.h"
@@ -51,6 +53,10 @@ ObjectsTree::ObjectsTree(QWidget* parent) : QTreeWidget(parent), item_icon_(Item
 
 void ObjectsTree::SetLoadRequestHandler(std::function<bool(TreeItem)> handler) {
   load_request_ = std::move(handler);
+}
+
+void ObjectsTree::SetKeyboardPickHandler(std::function<void(TreeItem)> handler) {
+  keyboard_pick_ = std::move(handler);
 }
 
 void ObjectsTree::DeleteAllItems() {
@@ -121,6 +127,22 @@ void ObjectsTree::Reselect(TreeItem item) {
   found->setSelected(true);
 }
 
+std::vector<TreeItem> ObjectsTree::CheckedItems() const {
+  std::vector<TreeItem> checked;
+  for (QTreeWidgetItemIterator it(const_cast<ObjectsTree*>(this), QTreeWidgetItemIterator::Checked); *it; ++it)
+    checked.push_back(IdOf(*it));
+  return checked;
+}
+
+int ObjectsTree::CheckedTableCount() const {
+  int count = 0;
+  for (QTreeWidgetItemIterator it(const_cast<ObjectsTree*>(this), QTreeWidgetItemIterator::Checked); *it; ++it) {
+    const QTreeWidgetItem* parent = (*it)->parent();
+    if (parent != nullptr && parent->data(0, kDataRole).toInt() == kTablesItemData) ++count;
+  }
+  return count;
+}
+
 QTreeWidgetItem* ObjectsTree::Find(TreeItem item) const {
   const auto it = items_.find(item);
   return it != items_.end() ? it->second : nullptr;
@@ -169,6 +191,22 @@ void ObjectsTree::mousePressEvent(QMouseEvent* event) {
   setCurrentItem(hit);
   hit->setSelected(true);
   if (on_label && load_request_) load_request_(IdOf(hit));
+}
+
+void ObjectsTree::keyPressEvent(QKeyEvent* event) {
+  const QTreeWidgetItem* before = currentItem();
+  const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+  QTreeWidget::keyPressEvent(event);
+  QTreeWidgetItem* now = currentItem();
+  if (now == nullptr) return;
+  if (enter) {
+    event->accept();
+    if (load_request_) load_request_(IdOf(now));
+    return;
+  }
+  // The root and the groups hold no rows: passing over them keeps what is shown.
+  const bool object = now->parent() != nullptr && now->parent()->parent() != nullptr;
+  if (now != before && object && keyboard_pick_) keyboard_pick_(IdOf(now));
 }
 
 // Dotted lines between items and boxed plus/minus buttons, drawn in the branch area

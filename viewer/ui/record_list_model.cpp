@@ -65,12 +65,41 @@ QString RecordListModel::ToolTip(const CString& text) const {
              .arg(locale.toString(kToolTipCharacters), locale.toString(static_cast<qlonglong>(text.size())));
 }
 
+std::optional<QString> RecordListModel::DateText(int row, int column) const {
+  const auto epoch = date_columns_.find(column);
+  if (epoch == date_columns_.end()) return std::nullopt;
+  const ValueType type = CellType(row, column);
+  if (type != ValueType::Integer && type != ValueType::Real) return std::nullopt;
+  const StoredValue value = rows_.DeliveredValue(DeliveredIndex(row), column);
+  const std::optional<DateInstant> instant = type == ValueType::Integer ? DateOf(epoch->second, value.integer)
+                                                                        : DateOf(epoch->second, value.real);
+  if (!instant) return std::nullopt;
+  return QString::fromStdU16String(::DateText(*instant));
+}
+
+void RecordListModel::SetDateEpoch(int column, std::optional<DateEpoch> epoch) {
+  if (column < 0 || column >= TableColumnCount() || DateEpochOf(column) == epoch) return;
+  if (epoch)
+    date_columns_[column] = *epoch;
+  else
+    date_columns_.erase(column);
+  emit headerDataChanged(Qt::Horizontal, column, column);
+  if (rowCount() > 0) emit dataChanged(index(0, column), index(rowCount() - 1, column), {Qt::DisplayRole});
+}
+
+std::optional<DateEpoch> RecordListModel::DateEpochOf(int column) const {
+  const auto found = date_columns_.find(column);
+  return found != date_columns_.end() ? std::optional(found->second) : std::nullopt;
+}
+
 QVariant RecordListModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid()) return {};
   const bool table_cell = index.row() < rowCount() && index.column() < TableColumnCount();
   switch (role) {
     case Qt::DisplayRole: {
       if (!table_cell) return QString();
+      if (!date_columns_.empty())
+        if (std::optional<QString> date = DateText(index.row(), index.column())) return *date;
       const std::vector<CString>& cells = CachedRow(index.row());
       const auto column = static_cast<size_t>(index.column());
       return column < cells.size() ? OneLine(cells[column]) : QString();
@@ -99,6 +128,11 @@ QVariant RecordListModel::data(const QModelIndex& index, int role) const {
 QVariant RecordListModel::headerData(int section, Qt::Orientation orientation, int role) const {
   if (orientation != Qt::Horizontal || section < 0 || section > TableColumnCount()) return {};
   if (role == Qt::TextAlignmentRole) return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
+  if (role == Qt::ToolTipRole) {
+    const std::optional<DateEpoch> epoch = DateEpochOf(section);
+    if (!epoch) return {};
+    return tr("Shown as dates: %1, in UTC").arg(QString::fromStdU16String(std::u16string(EpochName(*epoch))));
+  }
   if (role != Qt::DisplayRole) return {};
   return section < TableColumnCount() ? headings_[static_cast<size_t>(section)] : QString();
 }
@@ -173,6 +207,9 @@ void RecordListModel::InsertColumn(int32_t index, const CString& heading) {
   const int at = std::clamp(index, 0, TableColumnCount());
   beginInsertColumns(QModelIndex(), at, at);
   headings_.insert(headings_.begin() + at, OneLine(heading));
+  std::map<int, DateEpoch> shifted;
+  for (const auto& [column, epoch] : date_columns_) shifted.emplace(column >= at ? column + 1 : column, epoch);
+  date_columns_ = std::move(shifted);
   endInsertColumns();
 }
 
@@ -180,6 +217,10 @@ void RecordListModel::DeleteColumn(int32_t index) {
   if (index < 0 || index >= TableColumnCount()) return;
   beginRemoveColumns(QModelIndex(), index, index);
   headings_.erase(headings_.begin() + index);
+  std::map<int, DateEpoch> shifted;
+  for (const auto& [column, epoch] : date_columns_)
+    if (column != index) shifted.emplace(column > index ? column - 1 : column, epoch);
+  date_columns_ = std::move(shifted);
   endRemoveColumns();
 }
 

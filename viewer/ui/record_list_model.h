@@ -16,15 +16,23 @@
 // italic; its text stays "NULL"), numbers right-aligned, and as a tooltip the
 // whole text of a cell, cut at kToolTipCharacters with a note.
 //
+// A column may be set to show its integers and reals as dates of one epoch
+// (date_readings.h), in UTC; other values, and numbers with no date in years 1 to
+// 9999, keep their text. Only the shown text changes: the cell's text for copying,
+// its type and its sort order stay those of the number.
+//
 // Everything here runs on the UI thread.
 #pragma once
 
 #include <QAbstractTableModel>
 #include <QString>
 #include <QStringList>
+#include <map>
+#include <optional>
 #include <vector>
 
 #include "catalog/typed_value.h"
+#include "viewer/date_readings.h"
 #include "platform/cstring.h"
 
 class RowStore;
@@ -63,6 +71,11 @@ class RecordListModel : public QAbstractTableModel {
   // The delivered row list position `row` shows; -1 outside the list.
   int64_t DeliveredIndexOf(int row) const;
 
+  // Shows table column `column`'s numbers as dates of `epoch`, or as numbers again
+  // (nullopt). Kept with the column as columns come and go around it.
+  void SetDateEpoch(int column, std::optional<DateEpoch> epoch);
+  std::optional<DateEpoch> DateEpochOf(int column) const;
+
   // Shows the delivered rows `rows` in this order (a reset of the model).
   void SetArrangement(std::vector<uint32_t> rows);
   // Back to the list's own order with every row.
@@ -81,9 +94,12 @@ class RecordListModel : public QAbstractTableModel {
   // so the last row read is kept.
   const std::vector<CString>& CachedRow(int row) const;
   QString ToolTip(const CString& text) const;
+  // The date text of a cell in a date column; nullopt when it shows its own text.
+  std::optional<QString> DateText(int row, int column) const;
 
   RowStore& rows_;
   std::vector<QString> headings_;  // table columns; the filler follows them
+  std::map<int, DateEpoch> date_columns_;
   int shown_ = 0;                  // rows the view knows of
   uint64_t seen_generation_ = 0;   // the store's generation the rows belong to
   size_t newest_cells_ = 0;        // cells the newest row had when last shown

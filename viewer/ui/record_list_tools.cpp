@@ -7,6 +7,7 @@
 #include <QShortcut>
 
 #include "viewer/row_store.h"
+#include "viewer/ui/date_columns.h"
 #include "viewer/ui/record_list_arranger.h"
 #include "viewer/ui/record_list_commands.h"
 #include "viewer/ui/record_list_model.h"
@@ -23,6 +24,7 @@ RecordListTools::RecordListTools(QMainWindow& window, CZorvikStatic& area, Recor
       search_bar_(new RecordSearchBar(&area)),
       commands_(new RecordListCommands(list_, model, std::move(database_path), this)),
       value_pane_(new ValuePane(&window)),
+      date_columns_(new DateColumns(list_, model, [this] { return table_name_ ? table_name_() : QString(); }, this)),
       value_dock_(new QDockWidget(tr("Value"), &window)) {
   QHeaderView* headings = list_.horizontalHeader();
   headings->setSectionsClickable(true);
@@ -48,6 +50,10 @@ RecordListTools::RecordListTools(QMainWindow& window, CZorvikStatic& area, Recor
   connect(list_.selectionModel(), &QItemSelectionModel::currentChanged, this, &RecordListTools::ShowCurrentValue);
   connect(&model_, &QAbstractItemModel::modelReset, this, &RecordListTools::ShowCurrentValue);
   connect(&model_, &QAbstractItemModel::rowsRemoved, this, &RecordListTools::ShowCurrentValue);
+}
+
+void RecordListTools::SetTableNameSource(std::function<QString()> table_name) {
+  table_name_ = std::move(table_name);
 }
 
 void RecordListTools::Refresh(bool loading) { arranger_->Refresh(loading); }

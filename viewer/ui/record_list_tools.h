@@ -10,6 +10,7 @@
 #include "viewer/ui/value_pane.h"
 
 class CZorvikListCtrl;
+class DateColumns;
 class CZorvikStatic;
 class QDockWidget;
 class QMainWindow;
@@ -26,6 +27,9 @@ class RecordListTools : public QObject {
   // file being read; `read_page` reads one of its pages for the Value pane.
   RecordListTools(QMainWindow& window, CZorvikStatic& area, RecordListModel& model,
                   std::function<QString()> database_path, ValuePane::PageReader read_page);
+  // `table_name` names the table the list shows, under which date columns are
+  // remembered.
+  void SetTableNameSource(std::function<QString()> table_name);
 
   // The window's refresh: whether a worker runs (sorting and filtering wait for the
   // end of a load).
@@ -35,6 +39,7 @@ class RecordListTools : public QObject {
   RecordSearchBar* SearchBar() const { return search_bar_; }
   RecordListCommands* Commands() const { return commands_; }
   ValuePane* Values() const { return value_pane_; }
+  DateColumns* Dates() const { return date_columns_; }
   QDockWidget* ValueDock() const { return value_dock_; }
 
  private:
@@ -46,5 +51,7 @@ class RecordListTools : public QObject {
   RecordSearchBar* search_bar_;
   RecordListCommands* commands_;
   ValuePane* value_pane_;
+  DateColumns* date_columns_;
+  std::function<QString()> table_name_;
   QDockWidget* value_dock_;
 };

@@ -51,8 +51,10 @@ void SplashScreen::FadeOut() {
   fade_->setStartValue(windowOpacity());
   fade_->setEndValue(0.0);
   connect(fade_, &QPropertyAnimation::finished, this, [this] {
-    emit Finished();
+    // Gone from the screen before anyone hears of it: a receiver may run a modal
+    // dialog right away, and the deletion waits for that dialog's loop to end.
     hide();
+    emit Finished();
     deleteLater();
   }, Qt::SingleShotConnection);
   fade_->start();

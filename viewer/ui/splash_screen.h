@@ -41,7 +41,8 @@ class SplashScreen : public QWidget {
   static QImage DefaultPicture();
 
  signals:
-  // Emitted when the fade-out has ended, just before the window deletes itself.
+  // Emitted when the fade-out has ended and the window is hidden, just before it
+  // deletes itself.
   void Finished();
 
  protected:

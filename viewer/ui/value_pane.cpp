@@ -10,8 +10,10 @@
 #include <QScrollArea>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <charconv>
 
 #include "viewer/cell_extent.h"
+#include "viewer/date_readings.h"
 #include "viewer/ui/hex_view.h"
 
 namespace {
@@ -52,12 +54,24 @@ QString DecodeText(const StoredValue& value) {
   return text;
 }
 
+}  // namespace
+
+QString ShortestRealText(double value) {
+  // The shortest text that reads back as the same double: 2929.246 rather than
+  // the 17 digits that merely happen to name it.
+  char text[32];
+  const auto result = std::to_chars(text, text + sizeof text, value);
+  return QString::fromLatin1(text, result.ptr - text);
+}
+
+namespace {
+
 QString TypeName(const StoredValue& value) {
   switch (value.type) {
     case ValueType::Absent: return QObject::tr("no value (the record holds fewer columns)");
     case ValueType::Null: return QStringLiteral("NULL");
     case ValueType::Integer: return QObject::tr("integer (64-bit), %1").arg(value.integer);
-    case ValueType::Real: return QObject::tr("real (64-bit floating point), %1").arg(value.real, 0, 'g', 17);
+    case ValueType::Real: return QObject::tr("real (64-bit floating point), %1").arg(ShortestRealText(value.real));
     case ValueType::Text:
       return QObject::tr("text (%1), %2 bytes").arg(EncodingName(value.encoding), Number(value.bytes.size()));
     case ValueType::Blob: return QObject::tr("blob, %1 bytes").arg(Number(value.bytes.size()));
@@ -95,6 +109,7 @@ QString SourceText(const RowOrigin& origin) {
 ValuePane::ValuePane(QWidget* parent)
     : QWidget(parent),
       summary_(new QLabel(this)),
+      dates_(new QLabel(this)),
       note_(new QLabel(this)),
       tabs_(new QTabWidget(this)),
       text_(new QPlainTextEdit(this)),
@@ -102,7 +117,7 @@ ValuePane::ValuePane(QWidget* parent)
       picture_area_(new QScrollArea(this)),
       picture_(new QLabel(this)),
       show_page_(new QPushButton(tr("Show page"), this)) {
-  for (QLabel* label : {summary_, note_}) {
+  for (QLabel* label : {summary_, dates_, note_}) {
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -123,6 +138,7 @@ ValuePane::ValuePane(QWidget* parent)
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(4, 4, 4, 4);
   layout->addWidget(summary_);
+  layout->addWidget(dates_);
   layout->addWidget(tabs_, 1);
   layout->addLayout(buttons);
   connect(show_page_, &QPushButton::clicked, this, &ValuePane::ShowPage);
@@ -132,6 +148,7 @@ ValuePane::ValuePane(QWidget* parent)
 void ValuePane::ShowNothing() {
   row_ = {};
   summary_->setText(tr("Select a cell to see its value."));
+  ShowDates({});
   note_->clear();
   text_->clear();
   hex_->SetBytes({});
@@ -158,6 +175,12 @@ void ValuePane::ShowValue(const QString& column, const StoredValue& value, const
   if (row.has_row_id) lines << tr("Row id %1").arg(row.row_id);
   lines << (row.typed ? tr("Read from %1").arg(SourceText(row.origin)) : tr("Where the row was read is not known."));
   summary_->setText(lines.join(u'\n'));
+  if (value.type == ValueType::Integer)
+    ShowDates(PlausibleDateReadings(value.integer));
+  else if (value.type == ValueType::Real)
+    ShowDates(PlausibleDateReadings(value.real));
+  else
+    ShowDates({});
 
   text_->clear();
   picture_->clear();
@@ -175,12 +198,29 @@ void ValuePane::ShowValue(const QString& column, const StoredValue& value, const
       tabs_->setCurrentIndex(tabs_->isTabEnabled(kPictureTab) ? kPictureTab : kHexTab);
       break;
     case ValueType::Integer: text_->setPlainText(QString::number(value.integer)); tabs_->setCurrentIndex(kTextTab); break;
-    case ValueType::Real: text_->setPlainText(QString::number(value.real, 'g', 17)); tabs_->setCurrentIndex(kTextTab); break;
+    case ValueType::Real: text_->setPlainText(ShortestRealText(value.real)); tabs_->setCurrentIndex(kTextTab); break;
     case ValueType::Null:
     case ValueType::Absent: tabs_->setCurrentIndex(kTextTab); break;
   }
   note_->setText(notes_.join(u' '));
   show_page_->setEnabled(HasPage(row) && read_page_ != nullptr);
+}
+
+void ValuePane::ShowDates(const std::vector<DateReading>& readings) {
+  dates_->setVisible(!readings.empty());
+  if (readings.empty()) {
+    dates_->clear();
+    return;
+  }
+  QStringList lines{tr("As a date (1990 to 2040):")};
+  for (const DateReading& reading : readings) {
+    const int32_t offset = LocalUtcOffset(reading.instant);
+    lines << tr("%1: %2, local %3")
+                 .arg(QString::fromStdU16String(std::u16string(EpochName(reading.epoch))),
+                      QString::fromStdU16String(DateText(reading.instant)),
+                      QString::fromStdU16String(DateText(reading.instant, offset)));
+  }
+  dates_->setText(lines.join(u'\n'));
 }
 
 void ValuePane::ShowText(const StoredValue& value) {

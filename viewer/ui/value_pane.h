@@ -9,6 +9,10 @@
 // Nothing shown here can hold up the window: a text is cut at kTextCharacters, a
 // picture is decoded only up to kPictureBytes of data and kPicturePixels, and the
 // hex view draws only the lines on screen; what is cut is said in the note line.
+//
+// An integer or real is also read as a date in the common epochs (date_readings.h);
+// the readings that fall in 1990 to 2040 are listed under the summary, each in UTC
+// and in local time.
 #pragma once
 
 #include <QWidget>
@@ -18,12 +22,18 @@
 
 #include "viewer/row_store.h"
 
+struct DateReading;
+
 class HexView;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 class QScrollArea;
 class QTabWidget;
+
+// A real as the Value pane shows it: the shortest text that reads back to the
+// same double (the list keeps its six decimals).
+QString ShortestRealText(double value);
 
 // The bytes of one page of the file being read, or why there are none.
 struct PageBytes {
@@ -55,6 +65,8 @@ class ValuePane : public QWidget {
 
   QLabel* Summary() const { return summary_; }
   QLabel* Note() const { return note_; }
+  // The date readings of the value shown; hidden when there are none.
+  QLabel* Dates() const { return dates_; }
   QTabWidget* Tabs() const { return tabs_; }
   QPlainTextEdit* TextView() const { return text_; }
   HexView* Hex() const { return hex_; }
@@ -63,10 +75,12 @@ class ValuePane : public QWidget {
 
  private:
   void ShowText(const StoredValue& value);
+  void ShowDates(const std::vector<DateReading>& readings);
   void ShowPicture(const std::string& bytes);
   static bool HasPage(const StoredRowInfo& row);
 
   QLabel* summary_;
+  QLabel* dates_;
   QLabel* note_;
   QTabWidget* tabs_;
   QPlainTextEdit* text_;

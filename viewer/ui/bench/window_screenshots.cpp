@@ -5,27 +5,19 @@
 //
 // Writes sorted.png, filtered.png and value_pane.png into OUT_FOLDER. Run it on a
 // display (xvfb-run works); the run's log goes to a scratch folder.
-#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QHeaderView>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QTest>
-#include <QTimer>
 #include <cstdio>
-#include <filesystem>
 
-#include "file_access/format_probe.h"
-#include "viewer/activity_log.h"
-#include "viewer/session_controller.h"
+#include "viewer/ui/bench/screenshot_window.h"
 #include "viewer/ui/main_frame.h"
-#include "viewer/ui/objects_tree.h"
 #include "viewer/ui/record_list_arranger.h"
 #include "viewer/ui/record_list_model.h"
 #include "viewer/ui/record_list_tools.h"
 #include "viewer/ui/record_search_bar.h"
-#include "viewer/ui/ribbon_bar.h"
 #include "viewer/ui/zorvik_list_ctrl.h"
 
 int main(int argc, char** argv) {
@@ -37,41 +29,11 @@ int main(int argc, char** argv) {
   const std::string db = argv[1];
   const QString table = QString::fromLocal8Bit(argv[2]);
   const QDir out(QString::fromLocal8Bit(argv[7]));
-  const std::filesystem::path scratch = std::filesystem::temp_directory_path() / "quorlex-screenshots";
-  std::filesystem::create_directories(scratch);
-  FileSettings settings;
-  ActivityLog log([&] { return platform::Utf8ToUtf16(scratch.string()); }, [] { return std::tm{}; });
-  CMainFrame window(settings, log);
-  window.SetUrlOpener([](const QUrl&) {});
-  window.SetFileDialogRunner([&](QWidget*, FileSettings& chosen, const QString&) {
-    chosen = FileSettings{};
-    chosen.DatabasePath = platform::Utf8ToUtf16(db);
-    SilentProbeDialog probe;
-    ProbeDatabaseFile(chosen, probe);
-    return true;
-  });
+  ScreenshotWindow shots(db);
+  CMainFrame& window = shots.window();
   window.resize(1500, 900);
   window.show();
-  QTimer answerer;
-  QObject::connect(&answerer, &QTimer::timeout, [] {
-    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
-      if (QAbstractButton* ok = box->button(QMessageBox::Ok)) ok->click();
-  });
-  answerer.start(5);
-  const auto idle = [&] { return window.Controller().IsIdle(); };
-  window.Ribbon()->Action(kOpenCommand)->trigger();
-  QTest::qWaitFor(idle, 60000);
-
-  ObjectsTree* tree = window.Tree();
-  QTreeWidgetItem* tables = tree->Find(window.Session().GroupItems[kTablesGroup]);
-  QTreeWidgetItem* item = nullptr;
-  for (int i = 0; tables != nullptr && i < tables->childCount(); ++i)
-    if (tables->child(i)->text(0).trimmed() == table) item = tables->child(i);
-  if (item == nullptr) return 1;
-  tree->Reselect(tree->IdOf(item));
-  window.Controller().Load(tree->IdOf(item));
-  QTest::qWaitFor(idle, 120000);
-  window.Refresh();
+  if (!shots.OpenAndLoad(table)) return 1;
   QTest::qWait(200);
 
   RecordListTools* tools = window.ListTools();

@@ -190,14 +190,25 @@ TEST(FileSettingDialog, OpensWithVersion2AndUtf8CheckedAndBothBoxesEmpty) {
   EXPECT_TRUE(h.dialog.isModal());
 }
 
-TEST(FileSettingDialog, OkRightAwayHandsBackAnEmptyPath) {
+// An empty path would end the open file's session for nothing: OK is disabled
+// until a file is browsed to, and again when a browse clears the path.
+TEST(FileSettingDialog, OkIsDisabledWhileThePathIsEmpty) {
+  TempDir dir;
   Harness h;
   h.settings.DatabasePath = u"/left/over/from/before.db";
   h.dialog.show();
+  EXPECT_FALSE(h.dialog.okButton()->isEnabled());
   QTest::mouseClick(h.dialog.okButton(), Qt::LeftButton);
-  EXPECT_EQ(h.dialog.result(), QDialog::Accepted);
-  EXPECT_TRUE(h.settings.DatabasePath.empty());
-  EXPECT_EQ(h.chooser_calls, 0);
+  EXPECT_TRUE(h.dialog.isVisible());
+  EXPECT_EQ(h.settings.DatabasePath, u"/left/over/from/before.db");
+
+  h.BrowseTo(MakeFormat3(dir, ""));
+  EXPECT_TRUE(h.dialog.okButton()->isEnabled());
+  h.BrowseAndCancelChooser();
+  EXPECT_FALSE(h.dialog.okButton()->isEnabled());
+  h.BrowseTo(dir / "missing.db");
+  EXPECT_FALSE(h.dialog.okButton()->isEnabled());
+  EXPECT_EQ(h.chooser_calls, 3);
 }
 
 TEST(FileSettingDialog, CancellingTheChooserAfterAProbeLeavesTheDialogEmpty) {
@@ -215,9 +226,6 @@ TEST(FileSettingDialog, CancellingTheChooserAfterAProbeLeavesTheDialogEmpty) {
   EXPECT_FALSE(h.settings.TextIsUtf8);
   EXPECT_FALSE(h.settings.TextIsUtf16);
   EXPECT_TRUE(h.messages.empty());
-  // OK now hands back the empty path box, not the earlier file.
-  QTest::mouseClick(h.dialog.okButton(), Qt::LeftButton);
-  EXPECT_TRUE(h.settings.DatabasePath.empty());
 }
 
 TEST(FileSettingDialog, ASecondProbeReplacesTheFirstEncoding) {
@@ -249,6 +257,13 @@ TEST(FileSettingDialog, EnterConfirmsWithThePathShown) {
   EXPECT_EQ(RunWithKey(h, Qt::Key_Return), QDialog::Accepted);
   EXPECT_EQ(h.settings.DatabasePath, QString::fromStdString(file.string()).toStdU16String());
   EXPECT_EQ(h.settings.FormatVersion, 2);
+}
+
+TEST(FileSettingDialog, EnterWithNoPathLeavesTheDialogOpen) {
+  Harness h;
+  // The run ends only through the test's fallback, with its own code.
+  EXPECT_EQ(RunWithKey(h, Qt::Key_Return), -1);
+  EXPECT_TRUE(h.settings.DatabasePath.empty());
 }
 
 TEST(FileSettingDialog, EscapeCancelsAndTheLastProbeStaysInTheSettings) {

@@ -108,15 +108,38 @@ INSTANTIATE_TEST_SUITE_P(Spots, TreeClickTest,
                                            ClickCase{"right_of_text", Spot::RightOfText, false, false, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(ObjectsTree, KeyboardMovesSelectAndToggleButNeverLoad) {
+// Walking the tree with the keyboard: a move onto an object is a pick (the window
+// loads it), the root and the groups are passed over, Enter asks for a load of the
+// current item as a click on its label does, and Space only toggles its box.
+TEST(ObjectsTree, KeyboardPicksObjectsAndEnterLoadsTheCurrentItem) {
   TreeOnScreen t;
+  std::vector<TreeItem> picks;
+  t.tree.SetKeyboardPickHandler([&picks](TreeItem item) { picks.push_back(item); });
   t.tree.setFocus();
   t.tree.Reselect(t.root);
-  for (Qt::Key key : {Qt::Key_Down, Qt::Key_Down, Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space, Qt::Key_Right,
-                      Qt::Key_Down, Qt::Key_Return})
-    QTest::keyClick(t.tree.viewport(), key);
-  EXPECT_TRUE(t.load_requests.empty());
-  EXPECT_NE(t.tree.Selected(), t.root);
+  struct Step {
+    Qt::Key key;
+    TreeItem current;
+    std::vector<TreeItem> picks;
+    std::vector<TreeItem> loads;
+  };
+  const std::vector<Step> steps = {
+      {Qt::Key_Down, t.tables, {}, {}},
+      {Qt::Key_Down, t.table1, {t.table1}, {}},
+      {Qt::Key_Return, t.table1, {t.table1}, {t.table1}},
+      {Qt::Key_Space, t.table1, {t.table1}, {t.table1}},
+      {Qt::Key_Down, t.table2, {t.table1, t.table2}, {t.table1}},
+      {Qt::Key_Down, t.indexes, {t.table1, t.table2}, {t.table1}},
+      {Qt::Key_Down, t.index1, {t.table1, t.table2, t.index1}, {t.table1}},
+      {Qt::Key_Up, t.indexes, {t.table1, t.table2, t.index1}, {t.table1}},
+      {Qt::Key_Enter, t.indexes, {t.table1, t.table2, t.index1}, {t.table1, t.indexes}},
+  };
+  for (size_t i = 0; i < steps.size(); ++i) {
+    QTest::keyClick(t.tree.viewport(), steps[i].key);
+    EXPECT_EQ(t.tree.Selected(), steps[i].current) << "step " << i;
+    EXPECT_EQ(picks, steps[i].picks) << "step " << i;
+    EXPECT_EQ(t.load_requests, steps[i].loads) << "step " << i;
+  }
   // Space toggled the check box of the item it was on.
   EXPECT_EQ(t.item(t.table1)->checkState(0), Qt::Checked);
 }

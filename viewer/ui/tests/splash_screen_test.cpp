@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
+#include <QTimer>
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QScreen>
@@ -155,6 +157,28 @@ TEST(SplashScreen, FadesInHoldsFadesOutThenDeletesItself) {
   const qint64 gone_at = clock.elapsed();
   EXPECT_GE(gone_at - shown_at, kTimings.hold_ms + kTimings.fade_out_ms - kFrameMs);
   EXPECT_EQ(finished.count(), 1);
+}
+
+// Started with a file, the program opens its dialog as the splash finishes; a
+// modal dialog run from there must not have the splash standing over it.
+TEST(SplashScreen, IsHiddenWhenItSaysItHasFinished) {
+  QWidget owner;
+  QPointer<SplashScreen> splash = SplashScreen::Start(&owner, {10, 10, 10});
+  bool visible_at_finish = true;
+  bool dialog_ran = false;
+  QObject::connect(splash.data(), &SplashScreen::Finished, &owner, [&] {
+    visible_at_finish = splash && splash->isVisible();
+    QDialog dialog(&owner);
+    QTimer::singleShot(20, &dialog, [&] {
+      dialog_ran = true;
+      EXPECT_TRUE(!splash || !splash->isVisible());
+      dialog.accept();
+    });
+    dialog.exec();
+  });
+  ASSERT_TRUE(WaitUntil([&] { return dialog_ran; }, 5000));
+  EXPECT_FALSE(visible_at_finish);
+  EXPECT_TRUE(WaitUntil([&] { return !splash; }, 5000));
 }
 
 TEST(SplashScreen, DeletingTheOwnerEndsTheSplash) {
