@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "platform/cfile.h"
-#include "viewer/host.h"
+#include "session/session_texts.h"
 
 namespace {
 

@@ -3,19 +3,8 @@
 #include <cstdio>
 #include <string>
 
-#include "viewer/finding_presenter.h"
-#include "viewer/host.h"
-
-namespace {
-
-CString Where(const Finding& finding) {
-  if (finding.page == 0) return {};
-  CString where = u" (page " + platform::ToDecimalU(finding.page);
-  if (finding.offset != 0) where += u", offset " + platform::ToDecimalU(finding.offset);
-  return where + u")";
-}
-
-}  // namespace
+#include "session/finding_messages.h"
+#include "session/session_texts.h"
 
 void ConsoleMonitor::Note(const CString& line) { Log(line); }
 
@@ -34,7 +23,7 @@ void ConsoleMonitor::Report(const Finding& finding) {
   if (!finding.skipped.empty())
     Log(finding.skipped);
   else
-    Log(CString(message.text) + Where(finding));
+    Log(CString(message.text) + FindingPlace(finding));
 }
 
 void ConsoleMonitor::ShowMessage(std::u16string_view caption, std::u16string_view text) {

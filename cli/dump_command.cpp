@@ -17,6 +17,7 @@
 
 #include "cli/command_session.h"
 #include "cli/row_options.h"
+#include "cli/console_open.h"
 
 namespace {
 
@@ -73,14 +74,14 @@ int RunDumpCommand(const CommandArguments& arguments) {
 
   ConsoleProgress progress(true);
   ConsoleMonitor monitor(progress, line->verbose);
-  const std::unique_ptr<OpenedDatabase> database = OpenedDatabase::Open(line->operands[0], monitor);
+  const std::unique_ptr<DatabaseSession> database = OpenForConsole(line->operands[0], monitor);
   if (!database) return 1;
 
   const std::string extension = std::string(".") + RowFormatExtension(output->format);
   std::set<std::string> taken;
   int status = 0;
-  for (const TreeObject& object : database->Objects()) {
-    if (std::string_view(object.kind) != "table") continue;
+  for (const SessionObject& object : database->Objects()) {
+    if (object.kind != ObjectKind::Table) continue;
     const auto& tables = database->catalog().tables;
     if (object.entry < 0 || static_cast<size_t>(object.entry) >= tables.size()) continue;
     const CatalogTable& table = tables[static_cast<size_t>(object.entry)];

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "cli/commands.h"
-#include "cli/opened_database.h"
+#include "cli/console_open.h"
 
 namespace {
 
@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
       // --no-wal belongs to every command that opens a database.
       for (size_t i = 0; i < args.size() && args[i] != "--"; ++i) {
         if (args[i] != "--no-wal") continue;
-        OpenedDatabase::SetReadWriteAheadLog(false);
+        SetConsoleReadsWriteAheadLog(false);
         args.erase(args.begin() + static_cast<std::ptrdiff_t>(i));
         break;
       }

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "cli/command_session.h"
-#include "cli/opened_database.h"
+#include "cli/console_open.h"
 #include "export/atomic_output_file.h"
 #include "export/output_schema.h"
 #include "export/recovered_database.h"
@@ -172,13 +172,13 @@ int RunRecoverCommand(const CommandArguments& arguments) {
 
   ConsoleProgress progress(true);
   ConsoleMonitor console(progress, line->verbose);
-  const std::unique_ptr<OpenedDatabase> database = OpenedDatabase::Open(file, console);
+  const std::unique_ptr<DatabaseSession> database = OpenForConsole(file, console);
   if (!database) return 1;
 
   // Rows found outside the live trees go into tables of their own, never into the
   // live tables: TABLE__recovered, lost_and_found_N and, for a dropped table,
   // TABLE__dropped.
-  database->ScanForRecoverable(console);
+  ScanOnConsole(*database, console);
   const RecoveredTables recovered = WithRecoveredTables(database->catalog(), database->recovered());
   const DatabaseCatalog& catalog = recovered.catalog;
   const size_t live_tables = database->catalog().tables.size();

@@ -7,6 +7,7 @@
 
 #include "cli/command_session.h"
 #include "cli/row_options.h"
+#include "cli/console_open.h"
 
 namespace {
 
@@ -33,14 +34,14 @@ int RunRowsCommand(const CommandArguments& arguments) {
 
   ConsoleProgress progress(true);
   ConsoleMonitor monitor(progress, line->verbose);
-  const std::unique_ptr<OpenedDatabase> database = OpenedDatabase::Open(line->operands[0], monitor);
+  const std::unique_ptr<DatabaseSession> database = OpenForConsole(line->operands[0], monitor);
   if (!database) return 1;
   const CString name = platform::Utf8ToUtf16(line->operands[1]);
   const CatalogTable* table = database->FindTable(name);
   if (table == nullptr || recovered) {
     // Rows found outside the live trees: a table's recovered rows, or a set of
     // rows that fit no table.
-    database->ScanForRecoverable(monitor);
+    ScanOnConsole(*database, monitor);
     const RecoveredData* found = database->recovered();
     const RecoveredSet* set = table != nullptr
                                   ? (found ? found->ForTable(database->IndexOf(*table)) : nullptr)

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "cli/command_session.h"
-#include "cli/opened_database.h"
+#include "cli/console_open.h"
 
 namespace {
 
@@ -24,11 +24,14 @@ int RunSqlCommand(const CommandArguments& args) {
   }
   ConsoleProgress progress(false);
   ConsoleMonitor monitor(progress, line->verbose);
-  const std::unique_ptr<OpenedDatabase> database = OpenedDatabase::Open(line->operands[0], monitor);
+  const std::unique_ptr<DatabaseSession> database = OpenForConsole(line->operands[0], monitor);
   if (!database) return 1;
 
+  const ObjectKind object_kind = kind == "index" ? ObjectKind::Index
+                                 : kind == "view" ? ObjectKind::View
+                                                  : ObjectKind::Trigger;
   const std::optional<CString> sql =
-      database->FindObjectSql(kind, platform::Utf8ToUtf16(line->operands[2]));
+      database->FindObjectSql(object_kind, platform::Utf8ToUtf16(line->operands[2]));
   if (!sql) {
     PrintError("no " + kind + " named " + line->operands[2]);
     return 1;

@@ -7,8 +7,8 @@
 #include "export/json_writer.h"
 #include "export/output_buffer.h"
 #include "export/sql_script_writer.h"
-#include "viewer/display_text.h"
-#include "viewer/catalog_texts.h"
+#include "export/display_text.h"
+#include "session/catalog_texts.h"
 
 namespace {
 
@@ -64,7 +64,7 @@ std::unique_ptr<TableWriter> MakeTypedWriter(RowFormat format, ByteSink& sink) {
   return std::make_unique<CsvWriter>(sink, kCsvStyle);
 }
 
-TableRowsResult WriteTyped(OpenedDatabase& database, const CatalogTable& table,
+TableRowsResult WriteTyped(DatabaseSession& database, const CatalogTable& table,
                            ConsoleMonitor& monitor, RowFormat format, std::FILE* out) {
   FileByteSink sink(out);
   const std::unique_ptr<TableWriter> writer = MakeTypedWriter(format, sink);
@@ -75,7 +75,7 @@ TableRowsResult WriteTyped(OpenedDatabase& database, const CatalogTable& table,
   return {rows.rows(), ok};
 }
 
-TableRowsResult WriteDisplay(OpenedDatabase& database, const CatalogTable& table,
+TableRowsResult WriteDisplay(DatabaseSession& database, const CatalogTable& table,
                              ConsoleMonitor& monitor, RowFormat format, std::FILE* out) {
   const std::unique_ptr<DisplayRowWriter> writer = MakeRowWriter(format, out, table);
   std::vector<CString> headings;
@@ -125,7 +125,7 @@ TableRowsResult WriteRecoveredRows(const CatalogTable& table, const RecoveredSet
   return {rows.rows(), ok};
 }
 
-TableRowsResult WriteTableRows(OpenedDatabase& database, const CatalogTable& table,
+TableRowsResult WriteTableRows(DatabaseSession& database, const CatalogTable& table,
                                ConsoleMonitor& monitor, const RowOutput& output, std::FILE* out) {
   monitor.BeginOperation();
   const TableRowsResult result =

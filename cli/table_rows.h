@@ -9,7 +9,7 @@
 
 #include "catalog/database_catalog.h"
 #include "cli/console_monitor.h"
-#include "cli/opened_database.h"
+#include "cli/console_open.h"
 #include "cli/row_writers.h"
 
 struct RowOutput {
@@ -33,5 +33,5 @@ CatalogTable ShapeOfSet(const DatabaseCatalog& catalog, const RecoveredSet& set)
 
 // Writes `table` of `database` to `out` (which stays the caller's), as one
 // operation of `monitor`.
-TableRowsResult WriteTableRows(OpenedDatabase& database, const CatalogTable& table,
+TableRowsResult WriteTableRows(DatabaseSession& database, const CatalogTable& table,
                                ConsoleMonitor& monitor, const RowOutput& output, std::FILE* out);

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "format3/record_decoder.h"
-#include "viewer/display_text.h"
+#include "export/display_text.h"
 #include "tests/support/loaded_database.h"
 #include "tests/support/page_builder.h"
 #include "tests/support/test_files.h"

@@ -8,7 +8,7 @@
 #include "format3/sqlite_ver3.h"
 #include "tests/support/controller_harness.h"
 #include "tests/support/damage.h"
-#include "viewer/display_text.h"
+#include "export/display_text.h"
 #include "viewer/session_steps.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "viewer/display_text.h"
+#include "export/display_text.h"
 
 int32_t CellsToFill(const RecordRow& row, int32_t columns) {
   if (columns <= 0) return 0;

@@ -12,13 +12,11 @@
 
 #include "catalog/typed_value.h"
 #include "platform/cstring.h"
+#include "session/finding_messages.h"
+#include "session/session_texts.h"
 #include "viewer/session_state.h"
 
-// Caption of the application's message boxes and title of its main window.
-inline const CString kAppCaption = u"Quorlex v18.0";
-
 enum class InsertPosition { First, Last };
-enum class MessageIcon { None, Information, Exclamation, Question };
 enum class MessageButtons { Ok, YesNo };
 enum class MessageAnswer { Ok, Yes, No };
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "catalog/recovered_data.h"
-#include "viewer/display_text.h"
+#include "export/display_text.h"
 
 void RecordListSink::Accept(const RecordRow& row) {
   if (column_count_ <= 0 || CellsToFill(row, column_count_) <= 0) return;

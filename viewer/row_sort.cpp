@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "viewer/display_text.h"
+#include "export/display_text.h"
 #include "viewer/row_store.h"
 
 namespace {

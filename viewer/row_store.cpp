@@ -4,7 +4,7 @@
 #include <cstring>
 #include <limits>
 
-#include "viewer/display_text.h"
+#include "export/display_text.h"
 
 // A packed row record (native memory, written and read only by this class):
 //

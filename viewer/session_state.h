@@ -8,11 +8,8 @@
 #include <memory>
 #include <vector>
 
-#include "file_access/reader.h"
 #include "platform/cstring.h"
-#include "session/database_source.h"
-
-class sqlite_base;
+#include "session/database_session.h"
 
 // A tree item as the host hands it out. 0 is "no item"; as a parent it means the
 // top level.
@@ -38,24 +35,10 @@ enum GroupIndex { kTablesGroup = 0, kIndexesGroup = 1, kViewsGroup = 2, kTrigger
 // Item text -> the catalog indices registered under it, in registration order.
 using NameMap = std::map<CString, std::vector<int32_t>>;
 
-struct SessionState {
-  CString DatabasePath;
-  int32_t FormatVersion = 0;
-  uint64_t SignatureOffset = 0;
-  int64_t PageSize = 0;
-  int64_t PageCount = 0;
-  // Copies of the FileSettings text flags taken at Open; the parser created for
-  // the file gets them, whatever a later Browse leaves in the settings.
-  bool TextIsUtf8 = false;
-  bool TextIsUtf16 = false;
-  bool ReadWriteAheadLog = true;  // copied from FileSettings at Open
-  std::unique_ptr<sqlite_base> Parser;
-  // The database as the parse reads it: with its write-ahead log put over it when
-  // one was applied (see session/database_source.h).
-  std::unique_ptr<Reader> ByteSource;
-  // The side files' page images the shown database does not use; its log source
-  // lives in ByteSource, so it is emptied with it.
-  SideFileEvidence Evidence;
+// The open file (the settings copied at Open, so that the parser created for the
+// file gets them whatever a later Browse leaves in the settings) and what the
+// window keeps beside it.
+struct SessionState : DatabaseSession {
   // Written by the UI thread (Stop, close) and the rows worker, read by the parsers
   // on the worker thread.
   std::atomic<bool> StopRequested{false};
@@ -71,9 +54,4 @@ struct SessionState {
   std::map<int32_t, TreeItem> TableItems;
   // The "LOST AND FOUND" group, when the recovery scan found such sets.
   TreeItem LostAndFoundItem = kNoTreeItem;
-
-  SessionState();
-  ~SessionState();  // parser, then evidence, then byte source
-  SessionState(const SessionState&) = delete;
-  SessionState& operator=(const SessionState&) = delete;
 };

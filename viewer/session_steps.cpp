@@ -5,14 +5,11 @@
 #include <string_view>
 #include <vector>
 
-#include "catalog/sqlite_base.h"
-#include "catalog/table_key.h"
-#include "catalog/text_decoding.h"
-#include "format2/sqlite_ver2.h"
-#include "format3/sqlite_ver3.h"
 #include "catalog/recovered_data.h"
-#include "viewer/catalog_texts.h"
-#include "session/database_source.h"
+#include "catalog/sqlite_base.h"
+#include "session/catalog_texts.h"
+#include "session/database_session.h"
+#include "session/session_texts.h"
 #include "viewer/record_list_sink.h"
 #include "viewer/schema_tree.h"
 #include "viewer/view_read_monitor.h"
@@ -20,13 +17,7 @@
 
 namespace {
 
-constexpr std::u16string_view kFileLockedText = u"The Database file used in another prog";
-constexpr std::u16string_view kFileLockedCaption = u"File_LOCKED";
-constexpr std::u16string_view kNoPageSizeText = u"There is an error to open Database file";
-constexpr std::u16string_view kNoPageSizeCaption = u"Can't be parsed";
 constexpr std::u16string_view kOriginHeading = u"Origin";
-constexpr std::u16string_view kParseDoneText =
-    u"Scanning process for selected file has been completed successfully.";
 
 struct GroupSpec {
   std::u16string_view text;  // shown as is: the two trailing blanks belong to it
@@ -63,15 +54,9 @@ TreeItem BuildTreeTop(View& view, SessionState& session) {
   return root;
 }
 
-std::unique_ptr<sqlite_base> CreateParser(int32_t format_version) {
-  if (format_version == 1) return std::make_unique<sqlite_ver2>();
-  if (format_version == 2) return std::make_unique<sqlite_ver3>();
-  return nullptr;
-}
-
 // Puts the headings of catalog table `index` into the record list and hands the
 // table to the parser. Leaves the list empty for an index outside the catalog.
-void LoadTable(View& view, ProcessState& process, sqlite_base& parser, int32_t index) {
+void LoadTable(View& view, ProcessState& process, const sqlite_base& parser, int32_t index) {
   SessionState& session = view.Session();
   if (index < 0 || static_cast<size_t>(index) >= parser.catalog.tables.size()) return;
   if (session.ByteSource == nullptr) return;
@@ -85,10 +70,8 @@ void LoadTable(View& view, ProcessState& process, sqlite_base& parser, int32_t i
     process.ColumnCount.store(at + 1);
   }
   ViewReadMonitor monitor(view, &session.StopRequested);
-  ReadContext context{*session.ByteSource, monitor, session.SignatureOffset, session.PageSize,
-                      session.PageCount};
   RecordListSink sink(view, process.ColumnCount.load());
-  parser.LoadRows(context, table, sink);
+  session.LoadRows(table, monitor, sink);
   // A stop ends this load only; the next one starts afresh.
   session.StopRequested.store(false);
 }
@@ -125,6 +108,17 @@ void LoadRecoveredSet(View& view, ProcessState& process, const sqlite_base& pars
   SendRecoveredRows(set, sink);
 }
 
+// The kind of the objects under the group whose item data is `parent_data`.
+ObjectKind KindOfGroupData(int32_t parent_data) {
+  switch (parent_data) {
+    case kIndexesItemData: return ObjectKind::Index;
+    case kViewsItemData: return ObjectKind::View;
+    case kTriggersItemData: return ObjectKind::Trigger;
+    default: break;
+  }
+  return ObjectKind::Table;
+}
+
 // The recovered set a tree item stands for, or null.
 const RecoveredSet* RecoveredSetOf(const sqlite_base* parser, int32_t parent_data, int32_t data) {
   const RecoveredData* recovered = parser ? parser->recovered() : nullptr;
@@ -145,11 +139,7 @@ const RecoveredSet* RecoveredSetOf(const sqlite_base* parser, int32_t parent_dat
 }  // namespace
 
 void ReleaseOpenFile(SessionState& session) {
-  if (session.Parser) session.Parser->ReleaseOwnedBuffers();
-  // The parser first: it may still refer to the byte source while it goes.
-  session.Parser.reset();
-  session.Evidence.Clear();  // refers to the log inside the byte source
-  session.ByteSource.reset();
+  session.Release();
   session.TableNameMap.clear();
   session.IndexNameMap.clear();
   session.ViewNameMap.clear();
@@ -164,14 +154,7 @@ void PrepareOpen(View& view, ProcessState& process, const FileSettings& settings
   ReleaseOpenFile(session);
 
   process.Busy.store(1);
-  session.DatabasePath = settings.DatabasePath;
-  session.FormatVersion = settings.FormatVersion;
-  session.SignatureOffset = settings.SignatureOffset;
-  session.PageSize = settings.PageSize;
-  session.PageCount = 0;
-  session.TextIsUtf8 = settings.TextIsUtf8;
-  session.TextIsUtf16 = settings.TextIsUtf16;
-  session.ReadWriteAheadLog = settings.ReadWriteAheadLog;
+  session.TakeSettings(settings);
   session.LogLineIndex = 0;
   session.StopRequested.store(false);
   session.GroupItems.fill(kNoTreeItem);
@@ -191,42 +174,29 @@ void RunParseWorker(View& view, ProcessState& process) {
 
   DeleteTableColumns(view, process);
 
-  DatabaseSource opened = OpenDatabaseSource(session.DatabasePath, session.FormatVersion,
-                                             session.SignatureOffset, session.PageSize,
-                                             session.ReadWriteAheadLog);
-  if (!opened.source) {
+  std::vector<CString> notes;
+  const SourceOutcome outcome = session.OpenSource(notes);
+  if (outcome == SourceOutcome::FileLocked) {
     exit.HideProgress();
     ShowNoIconBox(view, kFileLockedText, kFileLockedCaption);
     return;
   }
-  session.ByteSource = std::move(opened.source);
-  session.Evidence = std::move(opened.evidence);
   view.DeleteAllRows();
-  for (const CString& note : opened.notes) view.AppendLogLine(note);
-
-  if (session.PageSize <= 0) {
+  for (const CString& note : notes) view.AppendLogLine(note);
+  if (outcome == SourceOutcome::NoPageSize) {
     exit.HideProgress();
     ShowNoIconBox(view, kNoPageSizeText, kNoPageSizeCaption);
     return;
   }
-  // With a log applied, the committed database's pages, not the file's.
-  session.PageCount = opened.page_count;
 
   const TreeItem root = BuildTreeTop(view, session);
-
-  std::unique_ptr<sqlite_base> parser = CreateParser(session.FormatVersion);
-  if (!parser) return;
-  if (session.TextIsUtf8) parser->TextIsUtf8 = true;
-  if (session.TextIsUtf16) parser->TextIsUtf16 = true;
-  session.Parser = std::move(parser);
+  if (!session.CreateParser()) return;
 
   view.AppendLogLine(u" File is Parsing ");
   // The parse runs to its end: Stop asks a table load to end, not a parse.
   ViewReadMonitor monitor(view, nullptr);
-  ReadContext context{*session.ByteSource, monitor, session.SignatureOffset, session.PageSize,
-                      session.PageCount};
-  if (session.Parser->Parse(context) == ParseOutcome::Read) {
-    if (session.FormatVersion == 1)
+  if (session.Parse(monitor) == ParseOutcome::Read) {
+    if (session.IsFormat2())
       ReportFormat2SchemaToTree(*session.Parser, view, session);
     else
       ReportSchemaToTree(*session.Parser, view, session);
@@ -234,10 +204,7 @@ void RunParseWorker(View& view, ProcessState& process) {
     // it found until then is shown, and the live rows are untouched); the request
     // stays pending for the next load, as a Stop during the parse always has.
     ViewReadMonitor scan_monitor(view, &session.StopRequested);
-    const std::vector<PageImage> images = PageImagesOf(session.Evidence);
-    ReadContext scan_context{*session.ByteSource, scan_monitor, session.SignatureOffset,
-                             session.PageSize, session.PageCount, images};
-    session.Parser->ScanForRecoverable(scan_context);
+    session.ScanForRecoverable(scan_monitor);
     ReportRecoveredToTree(*session.Parser, view, session, root);
   }
 
@@ -305,7 +272,7 @@ void RunRowsWorker(View& view, ProcessState& process) {
       case kViewsItemData:
       case kTriggersItemData:
         if (parser) {
-          const CString sql = StoredObjectSql(*parser, parent_data, index);
+          const CString sql = StoredObjectSql(*parser, KindOfGroupData(parent_data), index);
           if (!sql.empty()) view.SetSqlText(sql);
         }
         break;

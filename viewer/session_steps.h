@@ -11,7 +11,7 @@
 
 #include "catalog/database_catalog.h"
 #include "file_access/file_settings.h"
-#include "viewer/catalog_texts.h"
+#include "session/catalog_texts.h"
 #include "viewer/view.h"
 
 // Process-wide values shared by the UI thread and the workers.

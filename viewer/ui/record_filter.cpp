@@ -3,7 +3,7 @@
 #include <QStringMatcher>
 #include <algorithm>
 
-#include "viewer/display_text.h"
+#include "export/display_text.h"
 #include "viewer/row_store.h"
 
 bool MatchRows(const RowStore& store, size_t rows, const QString& needle, int32_t column,

@@ -1,4 +1,4 @@
-#include "viewer/display_text.h"
+#include "export/display_text.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,8 +1,7 @@
-#include "viewer/catalog_texts.h"
+#include "session/catalog_texts.h"
 
 #include "catalog/table_key.h"
 #include "catalog/text_decoding.h"
-#include "viewer/session_state.h"
 
 namespace {
 
@@ -11,20 +10,20 @@ CString UpToZero(const CString& text) { return text.substr(0, text.find(u'\0'));
 
 }  // namespace
 
-CString StoredObjectSql(const sqlite_base& parser, int32_t parent_data, int32_t index) {
+CString StoredObjectSql(const sqlite_base& parser, ObjectKind kind, int32_t index) {
   const bool wide = parser.UsesWideLists();
   const std::vector<std::string>* narrow_list = nullptr;
   const std::vector<CString>* wide_list = nullptr;
-  switch (parent_data) {
-    case kIndexesItemData:
+  switch (kind) {
+    case ObjectKind::Index:
       narrow_list = &parser.index_sql;
       wide_list = &parser.index_sql_w;
       break;
-    case kViewsItemData:
+    case ObjectKind::View:
       narrow_list = &parser.view_sql;
       wide_list = &parser.view_sql_w;
       break;
-    case kTriggersItemData:
+    case ObjectKind::Trigger:
       narrow_list = &parser.trigger_sql;
       wide_list = &parser.trigger_sql_w;
       break;
@@ -33,7 +32,7 @@ CString StoredObjectSql(const sqlite_base& parser, int32_t parent_data, int32_t 
   }
   if (index < 0) return {};
   const auto at = static_cast<size_t>(index);
-  if (parent_data == kIndexesItemData) {
+  if (kind == ObjectKind::Index) {
     // An index's item stands for all its entries: its statement is shown whole.
     const DatabaseCatalog& catalog = parser.catalog;
     if (at >= catalog.index_entry_owner.size()) return {};

@@ -8,12 +8,13 @@
 #include "catalog/database_catalog.h"
 #include "catalog/sqlite_base.h"
 #include "platform/cstring.h"
+#include "session/session_objects.h"
 
 // The record list's heading of `table`'s column `column`: the name the engine knows,
 // the row-key column marked "< P.K >".
 CString ColumnHeading(const CatalogTable& table, size_t column);
 
-// The SQL the SQL box shows for index, view or trigger entry `index` of the list
-// its group (`parent_data`: kIndexesItemData ...) names, from the lists the parser
-// filled for the file's encoding; empty for an entry outside the list.
-CString StoredObjectSql(const sqlite_base& parser, int32_t parent_data, int32_t index);
+// The SQL the SQL box shows for entry `index` of the parser's list of `kind` (an
+// index, view or trigger), from the lists the parser filled for the file's
+// encoding; empty for an entry outside the list and for other kinds.
+CString StoredObjectSql(const sqlite_base& parser, ObjectKind kind, int32_t index);

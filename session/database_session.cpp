@@ -1,0 +1,125 @@
+#include "session/database_session.h"
+
+#include "format2/sqlite_ver2.h"
+#include "format3/sqlite_ver3.h"
+#include "session/catalog_texts.h"
+
+namespace {
+
+constexpr int32_t kFormat2 = 1;
+constexpr int32_t kFormat3 = 2;
+
+}  // namespace
+
+DatabaseSession::DatabaseSession() = default;
+
+DatabaseSession::~DatabaseSession() { Release(); }
+
+void DatabaseSession::TakeSettings(const FileSettings& settings) {
+  DatabasePath = settings.DatabasePath;
+  FormatVersion = settings.FormatVersion;
+  SignatureOffset = settings.SignatureOffset;
+  PageSize = settings.PageSize;
+  PageCount = 0;
+  TextIsUtf8 = settings.TextIsUtf8;
+  TextIsUtf16 = settings.TextIsUtf16;
+  ReadWriteAheadLog = settings.ReadWriteAheadLog;
+}
+
+SourceOutcome DatabaseSession::OpenSource(std::vector<CString>& notes) {
+  DatabaseSource opened =
+      OpenDatabaseSource(DatabasePath, FormatVersion, SignatureOffset, PageSize, ReadWriteAheadLog);
+  if (!opened.source) return SourceOutcome::FileLocked;
+  ByteSource = std::move(opened.source);
+  Evidence = std::move(opened.evidence);
+  notes = std::move(opened.notes);
+  if (PageSize <= 0) return SourceOutcome::NoPageSize;
+  PageCount = opened.page_count;
+  return SourceOutcome::Opened;
+}
+
+bool DatabaseSession::CreateParser() {
+  Parser.reset();
+  if (FormatVersion == kFormat2)
+    Parser = std::make_unique<sqlite_ver2>();
+  else if (FormatVersion == kFormat3)
+    Parser = std::make_unique<sqlite_ver3>();
+  else
+    return false;
+  if (TextIsUtf8) Parser->TextIsUtf8 = true;
+  if (TextIsUtf16) Parser->TextIsUtf16 = true;
+  return true;
+}
+
+ReadContext DatabaseSession::ContextFor(ReadMonitor& monitor) const {
+  return ReadContext{*ByteSource, monitor, SignatureOffset, PageSize, PageCount};
+}
+
+ParseOutcome DatabaseSession::Parse(ReadMonitor& monitor) {
+  ReadContext context = ContextFor(monitor);
+  return Parser->Parse(context);
+}
+
+void DatabaseSession::ScanForRecoverable(ReadMonitor& monitor) {
+  if (!Parser || !ByteSource || Parser->recovered() != nullptr) return;
+  const std::vector<PageImage> images = PageImagesOf(Evidence);
+  ReadContext context{*ByteSource, monitor, SignatureOffset, PageSize, PageCount, images};
+  Parser->ScanForRecoverable(context);
+}
+
+void DatabaseSession::LoadRows(const CatalogTable& table, ReadMonitor& monitor, RowSink& sink) {
+  Parser->load_row_counter = 0;
+  Parser->v2_rows_flag = 0;
+  ReadContext context = ContextFor(monitor);
+  Parser->LoadRows(context, table, sink);
+}
+
+void DatabaseSession::Release() {
+  if (Parser) Parser->ReleaseOwnedBuffers();
+  // The parser first: it may still refer to the byte source while it goes.
+  Parser.reset();
+  Evidence.Clear();  // refers to the log inside the byte source
+  ByteSource.reset();
+}
+
+std::vector<SessionObject> DatabaseSession::Objects() const {
+  if (!Parser) return {};
+  std::vector<SessionObject> live = LiveObjects(*Parser, IsFormat2());
+  const RecoveredData* found = recovered();
+  if (found == nullptr) return live;
+  return AllObjects(std::move(live), RecoveredObjects(*found));
+}
+
+const CatalogTable* DatabaseSession::FindTable(std::u16string_view name) const {
+  if (!Parser) return nullptr;
+  const std::vector<CatalogTable>& tables = Parser->catalog.tables;
+  std::optional<size_t> at;
+  const std::vector<SessionObject> objects = LiveObjectsOf(*Parser, IsFormat2(), ObjectKind::Table);
+  if (const SessionObject* object = FindObject(objects, ObjectKind::Table, name))
+    at = static_cast<size_t>(object->entry);
+  else
+    at = Parser->catalog.FindTable(name);
+  return at && *at < tables.size() ? &tables[*at] : nullptr;
+}
+
+std::optional<CString> DatabaseSession::FindObjectSql(ObjectKind kind,
+                                                      std::u16string_view name) const {
+  if (!Parser) return std::nullopt;
+  if (kind != ObjectKind::Index && kind != ObjectKind::View && kind != ObjectKind::Trigger)
+    return std::nullopt;
+  const std::vector<SessionObject> objects = LiveObjectsOf(*Parser, IsFormat2(), kind);
+  if (const SessionObject* object = FindObject(objects, kind, name))
+    return StoredObjectSql(*Parser, kind, object->entry);
+
+  const DatabaseCatalog& catalog = Parser->catalog;
+  if (kind == ObjectKind::Index) {
+    const std::optional<size_t> index = catalog.FindIndex(name);
+    if (!index) return std::nullopt;
+    return catalog.indexes[*index].statement;
+  }
+  // Views and triggers: catalog entry i is entry i of the parser's list.
+  const std::optional<size_t> entry =
+      kind == ObjectKind::View ? catalog.FindView(name) : catalog.FindTrigger(name);
+  if (!entry) return std::nullopt;
+  return StoredObjectSql(*Parser, kind, static_cast<int32_t>(*entry));
+}
