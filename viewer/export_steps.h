@@ -10,6 +10,7 @@
 // device and inode, so no other path or link to them gets through).
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,6 +23,9 @@ struct ExportJob {
   ExportFormat format = ExportFormat::Database;
   std::string output;  // UTF-8 path
   int32_t table = -1;  // catalog index of the exported table
+  // A table export of recovered rows instead: the set (a table's recovered rows, or
+  // a lost-and-found set), written as quorlex-cli rows --recovered writes it.
+  std::shared_ptr<const RecoveredSet> recovered;
 };
 
 // The files an output must never be: the open file and the side files the engine
@@ -45,8 +49,12 @@ ExportFormat TableFormatForPath(std::u16string_view path, ExportFormat chosen);
 // is not a table of the catalog.
 std::optional<int32_t> SelectedTableIndex(View& view);
 
+// The name a table export of `set` goes by: TABLE__recovered for a table's
+// recovered rows, as the recovered database names them; a lost-and-found set's own.
+CString RecoveredExportName(const RecoveredSet& set);
+
 // On the UI thread, while idle: refuses (in a box) when no file is open, or for a
-// table when none is selected; shows the save dialog; refuses an output that is
+// table when none (nor a recovered or lost-and-found item) is selected; shows the save dialog; refuses an output that is
 // the open file. nullopt when refused or cancelled.
 std::optional<ExportJob> AskForRecoveredDatabase(View& view);
 std::optional<ExportJob> AskForTableExport(View& view);
