@@ -142,9 +142,7 @@ TEST_F(RecoveredRowsInTheList, CopyGivesTheListsTextsAndExportTheValues) {
   std::ifstream file(out);
   std::stringstream written;
   written << file.rdbuf();
-  const QString text = QString::fromStdString(written.str());
-  const qsizetype first_line_end = text.indexOf("\r\n");
-  EXPECT_EQ(text.mid(first_line_end + 2), exported);
+  EXPECT_EQ(QString::fromStdString(written.str()), "id,name,qty,price,Origin\r\n" + exported);
 }
 
 }  // namespace
