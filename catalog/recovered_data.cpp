@@ -260,3 +260,17 @@ CString DescribeOrigin(const RecordRow& row) {
   }
   return text;
 }
+
+std::string OriginBytes(const RecordRow& row) {
+  const CString text = DescribeOrigin(row);
+  if (row.encoding == TextEncoding::Utf8) return platform::Utf16ToUtf8(text);
+  const bool big_endian = row.encoding == TextEncoding::Utf16BigEndian;
+  std::string bytes;
+  bytes.reserve(text.size() * 2);
+  for (const char16_t unit : text) {
+    const auto high = static_cast<char>(unit >> 8), low = static_cast<char>(unit & 0xFF);
+    bytes += big_endian ? high : low;
+    bytes += big_endian ? low : high;
+  }
+  return bytes;
+}

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "catalog/database_catalog.h"
@@ -116,6 +117,9 @@ void SendRecoveredRows(const RecoveredSet& set, RowSink& sink);
 // write-ahead log replaces). Values that were rebuilt rather than read are named
 // after it ("; column 1 uncertain").
 CString DescribeOrigin(const RecordRow& row);
+// DescribeOrigin's text as bytes of the row's text encoding (`row.encoding`), for a
+// row that carries its origin as one more text value.
+std::string OriginBytes(const RecordRow& row);
 // The kind of place alone: "orphan page", "freelist page", "free block", ...
 CString OriginKindText(RowSource source);
 CString StatusText(RowStatus status);

@@ -51,7 +51,19 @@ RecoveredRowsBuilder::RecoveredRowsBuilder(const DatabaseCatalog& catalog)
     : catalog_(catalog), found_(catalog.tables.size()) {}
 
 void RecoveredRowsBuilder::AddToTable(int32_t table, const RecordRow& row) {
-  found_[static_cast<size_t>(table)].Add(row);
+  PackedRows& rows = found_[static_cast<size_t>(table)];
+  const int32_t key = catalog_.tables[static_cast<size_t>(table)].key_column;
+  if (!row.has_row_id || key < 0 || row.At(static_cast<size_t>(key)).type != ValueType::Null) {
+    rows.Add(row);
+    return;
+  }
+  // The record stores NULL for the row-key column; the row id is its value, as the
+  // live rows hand it over.
+  keyed_ = row;
+  Value& value = keyed_.values[static_cast<size_t>(key)];
+  value.type = ValueType::Integer;
+  value.integer = row.row_id;
+  rows.Add(keyed_);
 }
 
 void RecoveredRowsBuilder::AddLost(const RecordRow& row) {

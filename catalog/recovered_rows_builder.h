@@ -7,6 +7,8 @@
 //     count and the kind of value in each column, a NULL matching any kind (a set
 //     takes the kinds its rows show); the sets are named lost_and_found_1, ... in
 //     the order they were opened, their columns c0, c1, ...;
+//   - a table's row whose record holds NULL for the row-key column gets its row
+//     id there, when the row id is known, as live rows have it;
 //   - a row's status follows from where it was found and from the live row of the
 //     same row id, if there is one (StatusOf).
 #pragma once
@@ -48,6 +50,7 @@ class RecoveredRowsBuilder {
   DatabaseCatalog dropped_;
   std::vector<PackedRows> found_dropped_;  // per dropped table
   std::vector<LostAndFound> lost_;
+  RecordRow keyed_;  // a row given its row id in the key column, reused
 };
 
 // A found row's status: rows of orphan pages are of unknown status, the others

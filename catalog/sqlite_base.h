@@ -118,6 +118,9 @@ class sqlite_base {
 
   // What the last ScanForRecoverable found; null before one ran.
   const RecoveredData* recovered() const { return recovered_.get(); }
+  // The same, shared: for a reader of the rows that may outlive this parser (the
+  // record list keeps the set it shows).
+  std::shared_ptr<const RecoveredData> shared_recovered() const { return recovered_; }
 
   // Empties every list that owns texts. Safe to call more than once.
   void ReleaseOwnedBuffers();
@@ -156,5 +159,5 @@ class sqlite_base {
   bool TextIsUtf16BigEndian = false;
 
  protected:
-  std::unique_ptr<RecoveredData> recovered_;
+  std::shared_ptr<RecoveredData> recovered_;
 };

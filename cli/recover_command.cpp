@@ -11,6 +11,7 @@
 #include "export/atomic_output_file.h"
 #include "export/output_schema.h"
 #include "export/recovered_database.h"
+#include "session/recovered_tables.h"
 
 namespace {
 
@@ -53,104 +54,6 @@ std::vector<std::string> InputPaths(const std::string& file) {
   return {file, file + "-journal", file + "-wal", file + "-shm"};
 }
 
-// The catalog to write: the live tables, then one table per recovered set with the
-// set's columns and two more, the row's own row id and where it was found.
-struct RecoveredTables {
-  DatabaseCatalog catalog;
-  std::vector<const RecoveredSet*> sets;  // in the order of the added tables
-};
-
-CatalogTable RecoveredTableOf(const RecoveredSet& set, const CString& name) {
-  CatalogTable table;
-  table.name = table.name_as_written = name;
-  for (CatalogColumn column : set.columns) {
-    column.is_row_key = false;
-    column.generated = GeneratedColumn::No;
-    table.columns.push_back(std::move(column));
-  }
-  for (const auto& [column_name, type] :
-       {std::pair{u"original_rowid", u"INTEGER"}, std::pair{u"origin", u"TEXT"}}) {
-    CatalogColumn column;
-    column.name = column.name_as_written = column_name;
-    column.declared_type = type;
-    column.affinity = AffinityOfDeclaredType(type);
-    table.columns.push_back(std::move(column));
-  }
-  table.statement = platform::Utf8ToUtf16(
-      outputschema::PlainCreateStatement(table, platform::Utf16ToUtf8(name)));
-  return table;
-}
-
-RecoveredTables WithRecoveredTables(const DatabaseCatalog& live, const RecoveredData* found) {
-  RecoveredTables out{live, {}};
-  if (found == nullptr) return out;
-  for (const RecoveredSet& set : found->tables) {
-    out.catalog.tables.push_back(RecoveredTableOf(set, set.name + u"__recovered"));
-    out.sets.push_back(&set);
-  }
-  for (const RecoveredSet& set : found->lost_and_found) {
-    out.catalog.tables.push_back(RecoveredTableOf(set, set.name));
-    out.sets.push_back(&set);
-  }
-  // A dropped table's rows: the table as its CREATE statement declared it.
-  for (const RecoveredSet& set : found->dropped_tables) {
-    out.catalog.tables.push_back(RecoveredTableOf(set, set.name + u"__dropped"));
-    out.sets.push_back(&set);
-  }
-  return out;
-}
-
-// A recovered row as the recovered table takes it: its values padded to the set's
-// columns, then its row id (NULL when it was lost) and its origin in words. The
-// engine gives the row a new row id: recovered rows may repeat one.
-class RecoveredRowsWithOrigin final : public RowSink {
- public:
-  RecoveredRowsWithOrigin(RowSink& out, size_t columns) : out_(out), columns_(columns) {}
-  void Accept(const RecordRow& row) override {
-    row_.Clear();
-    row_.encoding = row.encoding;
-    row_.origin = row.origin;
-    for (size_t column = 0; column < columns_; ++column) {
-      const Value& value = row.At(column);
-      if (value.type == ValueType::Text || value.type == ValueType::Blob)
-        row_.AddBytes(value.type, row.BytesOf(value), value.cut_short);
-      else
-        row_.values.push_back(value);
-    }
-    if (row.has_row_id)
-      row_.AddInteger(row.row_id);
-    else
-      row_.AddNull();
-    const std::string origin = platform::Utf16ToUtf8(DescribeOrigin(row));
-    // The origin is UTF-8 whatever the file's encoding: a row keeps one encoding,
-    // so a UTF-16 row's origin is converted to it.
-    if (row.encoding == TextEncoding::Utf8) {
-      row_.AddBytes(ValueType::Text, origin);
-    } else {
-      const CString wide = DescribeOrigin(row);
-      std::string bytes;
-      for (char16_t unit : wide) {
-        const auto high = static_cast<char>(unit >> 8), low = static_cast<char>(unit & 0xFF);
-        if (row.encoding == TextEncoding::Utf16BigEndian) {
-          bytes += high;
-          bytes += low;
-        } else {
-          bytes += low;
-          bytes += high;
-        }
-      }
-      row_.AddBytes(ValueType::Text, bytes);
-    }
-    row_.has_row_id = false;
-    out_.Accept(row_);
-  }
-
- private:
-  RowSink& out_;
-  size_t columns_;
-  RecordRow row_;
-};
-
 }  // namespace
 
 int RunRecoverCommand(const CommandArguments& arguments) {
@@ -179,24 +82,14 @@ int RunRecoverCommand(const CommandArguments& arguments) {
   // live tables: TABLE__recovered, lost_and_found_N and, for a dropped table,
   // TABLE__dropped.
   ScanOnConsole(*database, console);
-  const RecoveredTables recovered = WithRecoveredTables(database->catalog(), database->recovered());
-  const DatabaseCatalog& catalog = recovered.catalog;
-  const size_t live_tables = database->catalog().tables.size();
+  const RecoveredTables recovered(database->catalog(), database->recovered());
+  const DatabaseCatalog& catalog = recovered.catalog();
   RecoverMonitor monitor(console, catalog.tables.size());
   // One operation: a box shows once for the whole run, its repeats are logged.
   console.BeginOperation();
   size_t next_table = 0;
-  const auto read_rows = [&](const CatalogTable& table, RowSink& sink) {
-    const auto index = static_cast<size_t>(&table - catalog.tables.data());
-    if (index < live_tables) {
-      database->LoadRows(database->catalog().tables[index], monitor, sink);
-      return;
-    }
-    if (index - live_tables < recovered.sets.size()) {
-      RecoveredRowsWithOrigin rows(sink, table.columns.size() - 2);
-      SendRecoveredRows(*recovered.sets[index - live_tables], rows);
-    }
-  };
+  const ReadRowsFn read_rows = recovered.Rows(
+      [&](const CatalogTable& table, RowSink& sink) { database->LoadRows(table, monitor, sink); });
   const auto report = [&](const CString& text) {
     progress.Clear();
     PrintOut(platform::Utf16ToUtf8(text) + "\n");

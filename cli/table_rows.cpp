@@ -90,15 +90,6 @@ TableRowsResult WriteDisplay(DatabaseSession& database, const CatalogTable& tabl
 
 }  // namespace
 
-CatalogTable ShapeOfSet(const DatabaseCatalog& catalog, const RecoveredSet& set) {
-  if (set.table >= 0 && static_cast<size_t>(set.table) < catalog.tables.size())
-    return catalog.tables[static_cast<size_t>(set.table)];
-  CatalogTable table;
-  table.name = table.name_as_written = set.name;
-  table.columns = set.columns;
-  return table;
-}
-
 TableRowsResult WriteRecoveredRows(const CatalogTable& table, const RecoveredSet& set,
                                    const RowOutput& output, std::FILE* out) {
   if (output.display) {

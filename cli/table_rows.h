@@ -11,6 +11,7 @@
 #include "cli/console_monitor.h"
 #include "cli/console_open.h"
 #include "cli/row_writers.h"
+#include "session/recovered_tables.h"
 
 struct RowOutput {
   RowFormat format = RowFormat::Csv;
@@ -26,10 +27,6 @@ struct TableRowsResult {
 // found set), with `table` giving their columns; JSON carries an "origins" list.
 TableRowsResult WriteRecoveredRows(const CatalogTable& table, const RecoveredSet& set,
                                    const RowOutput& output, std::FILE* out);
-
-// A table shaped as recovered set `set`: the catalog's table for a table's set,
-// else the set's own name and columns.
-CatalogTable ShapeOfSet(const DatabaseCatalog& catalog, const RecoveredSet& set);
 
 // Writes `table` of `database` to `out` (which stays the caller's), as one
 // operation of `monitor`.

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "catalog/recovered_data.h"
 #include "viewer/host.h"
 #include "viewer/row_store.h"
 
@@ -382,6 +383,62 @@ TEST(RowStore, ATypedRowKeepsItsOriginAndBecomesTextsWhenACellIsSet) {
   store.SetCell(0, 1, u"changed");
   EXPECT_EQ(store.Row(0), (std::vector<CString>{u"1", u"changed", u""}));
   EXPECT_FALSE(store.DeliveredInfo(0).typed);
+}
+
+}  // namespace
+
+namespace {
+
+// A recovered set is shown where it is kept: in the order rows appended at
+// position 1 would take, typed, with the set's columns (Absent past a short row's
+// values) and an origin cell in the row's own encoding; it stays readable when its
+// owner lets it go, the writers leave it alone and Clear ends it.
+TEST(RowStore, ShowsARecoveredSetTypedWithItsOrigin) {
+  auto set = std::make_shared<RecoveredSet>();
+  for (int64_t id = 1; id <= 3; ++id) {
+    RecordRow row;
+    row.has_row_id = id != 2;
+    row.row_id = id;
+    row.origin = {RowSource::FreelistPage, RowStatus::Deleted, 7, static_cast<uint32_t>(100 * id)};
+    row.encoding = id == 3 ? TextEncoding::Utf16BigEndian : TextEncoding::Utf8;
+    row.AddInteger(id * 10);
+    if (id != 2) row.AddBytes(ValueType::Text, id == 3 ? std::string("\0z", 2) : std::string("a"));
+    set->rows.Add(row);
+  }
+  RowStore store;
+  store.InsertRow(1, u"dropped");
+  const uint64_t generation = store.Generation();
+  store.ShowRecoveredSet(set, 2);
+  const std::weak_ptr<RecoveredSet> watch = set;
+  set.reset();
+  ASSERT_FALSE(watch.expired());
+  EXPECT_NE(store.Generation(), generation);
+
+  ASSERT_EQ(store.RowCount(), 3);
+  EXPECT_EQ(store.DisplayOrder(), (std::vector<uint32_t>{0, 2, 1}));
+  EXPECT_EQ(store.Row(1), (std::vector<CString>{u"30", u"z", u"freelist page 7, deleted"}));
+  EXPECT_EQ(store.DeliveredRow(1), (std::vector<CString>{u"20", u"", u"freelist page 7, deleted"}));
+  EXPECT_EQ(store.DeliveredValue(0, 0).type, ValueType::Integer);
+  EXPECT_EQ(store.DeliveredValue(1, 1).type, ValueType::Absent);
+  EXPECT_EQ(store.DeliveredValue(2, 2).bytes.substr(0, 4), std::string("\0f\0r", 4));  // UTF-16BE
+  const StoredRowInfo info = store.DeliveredInfo(2);
+  EXPECT_TRUE(info.typed && info.has_row_id);
+  EXPECT_EQ(info.row_id, 3);
+  EXPECT_EQ(info.origin.cell_offset, 300u);
+  EXPECT_FALSE(store.DeliveredInfo(1).has_row_id);
+  RecordRow back;
+  ASSERT_TRUE(store.DeliveredRecord(2, back));
+  EXPECT_EQ(back.encoding, TextEncoding::Utf16BigEndian);
+  ASSERT_EQ(back.values.size(), 3u);
+  EXPECT_EQ(back.At(0).integer, 30);
+
+  store.InsertRow(1, u"ignored");
+  store.SetCell(0, 0, u"ignored");
+  EXPECT_EQ(store.RowCount(), 3);
+  EXPECT_EQ(store.Cell(0, 0), u"10");
+  store.Clear();
+  EXPECT_TRUE(watch.expired());
+  EXPECT_EQ(store.RowCount(), 0);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "export/json_writer.h"
 #include "export/recovered_database.h"
 #include "export/sql_script_writer.h"
+#include "session/recovered_tables.h"
 #include "viewer/export_progress_monitor.h"
 #include "viewer/view_read_monitor.h"
 #include "viewer/worker_exit.h"
@@ -81,9 +82,10 @@ ReadContext ContextFor(SessionState& session, ReadMonitor& monitor) {
   return {*session.ByteSource, monitor, session.SignatureOffset, session.PageSize, session.PageCount};
 }
 
-std::unique_ptr<TableWriter> MakeWriter(ExportFormat format, ByteSink& sink) {
+// `origins`: a JSON output lists where each row was found.
+std::unique_ptr<TableWriter> MakeWriter(ExportFormat format, ByteSink& sink, bool origins) {
   switch (format) {
-    case ExportFormat::Json: return std::make_unique<JsonWriter>(sink);
+    case ExportFormat::Json: return std::make_unique<JsonWriter>(sink, JsonOptions{origins});
     case ExportFormat::Sql: return std::make_unique<SqlScriptWriter>(sink);
     default: return std::make_unique<CsvWriter>(sink, kCsvStyle);
   }
@@ -108,12 +110,20 @@ void LogStopped(View& view, const ExportJob& job) {
   view.AppendLogLine(u"Stopped: nothing written to " + Wide(job.output));
 }
 
+// The name the log gives the job's table.
+CString JobTableName(const SessionState& session, const ExportJob& job) {
+  if (job.recovered) return RecoveredExportName(*job.recovered);
+  return session.Parser->catalog.tables[static_cast<size_t>(job.table)].name;
+}
+
 // Empty when written or stopped; else why it failed.
 CString WriteTable(View& view, SessionState& session, const ExportJob& job) {
   sqlite_base& parser = *session.Parser;
-  if (job.table < 0 || static_cast<size_t>(job.table) >= parser.catalog.tables.size())
+  if (!job.recovered && (job.table < 0 || static_cast<size_t>(job.table) >= parser.catalog.tables.size()))
     return u"the table is not in the file's catalog";
-  const CatalogTable& table = parser.catalog.tables[static_cast<size_t>(job.table)];
+  // A recovered set is read as its table (or as itself, for lost and found).
+  const CatalogTable table = job.recovered ? ShapeOfSet(parser.catalog, *job.recovered)
+                                           : parser.catalog.tables[static_cast<size_t>(job.table)];
 
   AtomicOutputFile file;
   std::string error;
@@ -121,13 +131,17 @@ CString WriteTable(View& view, SessionState& session, const ExportJob& job) {
   std::FILE* stream = file.stream();
   if (stream == nullptr) return u"cannot write " + Wide(file.temp_path());
   FileByteSink bytes(stream);
-  const std::unique_ptr<TableWriter> writer = MakeWriter(job.format, bytes);
+  const std::unique_ptr<TableWriter> writer = MakeWriter(job.format, bytes, job.recovered != nullptr);
   writer->Begin(table, ColumnNamesOf(table));
   WriterSink sink(*writer);
-  ViewReadMonitor monitor(view, &session.StopRequested);
-  ReadContext context = ContextFor(session, monitor);
-  StartRead(parser);
-  parser.LoadRows(context, table, sink);
+  if (job.recovered) {
+    SendRecoveredRows(*job.recovered, sink);
+  } else {
+    ViewReadMonitor monitor(view, &session.StopRequested);
+    ReadContext context = ContextFor(session, monitor);
+    StartRead(parser);
+    parser.LoadRows(context, table, sink);
+  }
 
   if (view.StopRequested()) {
     file.Discard();
@@ -136,7 +150,7 @@ CString WriteTable(View& view, SessionState& session, const ExportJob& job) {
   }
   if (!writer->End()) return u"cannot write " + Wide(file.temp_path());
   if (!file.Commit(error)) return Wide(error);
-  view.AppendLogLine(u"Table " + table.name + u": " + platform::ToDecimalU(sink.rows()) +
+  view.AppendLogLine(u"Table " + JobTableName(session, job) + u": " + platform::ToDecimalU(sink.rows()) +
                      u" rows written to " + Wide(job.output));
   return {};
 }
@@ -160,10 +174,14 @@ CString WriteDatabase(View& view, SessionState& session, const ExportJob& job) {
   const DatabaseCatalog& catalog = chosen ? *chosen : parser.catalog;
   ExportProgressMonitor monitor(view, &session.StopRequested);
   ReadContext context = ContextFor(session, monitor);
-  const ReadRowsFn read_rows = [&parser, &context](const CatalogTable& table, RowSink& sink) {
+  // What quorlex-cli recover writes: the live tables, then the recovered rows in
+  // tables of their own.
+  const RecoveredTables tables(catalog, parser.recovered(),
+                               chosen ? SetsWritten::OfTheseTables : SetsWritten::All);
+  const ReadRowsFn read_rows = tables.Rows([&parser, &context](const CatalogTable& table, RowSink& sink) {
     StartRead(parser);
     parser.LoadRows(context, table, sink);
-  };
+  });
   const ExportLog log = [&view](const CString& line) { view.AppendLogLine(line); };
   const StopFn stop = [&view] { return view.StopRequested(); };
   const ProgressFn progress = [&monitor](size_t done, size_t total) { monitor.TablesDone(done, total); };
@@ -171,7 +189,7 @@ CString WriteDatabase(View& view, SessionState& session, const ExportJob& job) {
   options.force = true;
   options.input_paths = InputPaths(session);
   const RecoverResult result =
-      WriteRecoveredDatabase(catalog, read_rows, job.output, options, log, stop, progress);
+      WriteRecoveredDatabase(tables.catalog(), read_rows, job.output, options, log, stop, progress);
 
   if (result.stopped) {
     LogStopped(view, job);
@@ -291,6 +309,10 @@ std::optional<ExportJob> AskForRecoveredDatabase(View& view) {
   return ChooseOutput(view, SaveKind::RecoveredDatabase, suggested, std::move(job));
 }
 
+CString RecoveredExportName(const RecoveredSet& set) {
+  return set.table >= 0 ? set.name + u"__recovered" : set.name;
+}
+
 std::optional<ExportJob> AskForTableExport(View& view) {
   if (!HasOpenFile(view)) {
     Refuse(view, CString(kNoFileText));
@@ -298,8 +320,19 @@ std::optional<ExportJob> AskForTableExport(View& view) {
   }
   const std::optional<int32_t> index = ShownTableIndex(view);
   if (!index) {
-    Refuse(view, CString(kNoTableText));
-    return std::nullopt;
+    const TreeItem item = view.SelectedTreeItem();
+    const TreeItem parent = item == kNoTreeItem ? kNoTreeItem : view.ParentTreeItem(item);
+    ExportJob job;
+    job.format = ExportFormat::Csv;
+    if (parent != kNoTreeItem)
+      job.recovered = RecoveredSetOf(view.Session().Parser.get(), view.TreeItemData(parent), view.TreeItemData(item));
+    if (!job.recovered) {
+      Refuse(view, CString(kNoTableText));
+      return std::nullopt;
+    }
+    CatalogTable named;
+    named.name = RecoveredExportName(*job.recovered);
+    return ChooseOutput(view, SaveKind::Table, SuggestedOutputPath(view.Session(), &named, job.format), job);
   }
   const CatalogTable& table = view.Session().Parser->catalog.tables[static_cast<size_t>(*index)];
   ExportJob job;
@@ -319,8 +352,7 @@ void PrepareExport(View& view, ProcessState& process, const ExportJob& job) {
       line += u" (the " + platform::ToDecimalU(job.only_tables.size()) + u" tables checked in the tree)";
     view.AppendLogLine(line);
   } else {
-    const CString& name = session.Parser->catalog.tables[static_cast<size_t>(job.table)].name;
-    view.AppendLogLine(u"Exporting table " + name + u" as " + CString(FormatName(job.format)) + u" to " + path);
+    view.AppendLogLine(u"Exporting table " + JobTableName(session, job) + u" as " + CString(FormatName(job.format)) + u" to " + path);
   }
   view.ShowProgress(true);
   view.SetProgressPosition(0);

@@ -10,6 +10,7 @@
 // device and inode, so no other path or link to them gets through).
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,6 +26,9 @@ struct ExportJob {
   // The recovered database: the tables to write, by catalog name; empty for every
   // table.
   std::vector<CString> only_tables;
+  // A table export of recovered rows instead: the set (a table's recovered rows, or
+  // a lost-and-found set), written as quorlex-cli rows --recovered writes it.
+  std::shared_ptr<const RecoveredSet> recovered;
 };
 
 // The tables checked in the objects tree, by catalog name, in tree order; empty
@@ -60,10 +64,16 @@ std::optional<int32_t> SelectedTableIndex(View& view);
 // else that of the selected table, as SelectedTableIndex.
 std::optional<int32_t> ShownTableIndex(View& view);
 
+// The name a table export of `set` goes by: TABLE__recovered for a table's
+// recovered rows, as the recovered database names them; a lost-and-found set's own.
+CString RecoveredExportName(const RecoveredSet& set);
+
 // On the UI thread, while idle: refuses (in a box) when no file is open, or for a
-// table when none is shown or selected; shows the save dialog; refuses an output
-// that is the open file. nullopt when refused or cancelled. The recovered
-// database takes the tables checked in the tree (every table when none is).
+// On the UI thread, while idle: refuses (in a box) when no file is open, or for a
+// table when none (nor a recovered or lost-and-found item) is shown or selected;
+// shows the save dialog; refuses an output that is the open file. nullopt when
+// refused or cancelled. The recovered database takes the tables checked in the tree
+// (every table when none is).
 std::optional<ExportJob> AskForRecoveredDatabase(View& view);
 std::optional<ExportJob> AskForTableExport(View& view);
 

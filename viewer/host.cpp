@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "catalog/recovered_data.h"
 #include "export/display_text.h"
+#include "session/recovered_tables.h"
 
 int32_t CellsToFill(const RecordRow& row, int32_t columns) {
   if (columns <= 0) return 0;
@@ -23,4 +25,32 @@ void Host::AppendRecord(const RecordRow& row, int32_t columns) {
     else
       SetCell(at, column, text);
   }
+}
+
+namespace {
+
+// A recovered row as the record list shows it: its values padded to the set's
+// columns, then its origin as one more text.
+class ListRowsWithOrigin final : public RowSink {
+ public:
+  ListRowsWithOrigin(Host& host, int32_t columns) : host_(host), columns_(columns) {}
+
+  void Accept(const RecordRow& row) override {
+    PadRecoveredRow(row, static_cast<size_t>(columns_), row_);
+    row_.AddBytes(ValueType::Text, OriginBytes(row));
+    host_.AppendRecord(row_, columns_ + 1);
+  }
+
+ private:
+  Host& host_;
+  int32_t columns_;
+  RecordRow row_;
+};
+
+}  // namespace
+
+void Host::ShowRecoveredRows(std::shared_ptr<const RecoveredSet> set, int32_t columns) {
+  if (set == nullptr || columns < 0) return;
+  ListRowsWithOrigin rows(*this, columns);
+  SendRecoveredRows(*set, rows);
 }

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string_view>
 
 #include "catalog/typed_value.h"
@@ -15,6 +16,8 @@
 #include "session/finding_messages.h"
 #include "session/session_texts.h"
 #include "viewer/session_state.h"
+
+struct RecoveredSet;
 
 enum class InsertPosition { First, Last };
 enum class MessageButtons { Ok, YesNo };
@@ -62,6 +65,14 @@ class Host {
   // (the first CellsToFill(row, columns) cells); a host that keeps typed values
   // overrides it and must show the same texts.
   virtual void AppendRecord(const RecordRow& row, int32_t columns);
+
+  // Every row of recovered set `set` into the emptied record list, as AppendRecord
+  // would place them, each with `columns` cells of values (the row's values, the
+  // cells it does not hold empty) and then its origin (DescribeOrigin). This
+  // implementation hands each row to AppendRecord with the origin as one more
+  // value; a host that shows the set where it is kept overrides it and must show
+  // the same texts.
+  virtual void ShowRecoveredRows(std::shared_ptr<const RecoveredSet> set, int32_t columns);
 
   // Waits until the user has answered.
   virtual MessageAnswer ShowMessage(const MessageBoxRequest& request) = 0;

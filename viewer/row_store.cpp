@@ -201,10 +201,40 @@ std::pair<int64_t, int64_t> RowStore::InsertedDisplayRows(int64_t before, int64_
   return {1, after - before};
 }
 
+size_t RowStore::Count() const { return recovered_ ? recovered_->rows.size() : rows_.size(); }
+
 size_t RowStore::Delivered(int64_t row) const {
   if (explicit_order_) return display_order_[static_cast<size_t>(row)];
   if (row == 0) return 0;
-  return rows_.size() - static_cast<size_t>(row);
+  return Count() - static_cast<size_t>(row);
+}
+
+void RowStore::UnpackRecovered(size_t delivered) const {
+  recovered_->rows.Get(delivered, recovered_row_);
+  recovered_origin_ = OriginBytes(recovered_row_);
+}
+
+CellView RowStore::RecoveredCell(uint32_t column) const {
+  CellView cell;
+  cell.encoding = recovered_row_.encoding;
+  if (column == recovered_columns_) {
+    cell.type = ValueType::Text;
+    cell.bytes = recovered_origin_;
+    return cell;
+  }
+  const Value& value = recovered_row_.At(column);
+  cell.type = value.type;
+  cell.integer = value.integer;
+  cell.real = value.real;
+  if (value.type == ValueType::Text || value.type == ValueType::Blob) cell.bytes = recovered_row_.BytesOf(value);
+  return cell;
+}
+
+void RowStore::ShowRecoveredSet(std::shared_ptr<const RecoveredSet> set, int32_t columns) {
+  Clear();
+  std::lock_guard lock(mutex_);
+  recovered_ = std::move(set);
+  recovered_columns_ = static_cast<uint32_t>(std::max(columns, 0));
 }
 
 uint8_t* RowStore::Allocate(size_t bytes) {
@@ -290,6 +320,7 @@ void RowStore::Rewrite(size_t delivered, uint32_t column, std::u16string_view te
 
 int64_t RowStore::InsertRow(int64_t position, std::u16string_view first_cell) {
   std::lock_guard lock(mutex_);
+  if (recovered_) return 0;
   const auto before = static_cast<int64_t>(rows_.size());
   const int64_t index = std::clamp<int64_t>(position, 0, before);
   if (!explicit_order_ && index != std::min<int64_t>(1, before)) {
@@ -328,6 +359,7 @@ int64_t RowStore::AppendRecord(const RecordRow& row, int32_t cells) {
   }
 
   std::lock_guard lock(mutex_);
+  if (recovered_) return 0;
   PackTail();
   const auto before = static_cast<int64_t>(rows_.size());
   const int64_t index = std::min<int64_t>(1, before);
@@ -368,7 +400,7 @@ int64_t RowStore::AppendRecord(const RecordRow& row, int32_t cells) {
 
 void RowStore::SetCell(int64_t row, int32_t column, std::u16string_view text) {
   std::lock_guard lock(mutex_);
-  if (row < 0 || row >= static_cast<int64_t>(rows_.size()) || column < 0) return;
+  if (recovered_ || row < 0 || row >= static_cast<int64_t>(Count()) || column < 0) return;
   const size_t delivered = Delivered(row);
   const auto cell = static_cast<uint32_t>(column);
   if (delivered != tail_row_ || cell < tail_ends_.size()) {
@@ -391,15 +423,22 @@ void RowStore::Clear() {
   std::vector<uint32_t>().swap(tail_ends_);
   explicit_order_ = false;
   display_order_.clear();
+  recovered_.reset();
+  recovered_columns_ = 0;
   ++generation_;
 }
 
 int64_t RowStore::RowCount() const {
   std::lock_guard lock(mutex_);
-  return static_cast<int64_t>(rows_.size());
+  return static_cast<int64_t>(Count());
 }
 
 CString RowStore::CellText(size_t delivered, uint32_t column) const {
+  if (recovered_) {
+    if (column > recovered_columns_) return {};
+    UnpackRecovered(delivered);
+    return TextOf(RecoveredCell(column));
+  }
   if (delivered == tail_row_) {
     if (column >= tail_ends_.size()) return {};
     const uint32_t begin = column == 0 ? 0 : tail_ends_[column - 1];
@@ -421,8 +460,8 @@ std::vector<CString> RowStore::Cells(size_t delivered) const {
     return cells;
   }
   std::vector<CString> cells;
-  if (IsTyped(rows_[delivered])) {
-    cells.reserve(TypedRow(rows_[delivered]).info.cells);
+  if (recovered_ || IsTyped(rows_[delivered])) {
+    if (!recovered_) cells.reserve(TypedRow(rows_[delivered]).info.cells);
     CString unused;
     VisitRow(delivered, -1, unused, [&](uint32_t, const CellView& cell) {
       cells.push_back(TextOf(cell));
@@ -438,31 +477,31 @@ std::vector<CString> RowStore::Cells(size_t delivered) const {
 
 CString RowStore::Cell(int64_t row, int32_t column) const {
   std::lock_guard lock(mutex_);
-  if (row < 0 || row >= static_cast<int64_t>(rows_.size()) || column < 0) return {};
+  if (row < 0 || row >= static_cast<int64_t>(Count()) || column < 0) return {};
   return CellText(Delivered(row), static_cast<uint32_t>(column));
 }
 
 std::vector<CString> RowStore::Row(int64_t row) const {
   std::lock_guard lock(mutex_);
-  if (row < 0 || row >= static_cast<int64_t>(rows_.size())) return {};
+  if (row < 0 || row >= static_cast<int64_t>(Count())) return {};
   return Cells(Delivered(row));
 }
 
 std::vector<CString> RowStore::DeliveredRow(int64_t delivered) const {
   std::lock_guard lock(mutex_);
-  if (delivered < 0 || delivered >= static_cast<int64_t>(rows_.size())) return {};
+  if (delivered < 0 || delivered >= static_cast<int64_t>(Count())) return {};
   return Cells(static_cast<size_t>(delivered));
 }
 
 int64_t RowStore::DeliveredIndex(int64_t row) const {
   std::lock_guard lock(mutex_);
-  if (row < 0 || row >= static_cast<int64_t>(rows_.size())) return -1;
+  if (row < 0 || row >= static_cast<int64_t>(Count())) return -1;
   return static_cast<int64_t>(Delivered(row));
 }
 
 int64_t RowStore::NewestDisplayRow() const {
   std::lock_guard lock(mutex_);
-  const size_t newest = rows_.empty() ? 0 : rows_.size() - 1;
+  const size_t newest = Count() == 0 ? 0 : Count() - 1;
   if (!explicit_order_) return newest == 0 ? 0 : 1;
   const auto at = std::find(display_order_.begin(), display_order_.end(), newest);
   return at == display_order_.end() ? 0 : at - display_order_.begin();
@@ -478,9 +517,9 @@ void RowStore::DeliveredCells(int64_t delivered, std::vector<CString>& texts,
   texts.clear();
   types.clear();
   std::lock_guard lock(mutex_);
-  if (delivered < 0 || delivered >= static_cast<int64_t>(rows_.size())) return;
+  if (delivered < 0 || delivered >= static_cast<int64_t>(Count())) return;
   const auto at = static_cast<size_t>(delivered);
-  if (!IsTyped(rows_[at])) {
+  if (!recovered_ && !IsTyped(rows_[at])) {
     texts = Cells(at);
     types.assign(texts.size(), ValueType::Text);
     return;
@@ -494,6 +533,17 @@ void RowStore::DeliveredCells(int64_t delivered, std::vector<CString>& texts,
 }
 
 bool RowStore::VisitRow(size_t delivered, int32_t column, CString& scratch, const RowVisitor& visit) const {
+  if (recovered_) {
+    UnpackRecovered(delivered);
+    const uint32_t cells = recovered_columns_ + 1;
+    if (column >= 0) {
+      const auto only = static_cast<uint32_t>(column);
+      return only >= cells || visit(only, RecoveredCell(only));
+    }
+    for (uint32_t c = 0; c < cells; ++c)
+      if (!visit(c, RecoveredCell(c))) return false;
+    return true;
+  }
   const uint8_t* record = delivered == tail_row_ ? nullptr : rows_[delivered];
   if (IsTyped(record)) {
     const TypedRow row(record);
@@ -526,8 +576,20 @@ bool RowStore::VisitRow(size_t delivered, int32_t column, CString& scratch, cons
 StoredValue RowStore::DeliveredValue(int64_t delivered, int32_t column) const {
   StoredValue value;
   std::lock_guard lock(mutex_);
-  if (delivered < 0 || delivered >= static_cast<int64_t>(rows_.size()) || column < 0) return value;
+  if (delivered < 0 || delivered >= static_cast<int64_t>(Count()) || column < 0) return value;
   const auto at = static_cast<size_t>(delivered);
+  if (recovered_) {
+    if (static_cast<uint32_t>(column) > recovered_columns_) return value;
+    UnpackRecovered(at);
+    const CellView cell = RecoveredCell(static_cast<uint32_t>(column));
+    value.type = cell.type;
+    value.cut_short = static_cast<uint32_t>(column) < recovered_columns_ && recovered_row_.At(column).cut_short;
+    value.integer = cell.integer;
+    value.real = cell.real;
+    value.bytes.assign(cell.bytes);
+    value.encoding = cell.encoding;
+    return value;
+  }
   const uint8_t* record = at == tail_row_ ? nullptr : rows_[at];
   if (IsTyped(record)) {
     const TypedRow row(record);
@@ -552,8 +614,19 @@ StoredValue RowStore::DeliveredValue(int64_t delivered, int32_t column) const {
 
 StoredRowInfo RowStore::DeliveredInfo(int64_t delivered) const {
   std::lock_guard lock(mutex_);
-  if (delivered < 0 || delivered >= static_cast<int64_t>(rows_.size())) return {};
+  if (delivered < 0 || delivered >= static_cast<int64_t>(Count())) return {};
   const auto at = static_cast<size_t>(delivered);
+  if (recovered_) {
+    UnpackRecovered(at);
+    StoredRowInfo info;
+    info.typed = true;
+    info.has_row_id = recovered_row_.has_row_id;
+    info.row_id = recovered_row_.row_id;
+    info.origin = recovered_row_.origin;
+    info.encoding = recovered_row_.encoding;
+    info.cells = recovered_columns_ + 1;
+    return info;
+  }
   const uint8_t* record = at == tail_row_ ? nullptr : rows_[at];
   if (IsTyped(record)) return TypedRow(record).info;
   StoredRowInfo info;
@@ -565,10 +638,16 @@ StoredRowInfo RowStore::DeliveredInfo(int64_t delivered) const {
 bool RowStore::DeliveredRecord(int64_t delivered, RecordRow& out) const {
   out.Clear();
   std::lock_guard lock(mutex_);
-  if (delivered < 0 || delivered >= static_cast<int64_t>(rows_.size())) return false;
+  if (delivered < 0 || delivered >= static_cast<int64_t>(Count())) return false;
   const auto at = static_cast<size_t>(delivered);
-  const uint8_t* record = at == tail_row_ ? nullptr : rows_[at];
-  if (IsTyped(record)) {
+  const uint8_t* record = recovered_ || at == tail_row_ ? nullptr : rows_[at];
+  if (recovered_) {
+    UnpackRecovered(at);
+    out.row_id = recovered_row_.row_id;
+    out.has_row_id = recovered_row_.has_row_id;
+    out.origin = recovered_row_.origin;
+    out.encoding = recovered_row_.encoding;
+  } else if (IsTyped(record)) {
     const TypedRow row(record);
     out.row_id = row.info.row_id;
     out.has_row_id = row.info.has_row_id;
@@ -595,7 +674,7 @@ bool RowStore::DeliveredRecord(int64_t delivered, RecordRow& out) const {
 std::vector<uint32_t> RowStore::DisplayOrder() const {
   std::lock_guard lock(mutex_);
   if (explicit_order_) return display_order_;
-  std::vector<uint32_t> order(rows_.size());
+  std::vector<uint32_t> order(Count());
   for (size_t p = 0; p < order.size(); ++p) order[p] = static_cast<uint32_t>(Delivered(static_cast<int64_t>(p)));
   return order;
 }

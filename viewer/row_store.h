@@ -41,6 +41,12 @@
 // text is made from them when asked for, by the same rules the readers' rows get
 // everywhere (display_text.h), so the texts are the ones InsertRow and SetCell
 // would have kept. A row given as texts reads back as texts (type Text, UTF-16).
+//
+// Recovered rows: ShowRecoveredSet makes the store show the rows of a recovered set
+// in place of rows of its own. They stay packed where the recovery scan put them
+// (catalog/recovered_data.h) and are unpacked when read; each reads back as a typed
+// row with the set's columns, then one text cell saying where it was found
+// (DescribeOrigin), in the row's own text encoding.
 #pragma once
 
 #include <algorithm>
@@ -54,6 +60,7 @@
 #include <utility>
 #include <vector>
 
+#include "catalog/recovered_data.h"
 #include "catalog/typed_value.h"
 #include "platform/cstring.h"
 
@@ -108,6 +115,13 @@ class RowStore {
   // past the row's own are Absent). Returns the display row, as InsertRow does.
   int64_t AppendRecord(const RecordRow& row, int32_t cells);
 
+  // Replaces every row by the rows of `set`, which the store keeps alive while it
+  // shows them: the order and display positions are those of the rows appended at
+  // position 1 one after another, each with `columns` value cells (Absent past the
+  // row's own values) and an origin cell. Until the next Clear, the writing calls
+  // above change nothing. A null set leaves the store empty.
+  void ShowRecoveredSet(std::shared_ptr<const RecoveredSet> set, int32_t columns);
+
   // Removes every row.
   void Clear();
 
@@ -151,7 +165,13 @@ class RowStore {
 
  private:
   // Lock held by the callers of these.
+  size_t Count() const;                 // rows delivered, or of the set shown
   size_t Delivered(int64_t row) const;  // row checked by the caller
+  // Recovered row `delivered` (< Count()) into recovered_row_, its origin's bytes
+  // into recovered_origin_.
+  void UnpackRecovered(size_t delivered) const;
+  // Cell `column` of the row UnpackRecovered left (<= recovered_columns_).
+  CellView RecoveredCell(uint32_t column) const;
   CString CellText(size_t delivered, uint32_t column) const;
   std::vector<CString> Cells(size_t delivered) const;
   uint8_t* Allocate(size_t bytes);
@@ -177,6 +197,12 @@ class RowStore {
   bool explicit_order_ = false;
   std::vector<uint32_t> display_order_;  // display row -> delivered row, when explicit
   uint64_t generation_ = 0;
+  // The recovered set shown instead of rows_, with the cells each row gets before
+  // its origin cell; the unpacked row, for the reader holding the lock.
+  std::shared_ptr<const RecoveredSet> recovered_;
+  uint32_t recovered_columns_ = 0;
+  mutable RecordRow recovered_row_;
+  mutable std::string recovered_origin_;
 };
 
 template <typename Visit>
@@ -187,7 +213,7 @@ bool RowStore::Scan(size_t first, size_t last, int32_t column, Visit&& visit) co
   const RowVisitor visitor = [&](uint32_t c, const CellView& cell) { return visit(row, c, cell); };
   for (size_t at = first; at < last;) {
     std::lock_guard lock(mutex_);
-    const size_t end = std::min({last, at + kSlice, rows_.size()});
+    const size_t end = std::min({last, at + kSlice, Count()});
     if (at >= end) return true;
     for (; at < end; ++at) {
       row = at;

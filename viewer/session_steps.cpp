@@ -84,7 +84,8 @@ bool IsVirtualTable(const sqlite_base& parser, int32_t index) {
 // The rows of a recovered set: the set's columns (a table's headings as its live
 // list has them), then "Origin".
 void LoadRecoveredSet(View& view, ProcessState& process, const sqlite_base& parser,
-                      const RecoveredSet& set) {
+                      std::shared_ptr<const RecoveredSet> shared) {
+  const RecoveredSet& set = *shared;
   // A dropped table's set counts its tables apart from the catalog's.
   const RecoveredData* recovered = parser.recovered();
   bool dropped = false;
@@ -104,8 +105,7 @@ void LoadRecoveredSet(View& view, ProcessState& process, const sqlite_base& pars
   const int32_t columns = process.ColumnCount.load();
   view.InsertColumn(columns, CString(kOriginHeading));
   process.ColumnCount.store(columns + 1);
-  RecoveredListSink sink(view, columns);
-  SendRecoveredRows(set, sink);
+  view.ShowRecoveredRows(std::move(shared), columns);
 }
 
 // The kind of the objects under the group whose item data is `parent_data`.
@@ -119,24 +119,26 @@ ObjectKind KindOfGroupData(int32_t parent_data) {
   return ObjectKind::Table;
 }
 
-// The recovered set a tree item stands for, or null.
-const RecoveredSet* RecoveredSetOf(const sqlite_base* parser, int32_t parent_data, int32_t data) {
-  const RecoveredData* recovered = parser ? parser->recovered() : nullptr;
+}  // namespace
+
+std::shared_ptr<const RecoveredSet> RecoveredSetOf(const sqlite_base* parser, int32_t parent_data,
+                                                   int32_t data) {
+  std::shared_ptr<const RecoveredData> recovered = parser ? parser->shared_recovered() : nullptr;
   if (recovered == nullptr) return nullptr;
+  const RecoveredSet* set = nullptr;
   if (data <= kRecoveredItemDataBase) {
     const auto at = static_cast<size_t>(kRecoveredItemDataBase - static_cast<int64_t>(data));
-    return at < recovered->tables.size() ? &recovered->tables[at] : nullptr;
-  }
-  if (parent_data == kLostAndFoundItemData && data >= 0) {
+    if (at < recovered->tables.size()) set = &recovered->tables[at];
+  } else if (parent_data == kLostAndFoundItemData && data >= 0) {
     const auto at = static_cast<size_t>(data);
-    if (at < recovered->lost_and_found.size()) return &recovered->lost_and_found[at];
     const size_t dropped = at - recovered->lost_and_found.size();
-    return dropped < recovered->dropped_tables.size() ? &recovered->dropped_tables[dropped] : nullptr;
+    if (at < recovered->lost_and_found.size())
+      set = &recovered->lost_and_found[at];
+    else if (dropped < recovered->dropped_tables.size())
+      set = &recovered->dropped_tables[dropped];
   }
-  return nullptr;
+  return set == nullptr ? nullptr : std::shared_ptr<const RecoveredSet>(std::move(recovered), set);
 }
-
-}  // namespace
 
 void ReleaseOpenFile(SessionState& session) {
   session.Release();
@@ -251,10 +253,10 @@ void RunRowsWorker(View& view, ProcessState& process) {
 
   const int32_t parent_data = view.TreeItemData(parent);
   const int32_t index = view.TreeItemData(item);
-  if (const RecoveredSet* set = RecoveredSetOf(parser, parent_data, index); set != nullptr) {
+  if (std::shared_ptr<const RecoveredSet> set = RecoveredSetOf(parser, parent_data, index); set != nullptr) {
     view.ShowRecordList(true);
     view.ShowSqlText(false);
-    LoadRecoveredSet(view, process, *parser, *set);
+    LoadRecoveredSet(view, process, *parser, std::move(set));
   } else {
     switch (parent_data) {
       case kTablesItemData:

@@ -8,8 +8,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 #include "catalog/database_catalog.h"
+#include "catalog/recovered_data.h"
 #include "file_access/file_settings.h"
 #include "session/catalog_texts.h"
 #include "viewer/view.h"
@@ -36,6 +38,11 @@ void RunParseWorker(View& view, ProcessState& process);
 // Load, for a click on `item`'s label while idle: sets Busy and LastLoadedItem,
 // empties the list and SQL box, sets the caption, logs and shows the progress bar.
 void PrepareLoad(View& view, ProcessState& process, TreeItem item);
+
+// The recovered set tree item data `data` under a parent with data `parent_data`
+// stands for, kept alive with the parser's findings; null for any other item.
+std::shared_ptr<const RecoveredSet> RecoveredSetOf(const sqlite_base* parser, int32_t parent_data,
+                                                   int32_t data);
 
 // The rows worker for the tree's selected item: a table's columns and rows, or an
 // index's, view's or trigger's SQL. Clears Busy and hides the progress bar.

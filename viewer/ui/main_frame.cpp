@@ -374,6 +374,10 @@ void CMainFrame::AppendRecord(const RecordRow& row, int32_t columns) {
   rows_->AppendRecord(row, CellsToFill(row, columns));
 }
 
+void CMainFrame::ShowRecoveredRows(std::shared_ptr<const RecoveredSet> set, int32_t columns) {
+  rows_->ShowRecoveredSet(std::move(set), columns);
+}
+
 PageBytes CMainFrame::ReadPage(uint64_t page) {
   PageBytes result;
   // The byte source's position belongs to the worker while one runs.

@@ -13,6 +13,7 @@
 
 #include "export/atomic_output_file.h"
 #include "export/csv_writer.h"
+#include "catalog/table_key.h"
 #include "export/output_buffer.h"
 #include "viewer/row_store.h"
 #include "viewer/ui/display_text.h"
@@ -119,9 +120,13 @@ bool RecordListCommands::ExportSelection(const QString& path, QString& error) co
   }
   FileByteSink sink(file.stream());
   CsvWriter writer(sink, path.endsWith(QStringLiteral(".tsv"), Qt::CaseInsensitive) ? kTsvStyle : kCsvStyle);
+  // The columns' names: a heading's key mark is the list's, not the name's.
   std::vector<CString> names;
-  for (int column = 0; column < model_.TableColumnCount(); ++column)
-    names.push_back(ToCString(model_.headerData(column, Qt::Horizontal).toString()));
+  for (int column = 0; column < model_.TableColumnCount(); ++column) {
+    CString name = ToCString(model_.headerData(column, Qt::Horizontal).toString());
+    if (name.ends_with(kKeyColumnMark)) name.resize(name.size() - kKeyColumnMark.size());
+    names.push_back(std::move(name));
+  }
   writer.Begin(CatalogTable{}, names);
   RecordRow row;
   for (const int list_row : SelectedRows())

@@ -5,7 +5,8 @@
 // Copied text is the cells' display texts, one line a row, a tab between cells,
 // the rows in the order the list shows them; a tab or line break inside a cell
 // becomes a blank, so the text stays one line a row. Export writes the rows'
-// values themselves (export/csv_writer.h), NULL as an empty field.
+// values themselves (export/csv_writer.h), NULL as an empty field, under the
+// columns' names (the row-key column's without the list's key mark).
 #pragma once
 
 #include <QObject>

@@ -163,14 +163,15 @@ TEST_F(ToolsOnATable, CopyAndExportTheSelectedRowsInListOrder) {
   EXPECT_EQ(QApplication::clipboard()->text(),
             "id< P.K >\tval\tn\n5\tNULL\t0\n4\tNULL\tNULL\n2\t< Blob Data >\t1.500000\n");
 
-  // Export writes the values themselves: NULL empty, the blob in hex.
+  // Export writes the values themselves under the columns' names: NULL empty, the
+  // blob in hex.
   const auto out = dir_ / "selection.csv";
   commands.SetSavePathAsker([&](QWidget*) { return QString::fromStdString(out.string()); });
   commands.ExportAction()->trigger();
   std::ifstream file(out);
   std::stringstream written;
   written << file.rdbuf();
-  EXPECT_EQ(written.str(), "\"id< P.K >\",val,n\r\n5,NULL,0\r\n4,,\r\n2,00010203ff,1.5\r\n");
+  EXPECT_EQ(written.str(), "id,val,n\r\n5,NULL,0\r\n4,,\r\n2,00010203ff,1.5\r\n");
 
   // The file being read is never written.
   QString error;
