@@ -3,6 +3,7 @@
 #include <string>
 
 #include "cli/command_session.h"
+#include "cli/exit_status.h"
 #include "cli/opened_database.h"
 
 int RunObjectsCommand(const CommandArguments& args) {
@@ -46,5 +47,5 @@ int RunObjectsCommand(const CommandArguments& args) {
   }
   if (line->json) out += first ? "]\n" : "\n]\n";
   PrintOut(out);
-  return 0;
+  return FinishRead(monitor.damage());
 }

@@ -16,6 +16,7 @@ constexpr std::u16string_view kNoPageSizeText = u"There is an error to open Data
 constexpr std::u16string_view kNoPageSizeCaption = u"Can't be parsed";
 constexpr std::u16string_view kParseDoneText =
     u"Scanning process for selected file has been completed successfully.";
+constexpr std::u16string_view kParseWhat = u"Scanning process for selected file";
 
 struct GroupKind {
   GroupIndex group;
@@ -92,6 +93,8 @@ std::unique_ptr<OpenedDatabase> OpenedDatabase::Open(const std::string& path,
   // The text flags as the dialog left them; the parser finds the rest itself.
   if (settings->TextIsUtf8) database->parser_->TextIsUtf8 = true;
   if (settings->TextIsUtf16) database->parser_->TextIsUtf16 = true;
+  if (opened.encoding_from_log == 1) database->settings_.TextIsUtf8 = database->parser_->TextIsUtf8 = true;
+  if (opened.encoding_from_log == 2) database->settings_.TextIsUtf16 = database->parser_->TextIsUtf16 = true;
 
   monitor.BeginOperation();
   ReadContext context{*database->source_, monitor, settings->SignatureOffset, settings->PageSize,
@@ -101,7 +104,8 @@ std::unique_ptr<OpenedDatabase> OpenedDatabase::Open(const std::string& path,
     database->parser_->ReleaseOwnedBuffers();
   }
   monitor.progress().Clear();
-  monitor.ShowMessage(kAppCaption, kParseDoneText);
+  const DamageReport& damage = monitor.damage();
+  monitor.ShowMessage(kAppCaption, damage.met() ? damage.ClosingText(kParseWhat) : CString(kParseDoneText));
   return database;
 }
 
@@ -110,6 +114,7 @@ void OpenedDatabase::SetReadWriteAheadLog(bool read) { ReadLog() = read; }
 void OpenedDatabase::ScanForRecoverable(ConsoleMonitor& monitor) {
   if (parser_->recovered() != nullptr) return;
   monitor.BeginOperation();
+  const ConsoleMonitor::TallyPause pause(monitor);
   const std::vector<PageImage> images = PageImagesOf(evidence_);
   ReadContext context{*source_, monitor, settings_.SignatureOffset, settings_.PageSize, page_count_, images};
   parser_->ScanForRecoverable(context);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/command_session.h"
+#include "cli/exit_status.h"
 #include "cli/opened_database.h"
 #include "export/atomic_output_file.h"
 #include "export/output_schema.h"
@@ -209,5 +210,5 @@ int RunRecoverCommand(const CommandArguments& arguments) {
   }
   PrintOut("Recovered database written: " + output + " (" + std::to_string(result.tables_written) +
            " tables, " + std::to_string(result.rows_written) + " rows)\n");
-  return 0;
+  return FinishRead(console.damage());
 }

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "cli/command_session.h"
+#include "cli/exit_status.h"
 #include "cli/opened_database.h"
 
 namespace {
@@ -34,5 +35,5 @@ int RunSqlCommand(const CommandArguments& args) {
     return 1;
   }
   PrintOut(platform::Utf16ToUtf8(*sql) + "\n");
-  return 0;
+  return FinishRead(monitor.damage());
 }

@@ -27,6 +27,7 @@ constexpr std::u16string_view kNoPageSizeCaption = u"Can't be parsed";
 constexpr std::u16string_view kOriginHeading = u"Origin";
 constexpr std::u16string_view kParseDoneText =
     u"Scanning process for selected file has been completed successfully.";
+constexpr std::u16string_view kParseWhat = u"Scanning process for selected file";
 
 struct GroupSpec {
   std::u16string_view text;  // shown as is: the two trailing blanks belong to it
@@ -71,7 +72,8 @@ std::unique_ptr<sqlite_base> CreateParser(int32_t format_version) {
 
 // Puts the headings of catalog table `index` into the record list and hands the
 // table to the parser. Leaves the list empty for an index outside the catalog.
-void LoadTable(View& view, ProcessState& process, sqlite_base& parser, int32_t index) {
+void LoadTable(View& view, ProcessState& process, sqlite_base& parser, int32_t index,
+               DamageReport& damage) {
   SessionState& session = view.Session();
   if (index < 0 || static_cast<size_t>(index) >= parser.catalog.tables.size()) return;
   if (session.ByteSource == nullptr) return;
@@ -84,7 +86,7 @@ void LoadTable(View& view, ProcessState& process, sqlite_base& parser, int32_t i
     view.InsertColumn(at, ColumnHeading(table, column));
     process.ColumnCount.store(at + 1);
   }
-  ViewReadMonitor monitor(view, &session.StopRequested);
+  ViewReadMonitor monitor(view, &session.StopRequested, &damage);
   ReadContext context{*session.ByteSource, monitor, session.SignatureOffset, session.PageSize,
                       session.PageCount};
   RecordListSink sink(view, process.ColumnCount.load());
@@ -190,6 +192,8 @@ void RunParseWorker(View& view, ProcessState& process) {
     ShowNoIconBox(view, kFileLockedText, kFileLockedCaption);
     return;
   }
+  if (opened.encoding_from_log == 1) session.TextIsUtf8 = true;
+  if (opened.encoding_from_log == 2) session.TextIsUtf16 = true;
   session.ByteSource = std::move(opened.source);
   session.Evidence = std::move(opened.evidence);
   view.DeleteAllRows();
@@ -213,7 +217,8 @@ void RunParseWorker(View& view, ProcessState& process) {
 
   view.AppendLogLine(u" File is Parsing ");
   // The parse runs to its end: Stop asks a table load to end, not a parse.
-  ViewReadMonitor monitor(view, nullptr);
+  DamageReport damage;
+  ViewReadMonitor monitor(view, nullptr, &damage);
   ReadContext context{*session.ByteSource, monitor, session.SignatureOffset, session.PageSize,
                       session.PageCount};
   if (session.Parser->Parse(context) == ParseOutcome::Read) {
@@ -232,8 +237,9 @@ void RunParseWorker(View& view, ProcessState& process) {
     ReportRecoveredToTree(*session.Parser, view, session, root);
   }
 
-  view.ShowWindowMessage(CString(kParseDoneText));
-  view.AppendLogLine(CString(kParseDoneText));
+  const CString done = damage.met() ? damage.ClosingText(kParseWhat) : CString(kParseDoneText);
+  view.ShowWindowMessage(done);
+  view.AppendLogLine(done);
   exit.HideProgress();
   view.ExpandTreeItem(root);
 }
@@ -268,6 +274,7 @@ void RunRowsWorker(View& view, ProcessState& process) {
   view.ClearSqlText();
   view.ShowSqlText(true);
 
+  DamageReport damage;
   const TreeItem item = view.SelectedTreeItem();
   const CString text = view.TreeItemText(item);
   const TreeItem parent = item == kNoTreeItem ? kNoTreeItem : view.ParentTreeItem(item);
@@ -290,7 +297,7 @@ void RunRowsWorker(View& view, ProcessState& process) {
         }
         view.ShowRecordList(true);
         view.ShowSqlText(false);
-        if (parser) LoadTable(view, process, *parser, index);
+        if (parser) LoadTable(view, process, *parser, index, damage);
         break;
       case kIndexesItemData:
       case kViewsItemData:
@@ -307,5 +314,10 @@ void RunRowsWorker(View& view, ProcessState& process) {
 
   const int64_t rows = view.RowCount();
   view.SetCaptionText(rows > 0 ? text + u"[" + platform::ToDecimal(rows) + u"]" : text);
-  view.AppendLogLine(u"Scanning process completed for folder: " + text);
+  if (damage.met()) {
+    view.MarkTreeItemDamaged(item);
+    view.AppendLogLine(damage.ClosingText(u"Scanning process for folder: " + text));
+  } else {
+    view.AppendLogLine(u"Scanning process completed for folder: " + text);
+  }
 }
