@@ -1,6 +1,6 @@
 // The commands of quorlex-cli. Each takes the arguments after its own name and
-// returns the process's exit status: 0 done, 1 the file or object cannot be had,
-// 2 a wrong command line.
+// returns the process's exit status (cli/exit_status.h): 0 done, 1 the file or
+// object cannot be had, 2 a wrong command line, 3 read with damage.
 #pragma once
 
 #include <string>

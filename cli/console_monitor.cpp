@@ -9,6 +9,7 @@
 void ConsoleMonitor::Note(const CString& line) { Log(line); }
 
 void ConsoleMonitor::Report(const Finding& finding) {
+  if (tallying_) damage_.Record(finding);
   const FindingMessage message = MessageOf(finding.kind);
   if (message.text.empty()) {
     if (!finding.skipped.empty()) Log(finding.skipped);

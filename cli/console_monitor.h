@@ -1,12 +1,14 @@
 // The readers' monitor on the command line: findings are printed to standard error
 // the way the window shows them in a box ("Caption: text"), the first of each box
 // group once per operation; repeats, findings the window only logs, and notes go
-// to standard error only with --verbose. Progress goes to a ConsoleProgress.
+// to standard error only with --verbose. Progress goes to a ConsoleProgress. The
+// findings are tallied into a DamageReport for the command's closing lines.
 #pragma once
 
 #include <set>
 #include <string_view>
 
+#include "catalog/damage_report.h"
 #include "catalog/read_monitor.h"
 #include "cli/console_progress.h"
 
@@ -31,8 +33,28 @@ class ConsoleMonitor final : public ReadMonitor {
 
   ConsoleProgress& progress() { return progress_; }
 
+  // The damage the command's reads met: every finding while tallying (the parse and
+  // the table loads); the recovery scan, whose freed cells are broken by nature, is
+  // no read of the file's structures and is kept out with a TallyPause.
+  const DamageReport& damage() const { return damage_; }
+  class TallyPause {
+   public:
+    explicit TallyPause(ConsoleMonitor& monitor) : monitor_(monitor), was_(monitor.tallying_) {
+      monitor_.tallying_ = false;
+    }
+    ~TallyPause() { monitor_.tallying_ = was_; }
+    TallyPause(const TallyPause&) = delete;
+    TallyPause& operator=(const TallyPause&) = delete;
+
+   private:
+    ConsoleMonitor& monitor_;
+    bool was_;
+  };
+
  private:
   ConsoleProgress& progress_;
   bool verbose_;
   std::set<int> shown_;
+  DamageReport damage_;
+  bool tallying_ = true;
 };

@@ -42,7 +42,8 @@ std::unique_ptr<DatabaseSession> OpenForConsole(const std::string& path, Console
     database->Parser->ReleaseOwnedBuffers();
   }
   monitor.progress().Clear();
-  monitor.ShowMessage(kAppCaption, kParseDoneText);
+  const DamageReport& damage = monitor.damage();
+  monitor.ShowMessage(kAppCaption, damage.met() ? damage.ClosingText(kParseWhat) : CString(kParseDoneText));
   return database;
 }
 
@@ -51,6 +52,8 @@ void SetConsoleReadsWriteAheadLog(bool read) { ReadLog() = read; }
 void ScanOnConsole(DatabaseSession& database, ConsoleMonitor& monitor) {
   if (database.recovered() != nullptr) return;
   monitor.BeginOperation();
+  // What the scan meets is not damage to what is shown.
+  const ConsoleMonitor::TallyPause pause(monitor);
   database.ScanForRecoverable(monitor);
   monitor.progress().Clear();
 }

@@ -16,6 +16,7 @@
 #include <system_error>
 
 #include "cli/command_session.h"
+#include "cli/exit_status.h"
 #include "cli/row_options.h"
 #include "cli/console_open.h"
 
@@ -101,5 +102,5 @@ int RunDumpCommand(const CommandArguments& arguments) {
     }
     PrintOut(name + "\t" + std::to_string(result.rows) + "\n");
   }
-  return status;
+  return status != 0 ? status : FinishRead(monitor.damage());
 }

@@ -5,6 +5,7 @@
 
 #include "cli/commands.h"
 #include "cli/console_open.h"
+#include "cli/exit_status.h"
 
 namespace {
 
@@ -24,17 +25,29 @@ constexpr Command kCommands[] = {
     {"recover", RunRecoverCommand, "recover FILE OUT.db [--force]"},
 };
 
+void PrintUsage(std::FILE* to) {
+  std::fprintf(to, "usage:\n");
+  for (const Command& command : kCommands) std::fprintf(to, "  quorlex-cli %s\n", command.usage);
+  std::fprintf(to, "  --no-wal: read a database file alone, without its write-ahead log\n");
+  std::fprintf(to,
+               "exit status: 0 read whole; 1 the file, object or output cannot be had;\n"
+               "  2 a wrong command line; 3 read, with damage (each damaged page named on\n"
+               "  standard error)\n");
+}
+
 int Usage() {
-  std::fprintf(stderr, "usage:\n");
-  for (const Command& command : kCommands) std::fprintf(stderr, "  quorlex-cli %s\n", command.usage);
-  std::fprintf(stderr, "  --no-wal: read a database file alone, without its write-ahead log\n");
-  return 2;
+  PrintUsage(stderr);
+  return kExitUsage;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2) return Usage();
+  if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
+    PrintUsage(stdout);
+    return kExitDone;
+  }
   for (const Command& command : kCommands) {
     if (std::strcmp(argv[1], command.name) == 0) {
       CommandArguments args(argv + 2, argv + argc);

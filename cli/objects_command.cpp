@@ -5,6 +5,7 @@
 
 #include "cli/command_session.h"
 #include "cli/console_open.h"
+#include "cli/exit_status.h"
 
 namespace {
 
@@ -100,5 +101,5 @@ int RunObjectsCommand(const CommandArguments& args) {
   if (recovered != nullptr) AddDroppedObjects(out, line->json, first, *recovered);
   if (line->json) out += first ? "]\n" : "\n]\n";
   PrintOut(out);
-  return 0;
+  return FinishRead(monitor.damage());
 }

@@ -8,6 +8,7 @@
 
 #include "cli/command_session.h"
 #include "cli/console_open.h"
+#include "cli/exit_status.h"
 #include "export/atomic_output_file.h"
 #include "export/output_schema.h"
 #include "export/recovered_database.h"
@@ -108,5 +109,5 @@ int RunRecoverCommand(const CommandArguments& arguments) {
   }
   PrintOut("Recovered database written: " + output + " (" + std::to_string(result.tables_written) +
            " tables, " + std::to_string(result.rows_written) + " rows)\n");
-  return 0;
+  return FinishRead(console.damage());
 }

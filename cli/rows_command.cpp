@@ -6,6 +6,7 @@
 #include <string>
 
 #include "cli/command_session.h"
+#include "cli/exit_status.h"
 #include "cli/row_options.h"
 #include "cli/console_open.h"
 
@@ -62,11 +63,11 @@ int RunRowsCommand(const CommandArguments& arguments) {
       PrintError("the rows could not be written");
       return 1;
     }
-    return 0;
+    return FinishRead(monitor.damage());
   }
   if (!WriteTableRows(*database, *table, monitor, *output, stdout).ok) {
     PrintError("the rows could not be written");
     return 1;
   }
-  return 0;
+  return FinishRead(monitor.damage());
 }

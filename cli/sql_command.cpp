@@ -7,6 +7,7 @@
 
 #include "cli/command_session.h"
 #include "cli/console_open.h"
+#include "cli/exit_status.h"
 
 namespace {
 
@@ -37,5 +38,5 @@ int RunSqlCommand(const CommandArguments& args) {
     return 1;
   }
   PrintOut(platform::Utf16ToUtf8(*sql) + "\n");
-  return 0;
+  return FinishRead(monitor.damage());
 }

@@ -1,6 +1,7 @@
 #include "format3/index_tree_walk.h"
 
 #include "format3/page_cells.h"
+#include "format3/page_damage.h"
 #include "format3/tree_limits.h"
 
 namespace {
@@ -73,7 +74,9 @@ IndexTreeWalk::IndexTreeWalk(sqlite_ver3& parser, ReadMonitor& monitor, Reader& 
       geometry_(parser.geometry()),
       layout_(std::move(layout)),
       sink_(sink),
-      decoder_(source, geometry_, monitor, encoding) {}
+      decoder_(source, geometry_, monitor, encoding) {
+  decoder_.ReportBrokenChains(true);
+}
 
 uint64_t IndexTreeWalk::CountCells(sqlite_ver3& parser, Reader& source, uint32_t root) {
   std::vector<uint32_t> path;
@@ -98,28 +101,20 @@ void IndexTreeWalk::ReportStop() {
   monitor_.SetProgressPosition(path_.size() == 1 && outermost_ ? total_ : 0);
 }
 
-void IndexTreeWalk::ReportNotFollowed(uint32_t page) {
-  const uint64_t parent = path_.empty() ? 0 : path_.back();
-  monitor_.Report({FindingKind::TreeCorrupt, parent, 0,
-                   u"Child page " + platform::ToDecimalU(page) +
-                       (parent != 0 ? u" of page " + platform::ToDecimalU(parent) : CString()) +
-                       u" is not followed"});
-}
-
 void IndexTreeWalk::Pass(uint32_t page) {
   if (monitor_.StopRequested()) return;
-  if (!geometry_.IsPage(page) || path_.size() >= kMaxTreeDepth ||
-      !FirstVisit(read_, geometry_, page))
-    return ReportNotFollowed(page);
+  const uint64_t parent = path_.empty() ? 0 : path_.back();
+  if (Finding why; !MayFollow(geometry_, parent, page, path_.size(), read_, why))
+    return monitor_.Report(why);
   if (!parser_.TextIsUtf8 && !parser_.TextIsUtf16 && !parser_.TextIsUtf16BigEndian) return;
+  if (page > parser_.page_headers.size()) return;  // never scanned: nothing known of it
+  const PageHeader& scanned = parser_.page_headers[page - 1];
   const PageHeader* header = HeaderOf(parser_, page);
-  if (header == nullptr) return;  // never scanned, or torn: nothing known of it
-  if (header->page_type != kIndexLeafPage && header->page_type != kIndexInteriorPage) {
-    monitor_.Report({FindingKind::TreeCorrupt, page, 0,
-                     u"Page " + platform::ToDecimalU(page) + u" of type " +
-                         platform::ToDecimalU(header->page_type) +
-                         u" is no index b-tree page; it is not read"});
-    return;
+  if (header == nullptr || (header->page_type != kIndexLeafPage &&
+                            header->page_type != kIndexInteriorPage)) {
+    return monitor_.Report(PageNotOfKind(source_, geometry_, parent, page,
+                                         u"an index b-tree page", scanned.page_type,
+                                         scanned.valid || scanned.page_type != 0));
   }
   path_.push_back(page);
   if (header->page_type == kIndexLeafPage)

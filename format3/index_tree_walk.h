@@ -48,7 +48,6 @@ class IndexTreeWalk {
 
  private:
   void ReportStop();
-  void ReportNotFollowed(uint32_t page);
   void Pass(uint32_t page);
   void Leaf(uint32_t page, const PageHeader& header);
   void Interior(uint32_t page, const PageHeader& header);

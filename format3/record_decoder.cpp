@@ -115,13 +115,22 @@ RecordDecoder::Outcome RecordDecoder::EndAbandoned(const RecordLayout& layout, R
 RecordDecoder::Step RecordDecoder::EnterOverflowPage(uint32_t page) {
   if (visited_.size() <= page) visited_.resize(static_cast<size_t>(geometry_.page_count) + 1, 0);
   abandon_page_ = page;
-  if (visited_[page] != 0) return Abandon(FindingKind::ReadError, Outcome::PageAbandoned);
+  if (visited_[page] != 0) {
+    if (!report_broken_chains_) return Abandon(FindingKind::ReadError, Outcome::PageAbandoned);
+    ReportChainBroken(page, u"the chain comes back to page " + platform::ToDecimalU(page));
+    return Step::ChainEnded;
+  }
   visited_[page] = 1;
   visited_pages_.push_back(page);
   page_window_ = Map(page_view_, page, geometry_.PageStart(page), geometry_.usable_size);
   uint32_t next_page = 0;
-  if (!page_view_.BigEndian32(0, next_page) || (next_page != 0 && !geometry_.IsPage(next_page)))
-    return Abandon(FindingKind::ReadError, Outcome::PageAbandoned);
+  if (!page_view_.BigEndian32(0, next_page) || (next_page != 0 && !geometry_.IsPage(next_page))) {
+    if (!report_broken_chains_) return Abandon(FindingKind::ReadError, Outcome::PageAbandoned);
+    // This page's bytes are still the value's; the chain ends after them.
+    ReportChainBroken(page, u"overflow page " + platform::ToDecimalU(page) + u" names page " +
+                                platform::ToDecimalU(next_page) + u" next, which is no page of the file");
+    next_page = 0;
+  }
   cursor_.on_overflow = true;
   cursor_.spills = false;
   cursor_.next_page = next_page;
@@ -129,6 +138,14 @@ RecordDecoder::Step RecordDecoder::EnterOverflowPage(uint32_t page) {
   cursor_.content_end = geometry_.PageStart(page) + geometry_.usable_size;
   return Step::Ok;
 }
+
+void RecordDecoder::ReportChainBroken(uint64_t page, const CString& why) {
+  monitor_.Report({FindingKind::ReadError, page, 0,
+                   u"Page " + platform::ToDecimalU(page) + u": the overflow chain of a record of page " +
+                       platform::ToDecimalU(page_) + u" breaks (" + why +
+                       u"); the row is given back cut short"});
+}
+
 
 RecordDecoder::Step RecordDecoder::Take(uint64_t count, bool keep, const uint8_t*& bytes,
                                         uint64_t& got) {
@@ -180,12 +197,23 @@ RecordDecoder::Step RecordDecoder::Take(uint64_t count, bool keep, const uint8_t
         page = cursor_.next_page;
         if (page == 0) {
           // The chain ended first: the value keeps what was gathered.
+          if (report_broken_chains_) {
+            ReportChainBroken(abandon_page_, u"overflow page " + platform::ToDecimalU(abandon_page_) +
+                                                 u" ends it with " + platform::ToDecimalU(wanted - done) +
+                                                 u" of the value's bytes still to come");
+          }
           bytes = reinterpret_cast<const uint8_t*>(gathered_.data());
           got = done;
           return Step::ChainEnded;
         }
       }
-      if (const Step entered = EnterOverflowPage(page); entered != Step::Ok) return entered;
+      if (const Step entered = EnterOverflowPage(page); entered != Step::Ok) {
+        if (entered == Step::ChainEnded) {
+          bytes = reinterpret_cast<const uint8_t*>(gathered_.data());
+          got = keep ? done : 0;
+        }
+        return entered;
+      }
       take_from_segment(std::min(wanted - done, cursor_.content_end - cursor_.position));
     }
   } catch (const std::bad_alloc&) {
@@ -375,7 +403,10 @@ RecordDecoder::Outcome RecordDecoder::Decode(uint32_t page, uint32_t cell_offset
     const Step step = ReadValue(serial_types_[static_cast<size_t>(slot)],
                                 column == layout.key_column, real_column);
     if (step == Step::Abandon) return EndAbandoned(layout, sink);
-    if (step == Step::ChainEnded) break;  // nothing of the record is left to read
+    if (step == Step::ChainEnded) {  // nothing of the record is left to read
+      row_.complete = false;
+      break;
+    }
   }
   if (!layout.stored_order.empty()) PlaceStoredValues(layout);
   sink.Accept(row_);

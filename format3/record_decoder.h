@@ -57,6 +57,10 @@
 // Each decoded row goes to the sink whole. A record abandoned part way gives the
 // values read before the damage (when there are any) as an incomplete row, then
 // the finding.
+//
+// In a live tree (ReportBrokenChains), an overflow chain that ends early, loops,
+// or names no page next ends the value where the chain breaks: the row is given back incomplete with the value
+// cut short, after a finding naming the page, and the page's next cells are read.
 #pragma once
 
 #include <cstdint>
@@ -119,6 +123,11 @@ class RecordDecoder {
   Outcome Decode(uint32_t page, uint32_t cell_offset, uint32_t extent, const RecordLayout& layout,
                  RowSink& sink, RecordCell cell = RecordCell::TableLeaf);
 
+  // Whether an overflow chain that ends before its value does is a finding: so for
+  // the cells of a live tree, whose chains are whole unless the file is damaged; a
+  // freed cell's chain may have been reused, which is no damage.
+  void ReportBrokenChains(bool report) { report_broken_chains_ = report; }
+
  private:
   // File bytes [begin, end) held in memory: the source's own memory or a copy.
   struct Window {
@@ -137,6 +146,9 @@ class RecordDecoder {
   };
 
   enum class Step { Ok, ChainEnded, Abandon };
+
+  bool report_broken_chains_ = false;
+  void ReportChainBroken(uint64_t page, const CString& why);
 
   // The file's bytes [begin, begin + length) as far as they can be read, held by
   // `view`; the window ends early where the file (or a failed read) ends it.

@@ -18,14 +18,20 @@
 // child's, the right-most subtree last. A child page number of 0, beyond the file,
 // already read in this load (a loop, or two branches that join), or deeper than
 // any table b-tree grows, is not followed: the walk records a TreeCorrupt finding
-// and goes on with the next child. The row count skips such children silently.
+// and goes on with the next child; so does a child whose page is no table b-tree
+// page (zeros, another type). The row count skips such children silently.
+// A leaf whose cell pointers land outside its cell content area (0, into the page
+// header, past the usable area) is read from the area itself (cell_area_scan.h).
 // Reading each page at most once keeps a damaged tree whose pages all name the
 // same child from being walked along exponentially many paths.
+#include <algorithm>
 #include <vector>
 
 #include "file_access/page_view.h"
+#include "format3/cell_area_scan.h"
 #include "format3/index_tree_walk.h"
 #include "format3/page_cells.h"
+#include "format3/page_damage.h"
 #include "format3/record_decoder.h"
 #include "format3/sqlite_ver3.h"
 #include "format3/tree_limits.h"
@@ -61,7 +67,9 @@ class TableWalk {
         geometry_(parser.geometry()),
         layout_(std::move(layout)),
         sink_(sink),
-        decoder_(source, geometry_, monitor, encoding) {}
+        decoder_(source, geometry_, monitor, encoding) {
+    decoder_.ReportBrokenChains(true);
+  }
 
   void Run(uint32_t root, bool outermost) {
     outermost_ = outermost;
@@ -81,32 +89,38 @@ class TableWalk {
 
   void Pass(uint32_t page) {
     if (monitor_.StopRequested()) return;
-    if (!geometry_.IsPage(page) || path_.size() >= kMaxTreeDepth ||
-        !FirstVisit(read_, geometry_, page)) {
-      const uint64_t parent = path_.empty() ? 0 : path_.back();
-      monitor_.Report({FindingKind::TreeCorrupt, parent, 0,
-                       u"Child page " + platform::ToDecimalU(page) +
-                           (parent != 0 ? u" of page " + platform::ToDecimalU(parent) : CString()) +
-                           u" is not followed"});
-      return;
-    }
+    const uint64_t parent = path_.empty() ? 0 : path_.back();
+    if (Finding why; !MayFollow(geometry_, parent, page, path_.size(), read_, why))
+      return monitor_.Report(why);
     if (!parser_.TextIsUtf8 && !parser_.TextIsUtf16 && !parser_.TextIsUtf16BigEndian) return;
     if (page > parser_.page_headers.size()) return;  // never scanned: nothing known of it
     const PageHeader& header = parser_.page_headers[page - 1];
-    if (!header.valid) return;
+    const bool leaf = header.valid && IsLeafType(header.page_type);
+    if (!leaf && !(header.valid && IsInteriorType(header.page_type))) {
+      return monitor_.Report(PageNotOfKind(source_, geometry_, parent, page,
+                                           u"a table b-tree page", header.page_type,
+                                           header.valid || header.page_type != 0));
+    }
     path_.push_back(page);
-    if (IsLeafType(header.page_type))
+    if (leaf)
       Leaf(page, header);
-    else if (IsInteriorType(header.page_type))
+    else
       Interior(page, header);
     path_.pop_back();
   }
 
   void Leaf(uint32_t page, const PageHeader& header) {
-    const std::vector<uint32_t> freeblocks =
+    std::vector<uint32_t> freeblocks =
         ReadFreeblockChain(source_, geometry_, page, header.first_freeblock);
     const std::vector<uint32_t> cells =
         ReadCellPointers(source_, geometry_.HeaderStart(page) + 8, header.cell_count);
+    if (!PointersLandInCellArea(page, header, cells)) return LeafFromCellArea(page, header, freeblocks);
+    if (!freeblocks.empty()) {
+      // The live cells' pointers win over a freeblock chain that overlaps them.
+      PageView view(source_, page, geometry_.PageStart(page), geometry_.page_size);
+      freeblocks = FreeblocksClearOfCells(view.data(), view.size(), geometry_.usable_size,
+                                          freeblocks, cells);
+    }
     const std::vector<uint32_t> extents = ComputeCellExtents(cells, freeblocks);
     for (size_t j = 0; j < cells.size(); ++j) {
       if (monitor_.StopRequested()) return ReportStop();
@@ -118,6 +132,52 @@ class TableWalk {
                      ? static_cast<uint32_t>(geometry_.usable_size - cells[j])
                      : 0;
       if (decoder_.Decode(page, cells[j], extent, layout_, sink_) ==
+          sqlite_ver3::RecordOutcome::PageAbandoned)
+        return;
+    }
+  }
+
+  // Where the pointer array of leaf `page` ends: no cell lies before it.
+  uint64_t PointerArrayEnd(uint32_t page, const PageHeader& header) const {
+    return geometry_.HeaderStart(page) - geometry_.PageStart(page) + 8 + 2 * uint64_t{header.cell_count};
+  }
+
+  bool PointersLandInCellArea(uint32_t page, const PageHeader& header,
+                              const std::vector<uint32_t>& cells) const {
+    const uint64_t lowest = PointerArrayEnd(page, header);
+    for (uint32_t cell : cells)
+      if (cell < lowest || cell >= geometry_.usable_size) return false;
+    return true;
+  }
+
+  // A leaf whose pointers land outside its cell content area: the area is read in
+  // order instead, and the cells found there are decoded in row id order.
+  void LeafFromCellArea(uint32_t page, const PageHeader& header,
+                        const std::vector<uint32_t>& freeblocks) {
+    const uint64_t header_offset = geometry_.HeaderStart(page) - geometry_.PageStart(page);
+    const uint64_t array_end = PointerArrayEnd(page, header);
+    const uint64_t content_start = header.cell_content_start == 0 ? 65536 : header.cell_content_start;
+    uint64_t from = header_offset + 8;
+    if (content_start >= array_end && content_start < geometry_.usable_size)
+      from = content_start;
+    else if (array_end < geometry_.usable_size)
+      from = array_end;
+    PageView view(source_, page, geometry_.PageStart(page), geometry_.page_size);
+    std::vector<FoundCell> found = ScanTableCellArea(view.data(), view.size(), geometry_.usable_size,
+                                                     static_cast<uint32_t>(from),
+                                                     layout_.StoredCount(), freeblocks);
+    std::stable_sort(found.begin(), found.end(),
+                     [](const FoundCell& a, const FoundCell& b) { return a.row_id < b.row_id; });
+    monitor_.Report({FindingKind::CellAreaCorrupt, page, 0,
+                     u"Page " + platform::ToDecimalU(page) + u": its cell pointers land on no cell; " +
+                         platform::ToDecimalU(found.size()) + u" of its " +
+                         platform::ToDecimalU(header.cell_count) +
+                         u" cells were found by reading its cell content area in order"});
+    for (const FoundCell& cell : found) {
+      if (monitor_.StopRequested()) return ReportStop();
+      monitor_.SetProgressPosition(static_cast<uint64_t>(parser_.load_row_counter));
+      ++parser_.load_row_counter;
+      if (decoder_.Decode(page, cell.offset, cell.size, layout_, sink_) ==
           sqlite_ver3::RecordOutcome::PageAbandoned)
         return;
     }

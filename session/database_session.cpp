@@ -33,6 +33,10 @@ SourceOutcome DatabaseSession::OpenSource(std::vector<CString>& notes) {
   ByteSource = std::move(opened.source);
   Evidence = std::move(opened.evidence);
   notes = std::move(opened.notes);
+  // A file whose only page 1 predates its first commit holds no encoding yet; the
+  // log's page 1 does.
+  if (opened.encoding_from_log == 1) TextIsUtf8 = true;
+  if (opened.encoding_from_log == 2) TextIsUtf16 = true;
   if (PageSize <= 0) return SourceOutcome::NoPageSize;
   PageCount = opened.page_count;
   return SourceOutcome::Opened;

@@ -76,6 +76,20 @@ void AddNote(std::vector<CString>& notes, CString note) {
   if (!note.empty()) notes.push_back(std::move(note));
 }
 
+// The encoding byte of the database header (offset 56 of page 1, big-endian 4
+// bytes of which only 1 and 2 concern the probe's flags) as the log gives it,
+// when the file's own says none.
+uint8_t EncodingFromLog(Reader_WithLog& shown, uint64_t signature_offset) {
+  constexpr uint64_t kEncodingField = 56;
+  uint8_t in_file[4] = {}, in_log[4] = {};
+  if (!shown.database_source().ReadAt(signature_offset + kEncodingField, in_file, 4) ||
+      !shown.ReadAt(signature_offset + kEncodingField, in_log, 4))
+    return 0;
+  const bool file_names_none = in_file[0] == 0 && in_file[1] == 0 && in_file[2] == 0 && in_file[3] == 0;
+  const bool log_names_one = in_log[0] == 0 && in_log[1] == 0 && in_log[2] == 0 && (in_log[3] == 1 || in_log[3] == 2);
+  return file_names_none && log_names_one ? in_log[3] : 0;
+}
+
 void ListFrames(const std::vector<LogFrame>& frames, EvidenceKind kind,
                 std::vector<EvidencePage>& pages) {
   for (const LogFrame& frame : frames) pages.push_back({kind, frame.frame, frame.data_offset, frame.page});
@@ -109,6 +123,8 @@ void AttachLog(DatabaseSource& opened, const CString& path, uint64_t signature_o
     }
   }
   if (with_log.with_log == nullptr) return;
+  if (opened.log.status == LogStatus::Applied)
+    opened.encoding_from_log = EncodingFromLog(*with_log.with_log, signature_offset);
   const LogStatus status = opened.log.status;
   if (status != LogStatus::Applied && status != LogStatus::NothingCommitted) return;
 

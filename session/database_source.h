@@ -98,6 +98,12 @@ struct DatabaseSource {
   // Log lines about the side files, in the order log, journal; empty when the
   // database has none.
   std::vector<CString> notes;
+  // The text encoding (1 UTF-8, 2 UTF-16 little-endian) that the shown database's
+  // header names when its file's own header names none: a database whose first
+  // table was made in a log never checkpointed has page 1 with no encoding in the
+  // file, and the committed page 1 in the log. The probe read the file's header
+  // alone, so the open sets its text flag from this. 0 otherwise.
+  uint8_t encoding_from_log = 0;
   LogReport log;          // status Missing when no log was looked for or found
   JournalReport journal;  // status Missing when no journal was looked for or found
   SideFileEvidence evidence;

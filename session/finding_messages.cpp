@@ -34,11 +34,11 @@ FindingMessage MessageOf(FindingKind kind) {
       return {kFileCorrupted, {}, MessageIcon::Exclamation, true, true};
     case FindingKind::SchemaCellUnreadable:
     case FindingKind::ReadError:
-      return {kReadError, {}, MessageIcon::Exclamation, true};
+      return {kReadError, {}, MessageIcon::Exclamation, true, true};
     case FindingKind::CellAreaCorrupt:
       return {u"Corruption in file Cell content area", {}, MessageIcon::Exclamation, true};
     case FindingKind::TreeCorrupt:
-      return {kFileCorrupted, {}, MessageIcon::Exclamation, true};
+      return {kFileCorrupted, {}, MessageIcon::Exclamation, true, true};
     case FindingKind::Logged:
       break;
   }

@@ -18,7 +18,9 @@
 // The first finding of a message in an operation shows its box; the repeats go to
 // the Output pane and the log only, with where they were met, so a page of damaged
 // cells blocks the work once, not once per cell. A finding whose text says what was
-// skipped writes that text to the log (the schema walk's findings always did).
+// skipped writes that text to the log (the schema walk's findings always did, and
+// so do the pages a tree walk or an overflow chain could not read, so that the log
+// names every damaged page).
 // The two bad-child findings of the schema walk share one box per operation.
 #pragma once
 

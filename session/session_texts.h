@@ -18,3 +18,5 @@ inline constexpr std::u16string_view kNoPageSizeCaption = u"Can't be parsed";
 // Every open that got as far as a parser ends with it, whatever the parse found.
 inline constexpr std::u16string_view kParseDoneText =
     u"Scanning process for selected file has been completed successfully.";
+// What an open that met damage says instead: this, then what was met.
+inline constexpr std::u16string_view kParseWhat = u"Scanning process for selected file";

@@ -357,16 +357,18 @@ INSTANTIATE_TEST_SUITE_P(
         StatusCase{"SqlTooManyOperands", MakeDatabase, {"sql", "FILE", "view", "v", "w"}, 2, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// A damaged file still runs to the end: its messages, then exit status 0.
-TEST(CommandStatusTest, DamagedFileStillSucceeds) {
+// A damaged file still runs to the end: its objects, the damage named on standard
+// error with a closing line that says so, then exit status 3.
+TEST(CommandStatusTest, DamagedFileRunsToTheEndWithStatusThree) {
   TempDir dir;
   const fs::path file = dir / "damaged.db";
   MakeDamaged(file);
   std::string out, err;
-  EXPECT_EQ(RunCli({"objects", file.string(), "--json"}, &out, &err), 0);
-  ASSERT_GE(err.size(), kDone.size());
-  EXPECT_EQ(err.substr(err.size() - kDone.size()), kDone);
-  EXPECT_GT(err.size(), kDone.size()) << "the damage shows no message";
+  EXPECT_EQ(RunCli({"objects", file.string(), "--json"}, &out, &err), 3);
+  EXPECT_EQ(err.find(kDone), std::string::npos) << err;
+  const std::string closing = "quorlex-cli: The read met damage: 1 page could not be read.\n";
+  ASSERT_GE(err.size(), closing.size());
+  EXPECT_EQ(err.substr(err.size() - closing.size()), closing);
   EXPECT_EQ(out.front(), '[');
 }
 

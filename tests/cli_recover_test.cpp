@@ -164,7 +164,8 @@ TEST_P(DamagedRecoverTest, WritesAHealthyDatabaseOfWhatIsIntact) {
 
   std::string out, err;
   const int status = RunCli({"recover", file.string(), output.string()}, &out, &err);
-  ASSERT_TRUE(status == 0 || status == 1) << "status " << status << "\n" << err;
+  // 3: written, with the damage met named on standard error.
+  ASSERT_TRUE(status == 0 || status == 1 || status == 3) << "status " << status << "\n" << err;
   if (status == 1) {
     EXPECT_FALSE(fs::exists(output)) << "a failed run leaves no output";
     return;
@@ -173,7 +174,10 @@ TEST_P(DamagedRecoverTest, WritesAHealthyDatabaseOfWhatIsIntact) {
 
   // The recover run is one operation: each box shows at most once in it.
   const std::vector<std::string> lines = Lines(err);
-  const auto done = std::find(lines.begin(), lines.end(), kDone);
+  // The parse's closing line: the success text, or the one that says damage was met.
+  const auto done = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+    return line == kDone || line.starts_with("Quorlex v18.0: Scanning process for selected file met damage");
+  });
   ASSERT_NE(done, lines.end()) << err;
   const std::vector<std::string> boxes(done + 1, lines.end());
   EXPECT_EQ(std::set<std::string>(boxes.begin(), boxes.end()).size(), boxes.size()) << err;

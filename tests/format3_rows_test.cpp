@@ -392,7 +392,8 @@ TEST(TableWalk, RootsThatHoldNoTable) {
   } cases[] = {
       {"root beyond the file", 9, {"File is corrupted"}},
       {"root 0", 0, {"File is corrupted"}},
-      {"index page", 3, {}},
+      // A table's root that holds an index page is damage, named like any other.
+      {"index page", 3, {"File is corrupted"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -403,8 +404,8 @@ TEST(TableWalk, RootsThatHoldNoTable) {
   }
 }
 
-// Children that cannot be followed: the first shows "File is corrupted", the
-// others go to the log with the pages concerned, and the walk goes on with the next
+// Children that cannot be followed: the first shows "File is corrupted", and each
+// goes to the log with the pages concerned, and the walk goes on with the next
 // child; the count skips them.
 TEST(TableWalk, ChildrenThatAreNotFollowed) {
   const struct {
@@ -430,9 +431,16 @@ TEST(TableWalk, ChildrenThatAreNotFollowed) {
     EXPECT_EQ(walked.messages, std::vector<std::string>{"File is corrupted"});
     std::vector<std::string> repeats;
     for (const std::string& line : walked.log)
-      if (line.find("is not followed") != std::string::npos) repeats.push_back(line);
-    EXPECT_EQ(repeats.size(), static_cast<size_t>(c.bad - 1));
-    if (c.bad == 2) EXPECT_EQ(repeats.at(0), "Child page 2 of page 5 is not followed");
+      if (line.find("is not followed") != std::string::npos ||
+          line.find("is not read") != std::string::npos)
+        repeats.push_back(line);
+    // Every child not followed is logged, the first too.
+    EXPECT_EQ(repeats.size(), static_cast<size_t>(c.bad));
+    if (c.bad == 2) {
+      EXPECT_EQ(repeats.at(1),
+                "Page 5 names child page 2, which was read already (a loop, or branches that "
+                "join); it is not followed");
+    }
     EXPECT_EQ(walked.range, 5u);
   }
 }
@@ -462,7 +470,8 @@ TEST(TableWalk, StopEndsEveryPassOfAThreeLevelTree) {
   EXPECT_EQ(walked.positions, (std::vector<uint64_t>{1, 2, 3, 4, 0, 15}));
 }
 
-TEST(TableWalk, ReadErrorSkipsTheRestOfThePageOnly) {
+// A chain that breaks cuts its own row short; the page's next cells are read.
+TEST(TableWalk, BrokenOverflowChainCutsItsOwnRowOnly) {
   DatabaseImage image(512, 6);
   WriteInterior(image, 2, {3}, 4);
   const uint32_t u = image.usable_size();
@@ -474,7 +483,7 @@ TEST(TableWalk, ReadErrorSkipsTheRestOfThePageOnly) {
   image.Put32(5, 0, 4000);  // the next overflow page lies beyond the file
   WriteLeaf(image, 4, 10, 2);
   const Walked walked = Walk(image, 2, -1, 2);
-  EXPECT_EQ(walked.rows, (std::vector<int64_t>{1, 2, 10, 11}));
+  EXPECT_EQ(walked.rows, (std::vector<int64_t>{1, 2, 3, 10, 11}));
   EXPECT_EQ(walked.messages, std::vector<std::string>{"Error in reading"});
   EXPECT_EQ(walked.range, 5u);
 }

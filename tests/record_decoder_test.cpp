@@ -310,9 +310,13 @@ struct BrokenChainCase {
   std::function<void(DatabaseImage&)> damage;  // on a spilled first cell, chain {3, 4}
   Rows rows;
   std::vector<std::string> messages;
+  bool cut = false;  // the first row's long text comes back cut short
 };
 
-TEST(Overflow, BrokenChainsAbandonTheRecordOrThePage) {
+// A chain that breaks after the cell cuts its value short (the row is incomplete)
+// and the page goes on; a first overflow page number that names no page abandons
+// the record (UTF-8) or the page (UTF-16).
+TEST(Overflow, BrokenChainsCutTheValueOrAbandonTheRecord) {
   const std::string head(10, 'h');
   const std::vector<BrokenChainCase> cases = {
       {"first overflow page 0, UTF-8: record abandoned, next cell read", 1,
@@ -327,18 +331,18 @@ TEST(Overflow, BrokenChainsAbandonTheRecordOrThePage) {
        [](DatabaseImage& image) { image.Put32(2, image.usable_size() - 4, 0xFFFFFFF0u); },
        {{"1", head}},
        {"Corruption in file Cell content area"}},
-      {"next overflow page beyond the file: page abandoned", 1,
+      {"next overflow page beyond the file: the value ends with page 3", 1,
        [](DatabaseImage& image) { image.Put32(3, 0, 1000); },
-       {{"1", head}},
-       {"Error in reading"}},
-      {"chain in a loop: page abandoned, nothing gathered without end", 1,
+       {{"1", head, ""}, {"2", "next", "", ""}},
+       {"Error in reading"}, true},
+      {"chain in a loop: the value ends, nothing gathered without end", 1,
        [](DatabaseImage& image) { image.Put32(3, 0, 3); },
-       {{"1", head}},
-       {"Error in reading"}},
+       {{"1", head, ""}, {"2", "next", "", ""}},
+       {"Error in reading"}, true},
       {"chain ends early: the value keeps what was gathered, later columns empty", 1,
        [](DatabaseImage& image) { image.Put32(3, 0, 0); },
        {{"1", head, ""}, {"2", "next", "", ""}},
-       {}},
+       {"Error in reading"}, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -359,7 +363,7 @@ TEST(Overflow, BrokenChainsAbandonTheRecordOrThePage) {
     c.damage(image);
     Loaded loaded = Load(image, 2, 4);
     Rows expected = c.rows;
-    if (c.messages.empty()) {
+    if (c.cut) {
       // The kept part of the cut text: the local part and one overflow page.
       const std::string shown = loaded.rows.empty() ? "" : loaded.rows[0].at(2);
       EXPECT_LT(shown.size(), long_text.size());
@@ -386,20 +390,20 @@ TEST(Overflow, ValueLengthFromAHostileHeaderIsCappedByTheFile) {
     image.WriteOverflowChain({3, 4}, OverflowPart(payload, u));
     if (loop) image.Put32(3, 0, 3);  // the only overflow page names itself
     const Loaded loaded = Load(image, 2, 2);
-    if (loop) {
-      EXPECT_EQ(loaded.rows, (Rows{{"1"}}));
-      EXPECT_EQ(loaded.messages, std::vector<std::string>{"Error in reading"});
-    } else {
-      EXPECT_EQ(loaded.rows, (Rows{{"1", std::string(900, 'z')}}));
-      EXPECT_TRUE(loaded.messages.empty());
-    }
+    // Either way the chain breaks before the claimed length: the value is cut.
+    EXPECT_EQ(loaded.messages, std::vector<std::string>{"Error in reading"});
+    ASSERT_EQ(loaded.rows.size(), 1u);
+    ASSERT_EQ(loaded.rows[0].size(), 2u);
+    EXPECT_EQ(loaded.rows[0][0], "1");
+    EXPECT_EQ(loaded.rows[0][1], std::string(900, 'z'));
   }
 }
 
-// A value inside its cell that would end past the end of the file: the page
-// cannot be trusted further. (A cell pointer far beyond the page stretches the
-// extent of the cell below it over the end of the last page.)
-TEST(Overflow, ValueInTheCellBeyondTheEndOfTheFileAbandonsThePage) {
+// A cell pointer far beyond the page, beside a cell whose value would end past the
+// end of the file: the pointer array is torn, the cell content area is read
+// instead, and the cell cut off by the file's end is no whole cell: no row, and no
+// read past the file.
+TEST(Overflow, ValueInTheCellBeyondTheEndOfTheFileGivesNoRow) {
   DatabaseImage image(512, 2);
   const Bytes cell = TableLeafCell(
       1, EncodeRecord({RecordValue::Int(1), RecordValue::Text(std::string(300, 'v'))}),
@@ -411,8 +415,8 @@ TEST(Overflow, ValueInTheCellBeyondTheEndOfTheFileAbandonsThePage) {
   image.WriteCellPointers(2, {400, 60000});
   image.Resize(2);
   const Loaded loaded = Load(image, 2, 2);
-  EXPECT_EQ(loaded.rows, (Rows{{"1"}}));
-  EXPECT_EQ(loaded.messages, std::vector<std::string>{"Error in reading"});
+  EXPECT_EQ(loaded.rows, Rows{});
+  EXPECT_EQ(loaded.messages, std::vector<std::string>{"Corruption in file Cell content area"});
 }
 
 // --- where a cell ends ---------------------------------------------------------------

@@ -598,35 +598,35 @@ INSTANTIATE_TEST_SUITE_P(
                       tree.children[0] = 0;
                       return tree.Build();
                     },
-                    2, Keys({2, 3, 4, 5, 6}), {"Child page 0 of page 2 is not followed"}},
+                    2, Keys({2, 3, 4, 5, 6}), {"Page 2 names child page 0, which is no page; it is not followed"}},
         DamagedCase{"left_child_beyond_the_file",
                     [] {
                       TreeImage tree;
                       tree.children[1] = 99;
                       return tree.Build();
                     },
-                    2, Keys({1, 2, 4, 5, 6}), {"Child page 99 of page 2 is not followed"}},
+                    2, Keys({1, 2, 4, 5, 6}), {"Page 99 (a child of page 2) is not read: it lies past the end of the file, which holds 9 pages"}},
         DamagedCase{"child_that_loops_to_the_root",
                     [] {
                       TreeImage tree;
                       tree.right_most = 2;
                       return tree.Build();
                     },
-                    2, Keys({1, 2, 3, 4}), {"Child page 2 of page 2 is not followed"}},
+                    2, Keys({1, 2, 3, 4}), {"Page 2 names child page 2, which was read already (a loop, or branches that join); it is not followed"}},
         DamagedCase{"two_cells_share_a_child",
                     [] {
                       TreeImage tree;
                       tree.children[1] = 3;
                       return tree.Build();
                     },
-                    2, Keys({1, 2, 4, 5, 6}), {"Child page 3 of page 2 is not followed"}},
+                    2, Keys({1, 2, 4, 5, 6}), {"Page 2 names child page 3, which was read already (a loop, or branches that join); it is not followed"}},
         DamagedCase{"child_of_another_page_type",
                     [] {
                       TreeImage tree;
                       tree.right_most = 7;
                       return tree.Build();
                     },
-                    2, Keys({1, 2, 3, 4}), {"Page 7 of type 13 is no index b-tree page; it is not read"}},
+                    2, Keys({1, 2, 3, 4}), {"Page 7 (a child of page 2) is not read: an index b-tree page was expected; its type byte is 13"}},
         DamagedCase{"overflow_chain_that_loops",
                     [] {
                       TreeImage tree;
@@ -639,11 +639,17 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     2,
                     [] {
+                      // The value keeps what the chain gave before it looped (the
+                      // cell's part and page 6's), cut short; the rest of page 5 is read.
                       std::vector<Row> rows = Keys({1, 2, 3, 4});
-                      rows.push_back({"A", "I5", "(incomplete)"});  // the rest of page 5 is not read
+                      Row cut = Expected(5, kLongValue.substr(0, 1118));
+                      cut.push_back("(incomplete)");
+                      rows.push_back(cut);
+                      rows.push_back(Expected(6, "v6"));
                       return rows;
                     }(),
-                    {"ReadError"}},
+                    {"Page 6: the overflow chain of a record of page 5 breaks (the chain comes back "
+                     "to page 6); the row is given back cut short"}},
         DamagedCase{"chain_of_interior_pages_deeper_than_any_tree",
                     [] {
                       DatabaseImage image(512, 80);
@@ -653,7 +659,7 @@ INSTANTIATE_TEST_SUITE_P(
                       image.WriteBTreePage(80, kIndexLeaf, {IndexLeafCell(KeyRecord(1, "v1"), 512)});
                       return image.Image();
                     },
-                    2, {}, {"Child page 66 of page 65 is not followed"}}),
+                    2, {}, {"Page 65 names child page 66 deeper than any b-tree grows; it is not followed"}}),
     [](const testing::TestParamInfo<DamagedCase>& info) { return std::string(info.param.name); });
 
 TEST(IndexTreeWalk, ProgressCountsEveryCellAndStopEndsTheWalk) {

@@ -54,6 +54,8 @@ class Host {
   virtual TreeItem InsertTreeItem(const CString& text, TreeItem parent, InsertPosition where) = 0;
   virtual void SetTreeItemData(TreeItem item, int32_t data) = 0;
   virtual void ExpandTreeItem(TreeItem item) = 0;
+  // Marks a table's item whose read met damage (what was lost is in the Output pane).
+  virtual void MarkTreeItemDamaged(TreeItem item) { (void)item; }
 
   // Record list. InsertRow returns the index at which the row was placed:
   // min(position, rows before it), as an unsorted list control places it.

@@ -56,7 +56,8 @@ TreeItem BuildTreeTop(View& view, SessionState& session) {
 
 // Puts the headings of catalog table `index` into the record list and hands the
 // table to the parser. Leaves the list empty for an index outside the catalog.
-void LoadTable(View& view, ProcessState& process, const sqlite_base& parser, int32_t index) {
+void LoadTable(View& view, ProcessState& process, const sqlite_base& parser, int32_t index,
+               DamageReport& damage) {
   SessionState& session = view.Session();
   if (index < 0 || static_cast<size_t>(index) >= parser.catalog.tables.size()) return;
   if (session.ByteSource == nullptr) return;
@@ -69,7 +70,7 @@ void LoadTable(View& view, ProcessState& process, const sqlite_base& parser, int
     view.InsertColumn(at, ColumnHeading(table, column));
     process.ColumnCount.store(at + 1);
   }
-  ViewReadMonitor monitor(view, &session.StopRequested);
+  ViewReadMonitor monitor(view, &session.StopRequested, &damage);
   RecordListSink sink(view, process.ColumnCount.load());
   session.LoadRows(table, monitor, sink);
   // A stop ends this load only; the next one starts afresh.
@@ -196,7 +197,8 @@ void RunParseWorker(View& view, ProcessState& process) {
 
   view.AppendLogLine(u" File is Parsing ");
   // The parse runs to its end: Stop asks a table load to end, not a parse.
-  ViewReadMonitor monitor(view, nullptr);
+  DamageReport damage;
+  ViewReadMonitor monitor(view, nullptr, &damage);
   if (session.Parse(monitor) == ParseOutcome::Read) {
     if (session.IsFormat2())
       ReportFormat2SchemaToTree(*session.Parser, view, session);
@@ -210,8 +212,9 @@ void RunParseWorker(View& view, ProcessState& process) {
     ReportRecoveredToTree(*session.Parser, view, session, root);
   }
 
-  view.ShowWindowMessage(CString(kParseDoneText));
-  view.AppendLogLine(CString(kParseDoneText));
+  const CString done = damage.met() ? damage.ClosingText(kParseWhat) : CString(kParseDoneText);
+  view.ShowWindowMessage(done);
+  view.AppendLogLine(done);
   exit.HideProgress();
   view.ExpandTreeItem(root);
 }
@@ -246,6 +249,7 @@ void RunRowsWorker(View& view, ProcessState& process) {
   view.ClearSqlText();
   view.ShowSqlText(true);
 
+  DamageReport damage;
   const TreeItem item = view.SelectedTreeItem();
   const CString text = view.TreeItemText(item);
   const TreeItem parent = item == kNoTreeItem ? kNoTreeItem : view.ParentTreeItem(item);
@@ -268,7 +272,7 @@ void RunRowsWorker(View& view, ProcessState& process) {
         }
         view.ShowRecordList(true);
         view.ShowSqlText(false);
-        if (parser) LoadTable(view, process, *parser, index);
+        if (parser) LoadTable(view, process, *parser, index, damage);
         break;
       case kIndexesItemData:
       case kViewsItemData:
@@ -285,5 +289,10 @@ void RunRowsWorker(View& view, ProcessState& process) {
 
   const int64_t rows = view.RowCount();
   view.SetCaptionText(rows > 0 ? text + u"[" + platform::ToDecimal(rows) + u"]" : text);
-  view.AppendLogLine(u"Scanning process completed for folder: " + text);
+  if (damage.met()) {
+    view.MarkTreeItemDamaged(item);
+    view.AppendLogLine(damage.ClosingText(u"Scanning process for folder: " + text));
+  } else {
+    view.AppendLogLine(u"Scanning process completed for folder: " + text);
+  }
 }

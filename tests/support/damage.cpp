@@ -147,8 +147,9 @@ SessionOutcome OpenParseAndLoadAll(const FileSettings& settings) {
       host.SelectTreeItem(item);
       PrepareLoad(host, process, item);
       RunRowsWorker(host, process);
-      if (group == host.Session().GroupItems[kTablesGroup])
-        outcome.rows[TrimmedName(host.Node(item).text)] = host.DeliveredRows();
+      if (group != host.Session().GroupItems[kTablesGroup]) continue;
+      outcome.rows[TrimmedName(host.Node(item).text)] = host.DeliveredRows();
+      if (host.Node(item).damaged) outcome.damaged_tables.push_back(TrimmedName(host.Node(item).text));
     }
   }
   for (const RecordingHost::Message& message : host.Messages())

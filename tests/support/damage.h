@@ -77,6 +77,7 @@ struct SessionOutcome {
   std::vector<std::string> tables, indexes, views, triggers;
   std::map<std::string, std::vector<std::vector<CString>>> rows;
   std::vector<std::string> messages;  // texts of every message box, in order
+  std::vector<std::string> damaged_tables;  // tables the tree marks as read with damage
 };
 
 // The settings the file dialog's probe gives `file`.

@@ -74,6 +74,12 @@ void RecordingHost::SetTreeItemData(TreeItem item, int32_t data) {
   Note("SetTreeItemData " + std::to_string(item) + " " + std::to_string(data));
 }
 
+void RecordingHost::MarkTreeItemDamaged(TreeItem item) {
+  std::lock_guard lock(mutex_);
+  if (auto it = tree_.find(item); it != tree_.end()) it->second.damaged = true;
+  Note("MarkTreeItemDamaged " + std::to_string(item));
+}
+
 void RecordingHost::ExpandTreeItem(TreeItem item) {
   std::lock_guard lock(mutex_);
   if (auto it = tree_.find(item); it != tree_.end()) it->second.expanded = true;

@@ -22,6 +22,7 @@ class RecordingHost : public View {
     std::vector<TreeItem> children;
     int32_t data = 0;
     bool expanded = false;
+    bool damaged = false;  // marked as a table whose read met damage
   };
   struct Message {
     MessageBoxRequest request;
@@ -42,6 +43,7 @@ class RecordingHost : public View {
   TreeItem InsertTreeItem(const CString& text, TreeItem parent, InsertPosition where) override;
   void SetTreeItemData(TreeItem item, int32_t data) override;
   void ExpandTreeItem(TreeItem item) override;
+  void MarkTreeItemDamaged(TreeItem item) override;
   int64_t InsertRow(int64_t position, std::u16string_view first_cell) override;
   void SetCell(int64_t row, int32_t column, std::u16string_view text) override;
   MessageAnswer ShowMessage(const MessageBoxRequest& request) override;

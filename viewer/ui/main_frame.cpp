@@ -1,6 +1,8 @@
 #include "viewer/ui/main_frame.h"
 
+#include <QBrush>
 #include <QCloseEvent>
+#include <QColor>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDockWidget>
@@ -360,6 +362,15 @@ void CMainFrame::SetTreeItemData(TreeItem item, int32_t data) {
 
 void CMainFrame::ExpandTreeItem(TreeItem item) {
   RunOnUiThread(this, [&] { Tree()->Expand(item); });
+}
+
+void CMainFrame::MarkTreeItemDamaged(TreeItem item) {
+  RunOnUiThread(this, [&] {
+    QTreeWidgetItem* node = Tree()->Find(item);
+    if (node == nullptr) return;
+    node->setForeground(0, QBrush(QColor(0xE0, 0x50, 0x40)));
+    node->setToolTip(0, tr("Damage was met while this table was read: see the Output pane."));
+  });
 }
 
 int64_t CMainFrame::InsertRow(int64_t position, std::u16string_view first_cell) {

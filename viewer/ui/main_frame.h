@@ -91,6 +91,7 @@ class CMainFrame : public QMainWindow, public View {
   TreeItem InsertTreeItem(const CString& text, TreeItem parent, InsertPosition where) override;
   void SetTreeItemData(TreeItem item, int32_t data) override;
   void ExpandTreeItem(TreeItem item) override;
+  void MarkTreeItemDamaged(TreeItem item) override;
   int64_t InsertRow(int64_t position, std::u16string_view first_cell) override;
   void SetCell(int64_t row, int32_t column, std::u16string_view text) override;
   void AppendRecord(const RecordRow& row, int32_t columns) override;

@@ -1,0 +1,281 @@
+// Files made by sqlite3 and damaged one class at a time, read with quorlex-cli
+// rows as a user reads them. For each class: the exit status says the read met
+// damage, standard error names the damaged pages, at least 95 % of the rows whose
+// cells are intact come back exactly, and no row comes back that the table never
+// held. A healthy file reads whole, with status 0 and nothing said of damage.
+//
+// Each file holds two tables of the same shape (t1: 2000 rows, t2: 1000 rows, an
+// interior root over many leaves) and `big`, 30 rows whose texts run over several
+// overflow pages each; page sizes 1024 and 4096, UTF-8 and UTF-16.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <set>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/support/damage.h"
+#include "tests/support/damage_maker.h"
+#include "tests/support/test_files.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::DamageMaker;
+using testing_support::RunCli;
+using testing_support::ShellQuote;
+using testing_support::Sqlite;
+using testing_support::TempDir;
+
+std::string Schema(uint32_t page_size, bool utf16) {
+  return "PRAGMA page_size=" + std::to_string(page_size) + ";\n" +
+         (utf16 ? "PRAGMA encoding='UTF-16le';\n" : "") + R"sql(
+CREATE TABLE t1(id INTEGER PRIMARY KEY, name TEXT, n INTEGER, note TEXT);
+CREATE TABLE t2(id INTEGER PRIMARY KEY, name TEXT, n INTEGER, note TEXT);
+CREATE TABLE big(id INTEGER PRIMARY KEY, body TEXT);
+WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 2000)
+  INSERT INTO t1 SELECT i, 'name-' || i, i * 7,
+    substr(replace(hex(zeroblob(60)), '00', 'xy'), 1, i % 20) FROM c;
+WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 1000)
+  INSERT INTO t2 SELECT i, 'other-' || i, i * 3,
+    substr(replace(hex(zeroblob(60)), '00', 'zw'), 1, i % 25) FROM c;
+WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 30)
+  INSERT INTO big SELECT i, 'body-' || i || ' ' || replace(hex(zeroblob(6000)), '00', 'ab') FROM c;
+)sql";
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+// The rows as sqlite3 gives them from the healthy file, one CSV line each.
+std::set<std::string> HealthyRows(const fs::path& db, const std::string& table) {
+  const std::vector<std::string> lines = Lines(Sqlite(db, "SELECT * FROM " + table + ";", "-csv"));
+  return {lines.begin(), lines.end()};
+}
+
+struct Read {
+  int status = -1;
+  std::vector<std::string> rows;  // CSV lines, the heading left out
+  std::string err;
+};
+
+Read ReadRows(const fs::path& db, const std::string& table) {
+  Read read;
+  std::string out;
+  read.status = RunCli({"rows", db.string(), table}, &out, &read.err);
+  read.rows = Lines(out);
+  if (!read.rows.empty()) read.rows.erase(read.rows.begin());
+  return read;
+}
+
+bool NamesPage(const std::string& err, uint32_t page) {
+  const std::string name = "Page " + std::to_string(page);
+  for (size_t at = err.find(name); at != std::string::npos; at = err.find(name, at + 1)) {
+    const size_t after = at + name.size();
+    if (after == err.size() || !std::isdigit(static_cast<unsigned char>(err[after]))) return true;
+  }
+  return false;
+}
+
+enum class Damage { None, ZeroLeaves, ZeroOverflow, Cut, TearToZero, TearIntoHeader, TearPastPage };
+
+struct DamageCase {
+  const char* name;
+  Damage damage;
+  uint32_t page_size;
+  bool utf16;
+};
+
+void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.name; }
+
+// What a damage did: the table read back, the pages that must be named, and how
+// many of the healthy rows lost their cells (or, for a broken chain, a value).
+struct Applied {
+  std::string table = "t1";
+  std::vector<uint32_t> named;
+  size_t rows_lost = 0;
+};
+
+Applied Apply(DamageMaker& maker, Damage damage) {
+  Applied applied;
+  switch (damage) {
+    case Damage::None: break;
+    case Damage::ZeroLeaves:
+      applied.named = maker.ZeroLeaves("t1", 3);
+      for (uint32_t page : applied.named) applied.rows_lost += maker.CellCount(page);
+      break;
+    case Damage::ZeroOverflow:
+      applied.table = "big";
+      applied.named = {maker.ZeroOverflowPage("big")};
+      applied.rows_lost = 1;  // the row whose text ran through it comes back cut short
+      break;
+    case Damage::Cut: {
+      const std::vector<uint32_t> leaves = maker.PagesOf("t1", "leaf");
+      const uint32_t keep = leaves[leaves.size() * 3 / 4];
+      const std::vector<uint32_t> gone = maker.Cut(keep);
+      for (uint32_t page : leaves)
+        if (page > keep) applied.rows_lost += maker.CellCount(page);
+      // The interior pages name the leaves past the end: those are named.
+      for (uint32_t page : gone)
+        if (std::find(leaves.begin(), leaves.end(), page) != leaves.end()) {
+          applied.named.push_back(page);
+          break;
+        }
+      break;
+    }
+    case Damage::TearToZero:
+    case Damage::TearIntoHeader:
+    case Damage::TearPastPage: {
+      const std::vector<uint32_t> leaves = maker.PagesOf("t1", "leaf");
+      const uint32_t page = leaves[leaves.size() / 2];
+      maker.TearCellPointers(page, damage == Damage::TearToZero       ? DamageMaker::Tear::Zero
+                                   : damage == Damage::TearIntoHeader ? DamageMaker::Tear::IntoHeader
+                                                                      : DamageMaker::Tear::PastThePage);
+      applied.named = {page};
+      break;
+    }
+  }
+  return applied;
+}
+
+class DamageClassTest : public ::testing::TestWithParam<DamageCase> {};
+
+TEST_P(DamageClassTest, IntactRowsComeBackAndTheDamageIsNamed) {
+  const DamageCase& c = GetParam();
+  TempDir dir;
+  const fs::path healthy = dir / "healthy.db";
+  Sqlite(healthy, Schema(c.page_size, c.utf16));
+  DamageMaker maker(healthy);
+  const Applied applied = Apply(maker, c.damage);
+  const fs::path damaged = dir / "damaged.db";
+  maker.Write(damaged);
+
+  const std::set<std::string> expected = HealthyRows(healthy, applied.table);
+  const Read read = ReadRows(damaged, applied.table);
+  size_t found = 0;
+  std::vector<std::string> strangers;
+  std::set<std::string> seen;
+  for (const std::string& row : read.rows) {
+    if (expected.count(row) != 0 && seen.insert(row).second)
+      ++found;
+    else
+      strangers.push_back(row.substr(0, 80));
+  }
+  const size_t intact = expected.size() - applied.rows_lost;
+  EXPECT_GE(found * 100, intact * 95) << found << " of " << intact << " intact rows\n" << read.err;
+  // A row cut short by a broken chain is the table's own row, given back incomplete.
+  EXPECT_LE(strangers.size(), c.damage == Damage::ZeroOverflow ? 1u : 0u)
+      << "rows the table never held, the first: " << (strangers.empty() ? "" : strangers[0]);
+
+  if (c.damage == Damage::None) {
+    EXPECT_EQ(read.status, 0) << read.err;
+    EXPECT_EQ(read.err.find("damage"), std::string::npos) << read.err;
+    EXPECT_EQ(found, expected.size());
+    return;
+  }
+  EXPECT_EQ(read.status, 3) << read.err;
+  EXPECT_NE(read.err.find("met damage"), std::string::npos) << read.err;
+  for (uint32_t page : applied.named) EXPECT_TRUE(NamesPage(read.err, page)) << page << "\n" << read.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Classes, DamageClassTest,
+    ::testing::Values(DamageCase{"Healthy1024", Damage::None, 1024, false},
+                      DamageCase{"HealthyUtf16_4096", Damage::None, 4096, true},
+                      DamageCase{"ThreeZeroedLeaves1024", Damage::ZeroLeaves, 1024, false},
+                      DamageCase{"ThreeZeroedLeavesUtf16_4096", Damage::ZeroLeaves, 4096, true},
+                      DamageCase{"ZeroedOverflowPage1024", Damage::ZeroOverflow, 1024, false},
+                      DamageCase{"ZeroedOverflowPageUtf16_4096", Damage::ZeroOverflow, 4096, true},
+                      DamageCase{"Cut1024", Damage::Cut, 1024, false},
+                      DamageCase{"CutUtf16_4096", Damage::Cut, 4096, true},
+                      DamageCase{"PointersZeroed1024", Damage::TearToZero, 1024, false},
+                      DamageCase{"PointersIntoHeaderUtf16_1024", Damage::TearIntoHeader, 1024, true},
+                      DamageCase{"PointersPastThePage4096", Damage::TearPastPage, 4096, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+using testing_support::OpenParseAndLoadAll;
+using testing_support::ProbeSettings;
+
+constexpr char kSuccess[] = "Scanning process for selected file has been completed successfully.";
+
+bool Contains(const std::vector<std::string>& texts, const std::string& part) {
+  for (const std::string& text : texts)
+    if (text.find(part) != std::string::npos) return true;
+  return false;
+}
+
+// The window: a clean file ends with the success text and marks nothing; a page
+// of the wrong type is met by the parse, whose closing message then says damage was
+// met, and the table whose leaf it was is marked in the tree.
+TEST(DamageInTheWindow, ClosingMessageAndTreeSayWhatMetDamage) {
+  TempDir dir;
+  const fs::path healthy = dir / "healthy.db";
+  Sqlite(healthy, Schema(1024, false));
+  const auto clean = OpenParseAndLoadAll(ProbeSettings(healthy));
+  EXPECT_TRUE(Contains(clean.messages, kSuccess));
+  EXPECT_TRUE(clean.damaged_tables.empty());
+
+  DamageMaker maker(healthy);
+  const uint32_t leaf = maker.PagesOf("t1", "leaf")[3];
+  maker.pages().SetType(leaf, 0x42);
+  const fs::path damaged = dir / "damaged.db";
+  maker.Write(damaged);
+  const auto outcome = OpenParseAndLoadAll(ProbeSettings(damaged));
+  EXPECT_FALSE(Contains(outcome.messages, kSuccess));
+  EXPECT_TRUE(Contains(outcome.messages,
+                       "Scanning process for selected file met damage: 1 page could not be read"));
+  EXPECT_EQ(outcome.damaged_tables, std::vector<std::string>{"t1"});
+  EXPECT_EQ(outcome.rows.at("t2").size(), 1000u);
+}
+
+// A database in write-ahead-log mode that was never checkpointed: its file holds
+// page 1 only (with no text encoding yet) and every table lives in the log. Read
+// with the log beside it, every committed row shows, in key order, with status 0.
+TEST(LogOnlyDatabase, ShowsEveryCommittedRow) {
+  for (const int page_size : {1024, 4096}) {
+    SCOPED_TRACE(page_size);
+    TempDir dir;
+    const fs::path live = dir / "live.db";
+    const fs::path copy = dir / "copy.db";
+    // The copy is taken while the connection is open, so the log is still there and
+    // nothing was checkpointed into the file.
+    Sqlite(live, "PRAGMA page_size=" + std::to_string(page_size) + R"sql(;
+PRAGMA journal_mode=WAL;
+PRAGMA wal_autocheckpoint=0;
+CREATE TABLE a(id INTEGER PRIMARY KEY, t TEXT);
+CREATE TABLE b(x, y);
+WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 700)
+  INSERT INTO a SELECT i, 'row-' || i FROM c;
+INSERT INTO b VALUES (1, 'one'), (2, 'two');
+.system cp )sql" + ShellQuote(live.string()) + " " + ShellQuote(copy.string()) +
+               " && cp " + ShellQuote(live.string() + "-wal") + " " +
+               ShellQuote(copy.string() + "-wal") + "\n");
+    ASSERT_TRUE(fs::exists(copy.string() + "-wal"));
+    ASSERT_EQ(fs::file_size(copy), static_cast<uintmax_t>(page_size));
+
+    std::vector<std::string> a = {"id,t"};
+    for (int i = 1; i <= 700; ++i) a.push_back(std::to_string(i) + ",row-" + std::to_string(i));
+    const std::vector<std::string> b = {"x,y", "1,one", "2,two"};
+    for (const auto& [table, expected] : {std::pair{"a", a}, std::pair{"b", b}}) {
+      std::string out, err;
+      EXPECT_EQ(RunCli({"rows", copy.string(), table}, &out, &err), 0) << err;
+      EXPECT_EQ(Lines(out), expected) << table << "\n" << err;
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,95 @@
+#include "tests/support/damage_maker.h"
+
+#include <algorithm>
+#include <sstream>
+#include <stdexcept>
+
+#include "tests/support/test_files.h"
+
+namespace testing_support {
+
+DamageMaker::DamageMaker(const std::filesystem::path& healthy) : image_(ReadBytes(healthy)) {
+  if (image_.size() < 100) throw std::runtime_error("no database: " + healthy.string());
+  page_size_ = GetBigEndian16(image_, 16);
+  if (page_size_ == 1) page_size_ = 65536;
+  std::istringstream rows(Sqlite(healthy, "SELECT name, pagetype, pageno, ncell FROM dbstat;"));
+  for (std::string line; std::getline(rows, line);) {
+    std::istringstream fields(line);
+    std::string name, kind, page, cells;
+    std::getline(fields, name, '|');
+    std::getline(fields, kind, '|');
+    std::getline(fields, page, '|');
+    std::getline(fields, cells, '|');
+    if (page.empty()) continue;
+    const auto number = static_cast<uint32_t>(std::stoul(page));
+    layout_[{name, kind}].push_back(number);
+    cells_[number] = cells.empty() ? 0 : static_cast<uint32_t>(std::stoul(cells));
+  }
+  for (auto& [key, list] : layout_) std::sort(list.begin(), list.end());
+}
+
+std::vector<uint32_t> DamageMaker::PagesOf(const std::string& name, const std::string& kind) const {
+  const auto found = layout_.find({name, kind});
+  return found == layout_.end() ? std::vector<uint32_t>{} : found->second;
+}
+
+uint32_t DamageMaker::CellCount(uint32_t page) const {
+  const auto found = cells_.find(page);
+  return found == cells_.end() ? 0 : found->second;
+}
+
+void DamageMaker::ZeroPage(uint32_t page) {
+  const size_t start = size_t{page - 1} * page_size_;
+  std::fill(image_.begin() + static_cast<std::ptrdiff_t>(start),
+            image_.begin() + static_cast<std::ptrdiff_t>(start + page_size_), 0);
+}
+
+std::vector<uint32_t> DamageMaker::ZeroLeaves(const std::string& table, size_t count) {
+  const std::vector<uint32_t> leaves = PagesOf(table, "leaf");
+  if (leaves.size() < count + 1) throw std::runtime_error("too few leaves in " + table);
+  std::vector<uint32_t> zeroed;
+  for (size_t i = 0; i < count; ++i) {
+    const uint32_t page = leaves[(i + 1) * leaves.size() / (count + 1)];
+    ZeroPage(page);
+    zeroed.push_back(page);
+  }
+  return zeroed;
+}
+
+uint32_t DamageMaker::ZeroOverflowPage(const std::string& table) {
+  // A page whose first four bytes name a next page is inside its chain.
+  for (uint32_t page : PagesOf(table, "overflow")) {
+    if (GetBigEndian32(image_, size_t{page - 1} * page_size_) == 0) continue;
+    ZeroPage(page);
+    return page;
+  }
+  throw std::runtime_error("no overflow chain of two pages in " + table);
+}
+
+std::vector<uint32_t> DamageMaker::Cut(uint32_t keep) {
+  std::vector<uint32_t> gone;
+  const auto pages = static_cast<uint32_t>(image_.size() / page_size_);
+  for (uint32_t page = keep + 1; page <= pages; ++page) gone.push_back(page);
+  image_.resize(size_t{keep} * page_size_);
+  return gone;
+}
+
+void DamageMaker::TearCellPointers(uint32_t page, Tear how) {
+  Format3Pages view = pages();
+  const uint32_t count = view.CellCount(page);
+  for (uint32_t cell = 0; cell < count; ++cell) {
+    uint16_t bogus = 0;
+    switch (how) {
+      case Tear::Zero: bogus = 0; break;
+      case Tear::IntoHeader: bogus = static_cast<uint16_t>(page == 1 ? 100 + cell % 8 : cell % 8); break;
+      case Tear::PastThePage:
+        bogus = static_cast<uint16_t>(std::min<uint32_t>(page_size_ + 7 * cell, 0xFFFF));
+        break;
+    }
+    view.SetCellOffset(page, cell, bogus);
+  }
+}
+
+void DamageMaker::Write(const std::filesystem::path& file) const { WriteBytes(file, image_); }
+
+}  // namespace testing_support

@@ -1,0 +1,63 @@
+// Damaged copies of databases made with the sqlite3 program, one class of damage at
+// a time, for tests that count the rows that come back against the rows that went
+// in.
+//
+// The maker takes a healthy file, learns from sqlite3 which pages belong to which
+// table and what they are (leaf, interior, overflow), and damages its own copy of
+// the bytes; the healthy file is never changed. Each damage returns the pages it
+// made unreadable, so a test can tell the rows whose cells were lost from the rows
+// whose cells are intact.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/support/damage.h"
+#include "tests/support/page_builder.h"
+
+namespace testing_support {
+
+class DamageMaker {
+ public:
+  // Reads `healthy` (a format 3 file made by sqlite3, with no log beside it).
+  explicit DamageMaker(const std::filesystem::path& healthy);
+
+  uint32_t page_size() const { return page_size_; }
+  Bytes& image() { return image_; }
+  Format3Pages pages() { return Format3Pages(image_, page_size_); }
+
+  // The pages of table or index `name` of kind `kind` ("leaf", "internal",
+  // "overflow"), in page number order, as the healthy file has them.
+  std::vector<uint32_t> PagesOf(const std::string& name, const std::string& kind) const;
+  // The cells on `page` in the healthy file (its leaf cells: its rows).
+  uint32_t CellCount(uint32_t page) const;
+
+  // --- damage classes; each gives the pages it made unreadable -----------------
+  void ZeroPage(uint32_t page);
+  // `count` leaves of `table`, spread over its tree, zeroed.
+  std::vector<uint32_t> ZeroLeaves(const std::string& table, size_t count);
+  // An overflow page of `table` that is not the last of its chain, zeroed: the
+  // chain ends there, before its value does.
+  uint32_t ZeroOverflowPage(const std::string& table);
+  // The file cut after its first `keep` pages; the pages after it are gone.
+  std::vector<uint32_t> Cut(uint32_t keep);
+
+  // How a leaf's cell pointers are torn while its cells stay where they were.
+  enum class Tear { Zero, IntoHeader, PastThePage };
+  // Every cell pointer of `page` overwritten: its rows are still on the page.
+  void TearCellPointers(uint32_t page, Tear how);
+
+  void Write(const std::filesystem::path& file) const;
+
+ private:
+  Bytes image_;
+  uint32_t page_size_ = 0;
+  // (name, kind) -> pages, from the healthy file.
+  std::map<std::pair<std::string, std::string>, std::vector<uint32_t>> layout_;
+  std::map<uint32_t, uint32_t> cells_;  // page -> cell count, healthy
+};
+
+}  // namespace testing_support
