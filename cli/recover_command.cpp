@@ -8,6 +8,7 @@
 
 #include "cli/command_session.h"
 #include "cli/opened_database.h"
+#include "cli/recovered_tables.h"
 #include "export/atomic_output_file.h"
 #include "export/output_schema.h"
 #include "export/recovered_database.h"
@@ -53,13 +54,6 @@ std::vector<std::string> InputPaths(const std::string& file) {
   return {file, file + "-journal", file + "-wal", file + "-shm"};
 }
 
-// The catalog to write: the live tables, then one table per recovered set with the
-// set's columns and two more, the row's own row id and where it was found.
-struct RecoveredTables {
-  DatabaseCatalog catalog;
-  std::vector<const RecoveredSet*> sets;  // in the order of the added tables
-};
-
 CatalogTable RecoveredTableOf(const RecoveredSet& set, const CString& name) {
   CatalogTable table;
   table.name = table.name_as_written = name;
@@ -81,6 +75,8 @@ CatalogTable RecoveredTableOf(const RecoveredSet& set, const CString& name) {
   return table;
 }
 
+}  // namespace
+
 RecoveredTables WithRecoveredTables(const DatabaseCatalog& live, const RecoveredData* found) {
   RecoveredTables out{live, {}};
   if (found == nullptr) return out;
@@ -95,13 +91,7 @@ RecoveredTables WithRecoveredTables(const DatabaseCatalog& live, const Recovered
   return out;
 }
 
-// A recovered row as the recovered table takes it: its values padded to the set's
-// columns, then its row id (NULL when it was lost) and its origin in words. The
-// engine gives the row a new row id: recovered rows may repeat one.
-class RecoveredRowsWithOrigin final : public RowSink {
- public:
-  RecoveredRowsWithOrigin(RowSink& out, size_t columns) : out_(out), columns_(columns) {}
-  void Accept(const RecordRow& row) override {
+void RecoveredRowsWithOrigin::Accept(const RecordRow& row) {
     row_.Clear();
     row_.encoding = row.encoding;
     row_.origin = row.origin;
@@ -138,15 +128,7 @@ class RecoveredRowsWithOrigin final : public RowSink {
     }
     row_.has_row_id = false;
     out_.Accept(row_);
-  }
-
- private:
-  RowSink& out_;
-  size_t columns_;
-  RecordRow row_;
-};
-
-}  // namespace
+}
 
 int RunRecoverCommand(const CommandArguments& arguments) {
   CommandArguments args = arguments;
