@@ -4,31 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/fake_tables.h"
+
 #include <cstdio>
 #include <string>
 #include <vector>
 
 namespace {
 
-struct FakeTable {
-  QueryTable shape;
-  std::vector<RecordRow> rows;
-  int loads = 0;
-};
-
-class FakeSource final : public QueryTableSource {
- public:
-  std::vector<FakeTable> tables;
-  std::vector<QueryTable> Tables(ReadMonitor&) override {
-    std::vector<QueryTable> out;
-    for (const FakeTable& table : tables) out.push_back(table.shape);
-    return out;
-  }
-  void SendRows(size_t index, ReadMonitor&, RowSink& sink) override {
-    ++tables[index].loads;
-    for (const RecordRow& row : tables[index].rows) sink.Accept(row);
-  }
-};
+using testing_support::FakeTable;
+using FakeSource = testing_support::FakeTables;
 
 // Each row as "type:value|type:value".
 class TextSink final : public QueryResultSink {
