@@ -1,9 +1,7 @@
 // The tables of a file opened by quorlex-cli as the query database sees them:
-// the live tables under the names the engine knows, then TABLE__recovered and
-// lost_and_found_N as recover writes them (cli/recovered_tables.h). Virtual tables
-// and the engine's own tables are left out, as recover leaves them out; a name
-// that cannot name a table (empty, holding NUL, or repeated ignoring case) becomes
-// table_N, N the table's position in the catalog counted from 1.
+// the live tables, then TABLE__recovered and lost_and_found_N as recover writes
+// them (cli/recovered_tables.h), named by session/query_tables.h's rule. The
+// recovery scan runs when the tables are first listed.
 #pragma once
 
 #include <vector>
