@@ -2,7 +2,8 @@
 
 #include "session/query_tables.h"
 
-std::vector<QueryTable> OpenedDatabaseTables::Tables(ReadMonitor&) {
+std::vector<QueryTable> OpenedDatabaseTables::Tables(ReadMonitor&, TableSet which) {
+  if (which == TableSet::Live) return QueryTablesOf(database_.catalog(), catalog_index_);
   database_.ScanForRecoverable(console_);
   recovered_ = WithRecoveredTables(database_.catalog(), database_.recovered());
   return QueryTablesOf(recovered_.catalog, catalog_index_);

@@ -1,7 +1,7 @@
 // The tables of a file opened by quorlex-cli as the query database sees them:
 // the live tables, then TABLE__recovered and lost_and_found_N as recover writes
 // them (cli/recovered_tables.h), named by session/query_tables.h's rule. The
-// recovery scan runs when the tables are first listed.
+// recovery scan runs only when all tables are listed.
 #pragma once
 
 #include <vector>
@@ -16,7 +16,7 @@ class OpenedDatabaseTables final : public QueryTableSource {
   explicit OpenedDatabaseTables(OpenedDatabase& database, ConsoleMonitor& console)
       : database_(database), console_(console) {}
 
-  std::vector<QueryTable> Tables(ReadMonitor& monitor) override;
+  std::vector<QueryTable> Tables(ReadMonitor& monitor, TableSet which) override;
   void SendRows(size_t index, ReadMonitor& monitor, RowSink& sink) override;
 
  private:

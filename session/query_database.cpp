@@ -211,6 +211,20 @@ class HeapLimit {
   int64_t previous_;
 };
 
+// Whether a word can name a table of rows found outside the live trees: only
+// then is the file scanned for them.
+bool NamesFoundRows(const std::vector<std::string>& words) {
+  constexpr std::string_view kRecovered = "__recovered", kLostAndFound = "lost_and_found_";
+  for (const std::string_view word : words) {
+    if (word.size() >= kRecovered.size() && SameName(word.substr(word.size() - kRecovered.size()), kRecovered))
+      return true;
+    if (word.size() >= kLostAndFound.size() && SameName(word.substr(0, kLostAndFound.size()), kLostAndFound))
+      return true;
+    if (word.size() > 6 && SameName(word.substr(0, 6), "table_")) return true;  // a renamed one
+  }
+  return false;
+}
+
 }  // namespace
 
 StatementWords ScanStatement(std::string_view sql) {
@@ -283,12 +297,14 @@ bool QueryDatabase::Open(std::string& error) {
   return true;
 }
 
-const std::vector<QueryTable>& QueryDatabase::Tables(ReadMonitor& monitor) {
-  if (!listed_) {
-    tables_ = source_.Tables(monitor);
-    loaded_.assign(tables_.size(), false);
-    listed_ = true;
-  }
+const std::vector<QueryTable>& QueryDatabase::Tables(ReadMonitor& monitor, TableSet which) {
+  if (listed_all_ || (listed_ && which == TableSet::Live)) return tables_;
+  // The live tables keep their entries (and whether they are loaded) in the
+  // longer list.
+  tables_ = source_.Tables(monitor, which);
+  loaded_.resize(tables_.size(), false);
+  listed_ = true;
+  listed_all_ = which == TableSet::All;
   return tables_;
 }
 
@@ -343,7 +359,7 @@ QueryResult QueryDatabase::Run(std::string_view sql, ReadMonitor& monitor, Query
     return Fail(QueryOutcome::Refused, "The statement is too long.");
   std::string error;
   if (!Open(error)) return Fail(QueryOutcome::Failed, error);
-  Tables(monitor);
+  Tables(monitor, NamesFoundRows(scan.words) ? TableSet::All : TableSet::Live);
   // Every table whose name the statement holds as a word, before the statement
   // is prepared: the engine must see them to prepare it.
   for (size_t i = 0; i < tables_.size(); ++i) {

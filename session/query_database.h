@@ -42,12 +42,18 @@ struct QueryTable {
   int32_t key_column = -1;           // a column that stands for the row id (NULL in the rows)
 };
 
+// Which tables a source lists: the live ones alone, or with the tables of rows
+// found outside the live trees (TABLE__recovered, lost_and_found_N), whose listing
+// may need a scan of the whole file.
+enum class TableSet { Live, All };
+
 // Where the tables come from: the readers of an open file, behind an adapter.
 class QueryTableSource {
  public:
   virtual ~QueryTableSource() = default;
-  // Every table a statement can name, once per QueryDatabase.
-  virtual std::vector<QueryTable> Tables(ReadMonitor& monitor) = 0;
+  // The tables a statement can name. The All list begins with the Live list,
+  // entry for entry.
+  virtual std::vector<QueryTable> Tables(ReadMonitor& monitor, TableSet which) = 0;
   // Sends the rows of entry `index` of Tables() to `sink`; ends early on the
   // monitor's stop request.
   virtual void SendRows(size_t index, ReadMonitor& monitor, RowSink& sink) = 0;
@@ -95,8 +101,8 @@ class QueryDatabase {
   // sees the loading's progress; its stop request ends loading or the statement.
   QueryResult Run(std::string_view sql, ReadMonitor& monitor, QueryResultSink& out);
 
-  // The names a statement can use (after the first Run, or Tables()).
-  const std::vector<QueryTable>& Tables(ReadMonitor& monitor);
+  // The tables listed so far, at least those of `which`.
+  const std::vector<QueryTable>& Tables(ReadMonitor& monitor, TableSet which);
 
  private:
   bool Open(std::string& error);
@@ -107,6 +113,7 @@ class QueryDatabase {
   QueryLimits limits_;
   sqlite3* db_ = nullptr;
   bool listed_ = false;
+  bool listed_all_ = false;
   std::vector<QueryTable> tables_;
   std::vector<bool> loaded_;
 };

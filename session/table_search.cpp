@@ -147,7 +147,7 @@ SearchResult SearchAllTables(QueryTableSource& source, std::string_view needle, 
   std::transform(folded.begin(), folded.end(), folded.begin(), Folded);
   if (folded.empty()) return result;
   const std::optional<Number> number = ParseNumber(folded);
-  const std::vector<QueryTable> tables = source.Tables(monitor);
+  const std::vector<QueryTable> tables = source.Tables(monitor, TableSet::All);
   for (size_t i = 0; i < tables.size() && !result.stopped && !result.limited; ++i) {
     SearchSink sink(tables[i], i, folded, number, monitor, result, max_hits);
     source.SendRows(i, monitor, sink);

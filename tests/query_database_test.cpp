@@ -114,6 +114,7 @@ FakeSource MakeSource() {
   row.AddBytes(ValueType::Text, "free block");
   recovered.rows.push_back(row);
   source.tables.push_back(recovered);
+  source.live = 3;
   return source;
 }
 
@@ -173,6 +174,13 @@ TEST(QueryDatabase, LoadsEachNamedTableOnceAndNoOther) {
   EXPECT_EQ(source.tables[0].loads, 1);
   EXPECT_EQ(source.tables[1].loads, 0);  // named only in a string and a comment
   EXPECT_EQ(sink.columns, (std::vector<std::string>{"count(*)", "count(*)"}));
+  // Recovered tables are listed (which may scan the file) only once one is named.
+  EXPECT_EQ(source.all_listings, 0);
+  ASSERT_TRUE(database.Run("SELECT count(*) FROM items__recovered", monitor, sink).ok());
+  ASSERT_TRUE(database.Run("SELECT count(*) FROM items", monitor, sink).ok());
+  EXPECT_EQ(source.all_listings, 1);
+  EXPECT_EQ(source.tables[0].loads, 1);
+  EXPECT_EQ(sink.rows.back(), "integer:4");
 }
 
 struct RefusalCase {

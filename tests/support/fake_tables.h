@@ -2,6 +2,7 @@
 // what works over any source (queries, search) without a file.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "session/query_database.h"
@@ -17,10 +18,14 @@ struct FakeTable {
 class FakeTables final : public QueryTableSource {
  public:
   std::vector<FakeTable> tables;
+  size_t live = SIZE_MAX;  // the first `live` tables are the live ones
+  int all_listings = 0;
 
-  std::vector<QueryTable> Tables(ReadMonitor&) override {
+  std::vector<QueryTable> Tables(ReadMonitor&, TableSet which) override {
+    if (which == TableSet::All) ++all_listings;
     std::vector<QueryTable> out;
-    for (const FakeTable& table : tables) out.push_back(table.shape);
+    for (const FakeTable& table : tables)
+      if (which == TableSet::All || out.size() < live) out.push_back(table.shape);
     return out;
   }
   void SendRows(size_t index, ReadMonitor&, RowSink& sink) override {
