@@ -2,7 +2,8 @@
 // what was read of FILE (its live tables, TABLE__recovered, lost_and_found_N),
 // through the query database (session/query_database.h). The result goes to
 // standard output in the typed forms of `rows`; a statement refused or failed
-// gives its reason on standard error.
+// gives its reason on standard error (rows written before a failure while
+// stepping, such as the time limit, stay written, the output closed).
 #include <cstdio>
 #include <memory>
 #include <string>

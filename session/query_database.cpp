@@ -67,8 +67,16 @@ std::string_view Refusal(int code, const char* arg1, const char* arg2) {
     case SQLITE_TRANSACTION:
     case SQLITE_SAVEPOINT:
       return "it cannot begin or end a transaction";
-    default:
+    case SQLITE_ALTER_TABLE:
+    case SQLITE_REINDEX:
+    case SQLITE_ANALYZE:
+    case SQLITE_CREATE_VTABLE:
+    case SQLITE_DROP_VTABLE:
       return "it cannot create, change or drop objects";
+    default:
+      if (code >= SQLITE_CREATE_INDEX && code <= SQLITE_DROP_VIEW)
+        return "it cannot create, change or drop objects";
+      return "it may do nothing else";
   }
 }
 
@@ -225,6 +233,17 @@ bool NamesFoundRows(const std::vector<std::string>& words) {
   return false;
 }
 
+// A statement that can only read begins with one of these words; anything else
+// (VACUUM INTO, REINDEX on no index, ...) is refused even where the engine would
+// find nothing to do.
+bool BeginsAQuery(const StatementWords& scan) {
+  if (scan.first_word_at >= scan.words.size()) return false;
+  const std::string& word = scan.words[scan.first_word_at];
+  for (const char* keyword : {"SELECT", "WITH", "VALUES", "EXPLAIN"})
+    if (SameName(word, keyword)) return true;
+  return false;
+}
+
 }  // namespace
 
 StatementWords ScanStatement(std::string_view sql) {
@@ -258,6 +277,7 @@ StatementWords ScanStatement(std::string_view sql) {
       i = QuotedEnd(sql, i, c == '[' ? ']' : c, c != '[', &word);
       out.words.push_back(std::move(word));
     } else if (IsWordByte(u)) {
+      if (out.empty) out.first_word_at = out.words.size();
       token();
       const size_t start = i;
       while (i < sql.size() && IsWordByte(static_cast<unsigned char>(sql[i]))) ++i;
@@ -355,6 +375,8 @@ QueryResult QueryDatabase::Run(std::string_view sql, ReadMonitor& monitor, Query
   if (scan.empty) return Fail(QueryOutcome::Refused, "There is no statement to run.");
   if (scan.more_than_one)
     return Fail(QueryOutcome::Refused, "Only one statement can be run at a time.");
+  if (!BeginsAQuery(scan))
+    return ReadOnlyRefusal("a statement must begin with SELECT, WITH, VALUES or EXPLAIN");
   if (sql.size() > static_cast<size_t>(limits_.max_statement_bytes))
     return Fail(QueryOutcome::Refused, "The statement is too long.");
   std::string error;

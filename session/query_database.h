@@ -11,7 +11,7 @@
 //
 // The statement is untrusted text. It is run only when
 //   - it is exactly one statement (a second non-empty one is refused before any
-//     table is loaded),
+//     table is loaded) beginning with SELECT, WITH, VALUES or EXPLAIN,
 //   - an authorizer allows it nothing but reading (SELECT, reads of columns,
 //     functions other than load_extension, recursive queries): no writes, CREATE,
 //     DROP, ALTER, ATTACH, DETACH, PRAGMA, transactions, and
@@ -126,5 +126,8 @@ struct StatementWords {
   std::vector<std::string> words;
   bool more_than_one = false;
   bool empty = true;  // nothing but white space, comments and semicolons
+  // The entry of `words` that is the statement's first token, when that token is
+  // a bare word; past the end otherwise.
+  size_t first_word_at = SIZE_MAX;
 };
 StatementWords ScanStatement(std::string_view sql);

@@ -135,7 +135,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, CliQueryRefused,
     testing::Values(
         RefusedCase{"Delete", {"DELETE FROM t"}, 1, "A query may only read the tables"},
-        RefusedCase{"Attach", {"ATTACH 'other.db' AS o"}, 1, "attach"},
+        RefusedCase{"Attach", {"ATTACH 'other.db' AS o"}, 1, "A query may only read the tables"},
+        RefusedCase{"DeleteInWith", {"WITH x AS (SELECT 1) DELETE FROM t"}, 1, "it cannot change a table"},
         RefusedCase{"TwoStatements", {"SELECT 1; DROP TABLE t"}, 1, "Only one statement can be run at a time."},
         RefusedCase{"NoSuchTable", {"SELECT * FROM missing"}, 1, "no such table: missing"},
         RefusedCase{"UnknownFormat", {"SELECT 1", "--format", "sql"}, 2, "usage:"}),
