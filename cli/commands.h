@@ -14,3 +14,5 @@ int RunSqlCommand(const CommandArguments& args);
 int RunRowsCommand(const CommandArguments& args);
 int RunDumpCommand(const CommandArguments& args);
 int RunRecoverCommand(const CommandArguments& args);
+// 0 answered, 1 refused or failed (the reason on standard error), 2 a wrong command line.
+int RunQueryCommand(const CommandArguments& args);

@@ -23,6 +23,7 @@ constexpr Command kCommands[] = {
      "rows FILE TABLE [--format csv|tsv|json|sql] [--display] [--recovered]"},
     {"dump", RunDumpCommand, "dump FILE DIR [--format csv|tsv|json|sql] [--display]"},
     {"recover", RunRecoverCommand, "recover FILE OUT.db [--force]"},
+    {"query", RunQueryCommand, "query FILE SQL [--format csv|tsv|json]"},
 };
 
 void PrintUsage(std::FILE* to) {

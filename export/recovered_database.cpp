@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include "catalog/sql_scan.h"
+#include "export/value_binding.h"
 #include "export/value_text.h"
 
 using exporttext::InvalidUtf8;
@@ -90,38 +91,10 @@ bool RecoveredTable::Bind(sqlite3_stmt* statement, int first_parameter, const Re
   bool ok = true;
   for (size_t column : value_columns_) {
     const Value& value = row.At(column);
-    int rc = SQLITE_OK;
-    switch (value.type) {
-      case ValueType::Absent:
-      case ValueType::Null:
-        if (static_cast<int64_t>(column) == key_column_ && row.has_row_id)
-          rc = sqlite3_bind_int64(statement, parameter, row.row_id);
-        else
-          rc = sqlite3_bind_null(statement, parameter);
-        break;
-      case ValueType::Integer:
-        rc = sqlite3_bind_int64(statement, parameter, value.integer);
-        break;
-      case ValueType::Real:
-        rc = sqlite3_bind_double(statement, parameter, value.real);
-        break;
-      case ValueType::Text: {
-        const std::string_view bytes = row.BytesOf(value);
-        const std::string_view text = exporttext::TextAsUtf8(bytes, row.encoding, InvalidUtf8::Keep, scratch_);
-        // A text converted into the scratch buffer is copied: the next one reuses it.
-        // A null pointer would bind NULL: an empty text is still a text.
-        rc = sqlite3_bind_text64(statement, parameter, text.data() != nullptr ? text.data() : "", text.size(),
-                                 text.data() == bytes.data() ? SQLITE_STATIC : SQLITE_TRANSIENT,
-                                 SQLITE_UTF8);
-        break;
-      }
-      case ValueType::Blob: {
-        const std::string_view bytes = row.BytesOf(value);
-        rc = sqlite3_bind_blob64(statement, parameter, bytes.data() != nullptr ? bytes.data() : "",
-                                 bytes.size(), SQLITE_STATIC);
-        break;
-      }
-    }
+    const bool row_key = static_cast<int64_t>(column) == key_column_ && row.has_row_id &&
+                         (value.type == ValueType::Absent || value.type == ValueType::Null);
+    const int rc = row_key ? sqlite3_bind_int64(statement, parameter, row.row_id)
+                           : BindRowValue(statement, parameter, row, value, scratch_);
     if (rc != SQLITE_OK) ok = false;
     ++parameter;
   }

@@ -43,4 +43,7 @@ int RunCli(const std::vector<std::string>& args, std::string* out = nullptr,
 
 std::string ShellQuote(const std::string& text);
 
+// The lines of a program's output, without their line ends (LF or CR LF).
+std::vector<std::string> OutputLines(const std::string& text);
+
 }  // namespace testing_support
