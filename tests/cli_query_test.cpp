@@ -78,12 +78,13 @@ TEST(CliQuery, ADamagedFileAnswersWithTheRowsTheWindowShows) {
   const auto before = Contents(file);
 
   std::string rows, out, err;
-  ASSERT_EQ(RunCli({"rows", file.string(), "t"}, &rows, &err), 0) << err;
+  ASSERT_EQ(RunCli({"rows", file.string(), "t"}, &rows, &err), 3) << err;
   const size_t shown = OutputLines(rows).size() - 1;
   ASSERT_GT(shown, 0u);
   ASSERT_LT(shown, 400u);
-  // A file read with damage still answers (its status is not the refusal's).
-  EXPECT_NE(RunCli({"query", file.string(), "SELECT count(*), max(id) FROM t"}, &out, &err), 1) << err;
+  // A file read with damage still answers, with the status that says damage was met.
+  EXPECT_EQ(RunCli({"query", file.string(), "SELECT count(*), max(id) FROM t"}, &out, &err), 3) << err;
+  EXPECT_NE(err.find("Page 5 "), std::string::npos) << err;
   const auto lines = OutputLines(out);
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[1], std::to_string(shown) + ",400");

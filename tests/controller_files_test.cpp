@@ -6,6 +6,7 @@
 
 #include "format2/sqlite_ver2.h"
 #include "format3/sqlite_ver3.h"
+#include "session/session_objects.h"
 #include "tests/support/controller_harness.h"
 #include "tests/support/damage.h"
 #include "tests/support/json_value.h"
@@ -297,7 +298,13 @@ TEST_P(DamagedFileTest, EveryClickEndsIdle) {
       ASSERT_EQ(ClickAndWait(host_, controller_, item), 1);
       EXPECT_EQ(controller_.process().Busy.load(), 0);
       EXPECT_FALSE(host_.ProgressVisible());
-      EXPECT_EQ(host_.LogLines().back(), u"Scanning process completed for folder: " + host_.Node(item).text);
+      // A clean read ends with the usual line; one that met damage says so instead.
+      const CString last = host_.LogLines().back();
+      if (last.find(u"met damage: ") == CString::npos)
+        EXPECT_EQ(last, u"Scanning process completed for folder: " + host_.Node(item).text);
+      else
+        EXPECT_EQ(last.rfind(u"Scanning process for folder: " + CString(TrimmedName(host_.Node(item).text)), 0), 0u)
+            << U8(last);
     }
   }
 }

@@ -87,7 +87,8 @@ TEST_F(RecoveredExport, SaveRecoveredDatabaseWritesWhatRecoverWrites) {
   std::string log;
   for (const CString& line : host_.LogLines()) log += U8(line) + "\n";
   ASSERT_TRUE(fs::exists(window)) << log;
-  ASSERT_EQ(RunCli({"recover", input_.string(), cli.string()}), 0);
+  // The zeroed roots are damage: recover says so in its status.
+  ASSERT_EQ(RunCli({"recover", input_.string(), cli.string()}), 3);
 
   const std::string written = Contents(window);
   EXPECT_EQ(written, Contents(cli));

@@ -416,8 +416,8 @@ TEST(RowStore, ShowsARecoveredSetTypedWithItsOrigin) {
 
   ASSERT_EQ(store.RowCount(), 3);
   EXPECT_EQ(store.DisplayOrder(), (std::vector<uint32_t>{0, 2, 1}));
-  EXPECT_EQ(store.Row(1), (std::vector<CString>{u"30", u"z", u"freelist page 7, deleted"}));
-  EXPECT_EQ(store.DeliveredRow(1), (std::vector<CString>{u"20", u"", u"freelist page 7, deleted"}));
+  EXPECT_EQ(store.Row(1), (std::vector<CString>{u"30", u"z", u"freelist page 7, deleted, whole record"}));
+  EXPECT_EQ(store.DeliveredRow(1), (std::vector<CString>{u"20", u"", u"freelist page 7, deleted, whole record"}));
   EXPECT_EQ(store.DeliveredValue(0, 0).type, ValueType::Integer);
   EXPECT_EQ(store.DeliveredValue(1, 1).type, ValueType::Absent);
   EXPECT_EQ(store.DeliveredValue(2, 2).bytes.substr(0, 4), std::string("\0f\0r", 4));  // UTF-16BE

@@ -9,6 +9,7 @@
 #include "catalog/sqlite_base.h"
 #include "session/catalog_texts.h"
 #include "session/database_session.h"
+#include "session/session_objects.h"
 #include "session/session_texts.h"
 #include "viewer/record_list_sink.h"
 #include "viewer/schema_tree.h"
@@ -291,7 +292,7 @@ void RunRowsWorker(View& view, ProcessState& process) {
   view.SetCaptionText(rows > 0 ? text + u"[" + platform::ToDecimal(rows) + u"]" : text);
   if (damage.met()) {
     view.MarkTreeItemDamaged(item);
-    view.AppendLogLine(damage.ClosingText(u"Scanning process for folder: " + text));
+    view.AppendLogLine(damage.ClosingText(u"Scanning process for folder: " + CString(TrimmedName(text))));
   } else {
     view.AppendLogLine(u"Scanning process completed for folder: " + text);
   }

@@ -267,11 +267,13 @@ TEST(JsonWriterTest, OriginsFollowTheRowsWhenAsked) {
   freed.Int(2);
   RecordRow first = live.row(), second = freed.row();
   first.origin = {RowSource::LiveTree, RowStatus::Live, 2, 4000};
-  second.origin = {RowSource::FreeBlock, RowStatus::Deleted, 7, 3012};
+  second.origin = {RowSource::FreeBlock, RowStatus::Deleted, 7, 3012, RowCertainty::HeaderRebuilt};
   EXPECT_EQ(WriteJson({u"a"}, {first, second}, {.origins = true}),
             "{\"columns\": [\"a\"], \"rows\": [\n  [1],\n  [2]\n], \"origins\": [\n"
-            "  {\"page\": 2, \"offset\": 4000, \"kind\": \"live-tree\", \"status\": \"live\"},\n"
-            "  {\"page\": 7, \"offset\": 3012, \"kind\": \"free-block\", \"status\": \"deleted\"}\n"
+            "  {\"page\": 2, \"offset\": 4000, \"kind\": \"live-tree\", \"status\": \"live\", "
+            "\"certainty\": \"whole-record\"},\n"
+            "  {\"page\": 7, \"offset\": 3012, \"kind\": \"free-block\", \"status\": \"deleted\", "
+            "\"certainty\": \"header-rebuilt\"}\n"
             "]}\n");
   EXPECT_EQ(WriteJson({u"a"}, {first}).find("origins"), std::string::npos);
 }

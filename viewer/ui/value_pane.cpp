@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 #include <charconv>
 
+#include "catalog/recovered_data.h"
 #include "viewer/cell_extent.h"
 #include "viewer/date_readings.h"
 #include "viewer/ui/hex_view.h"
@@ -80,10 +81,13 @@ QString TypeName(const StoredValue& value) {
 }
 
 QString SourceText(const RowOrigin& origin) {
-  const QString status = origin.status == RowStatus::Deleted     ? QObject::tr(", deleted")
-                         : origin.status == RowStatus::OlderCopy ? QObject::tr(", an older copy")
-                         : origin.status == RowStatus::Unknown   ? QObject::tr(", status unknown")
-                                                                 : QString();
+  QString status = origin.status == RowStatus::Deleted     ? QObject::tr(", deleted")
+                   : origin.status == RowStatus::OlderCopy ? QObject::tr(", an older copy")
+                   : origin.status == RowStatus::Unknown   ? QObject::tr(", status unknown")
+                                                           : QString();
+  // How sure a row read outside the live tree is, in the Origin column's words.
+  if (origin.source != RowSource::LiveTree)
+    status += QStringLiteral(", ") + QString::fromStdU16String(CertaintyText(origin.certainty));
   const QString at = QObject::tr("page %1, cell at offset %2").arg(Number(origin.page), Number(origin.cell_offset));
   switch (origin.source) {
     case RowSource::LiveTree: return QObject::tr("the table's b-tree, %1").arg(at) + status;
