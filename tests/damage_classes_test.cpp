@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <cctype>
 #include <set>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,6 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing_support::DamageMaker;
+using testing_support::OutputLines;
 using testing_support::RunCli;
 using testing_support::ShellQuote;
 using testing_support::Sqlite;
@@ -47,19 +47,9 @@ WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 30)
 )sql";
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
-  }
-  return lines;
-}
-
 // The rows as sqlite3 gives them from the healthy file, one CSV line each.
 std::set<std::string> HealthyRows(const fs::path& db, const std::string& table) {
-  const std::vector<std::string> lines = Lines(Sqlite(db, "SELECT * FROM " + table + ";", "-csv"));
+  const std::vector<std::string> lines = OutputLines(Sqlite(db, "SELECT * FROM " + table + ";", "-csv"));
   return {lines.begin(), lines.end()};
 }
 
@@ -73,7 +63,7 @@ Read ReadRows(const fs::path& db, const std::string& table) {
   Read read;
   std::string out;
   read.status = RunCli({"rows", db.string(), table}, &out, &read.err);
-  read.rows = Lines(out);
+  read.rows = OutputLines(out);
   if (!read.rows.empty()) read.rows.erase(read.rows.begin());
   return read;
 }
@@ -273,7 +263,7 @@ INSERT INTO b VALUES (1, 'one'), (2, 'two');
     for (const auto& [table, expected] : {std::pair{"a", a}, std::pair{"b", b}}) {
       std::string out, err;
       EXPECT_EQ(RunCli({"rows", copy.string(), table}, &out, &err), 0) << err;
-      EXPECT_EQ(Lines(out), expected) << table << "\n" << err;
+      EXPECT_EQ(OutputLines(out), expected) << table << "\n" << err;
     }
   }
 }

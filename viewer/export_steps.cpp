@@ -78,10 +78,6 @@ void StartRead(sqlite_base& parser) {
   parser.v2_rows_flag = 0;
 }
 
-ReadContext ContextFor(SessionState& session, ReadMonitor& monitor) {
-  return {*session.ByteSource, monitor, session.SignatureOffset, session.PageSize, session.PageCount};
-}
-
 // `origins`: a JSON output lists where each row was found.
 std::unique_ptr<TableWriter> MakeWriter(ExportFormat format, ByteSink& sink, bool origins) {
   switch (format) {
@@ -138,7 +134,7 @@ CString WriteTable(View& view, SessionState& session, const ExportJob& job) {
     SendRecoveredRows(*job.recovered, sink);
   } else {
     ViewReadMonitor monitor(view, &session.StopRequested);
-    ReadContext context = ContextFor(session, monitor);
+    ReadContext context = session.ContextFor(monitor);
     StartRead(parser);
     parser.LoadRows(context, table, sink);
   }
@@ -173,7 +169,7 @@ CString WriteDatabase(View& view, SessionState& session, const ExportJob& job) {
   if (!job.only_tables.empty()) chosen = CatalogOfTables(parser.catalog, job.only_tables);
   const DatabaseCatalog& catalog = chosen ? *chosen : parser.catalog;
   ExportProgressMonitor monitor(view, &session.StopRequested);
-  ReadContext context = ContextFor(session, monitor);
+  ReadContext context = session.ContextFor(monitor);
   // What quorlex-cli recover writes: the live tables, then the recovered rows in
   // tables of their own.
   const RecoveredTables tables(catalog, parser.recovered(),
