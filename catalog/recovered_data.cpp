@@ -1,15 +1,39 @@
 #include "catalog/recovered_data.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstring>
+#include <utility>
 #include <string_view>
 
 namespace {
 
-constexpr size_t kFirstChunkSize = size_t{1} << 20;
+// Chunks and blocks of starts grow geometrically from small first ones to their
+// full size: most sets (lost and found above all) hold a few rows, and a scan may
+// make thousands of them, so a set pays for what it holds rather than a fixed
+// megabyte and a half; a large set still ends in large chunks.
+constexpr size_t kFirstChunkSize = size_t{16} << 10;
 constexpr size_t kChunkSize = 4 * kHugePageSize;
-// Starts per block: 512 KiB of starts, so that a block is filled once and never
-// moved.
-constexpr size_t kStartsPerBlock = size_t{1} << 16;
+// Blocks of starts: 512 starts first, doubling up to 64 Ki starts (512 KiB) a
+// block; a block is filled once and never moved.
+constexpr size_t kFirstStarts = 512;
+constexpr unsigned kGrowingStartBlocks = 8;  // 512 << 7 = kStartsPerBlock
+constexpr size_t kStartsPerBlock = kFirstStarts << (kGrowingStartBlocks - 1);
+constexpr size_t kStartsInGrowingBlocks = kFirstStarts * ((size_t{1} << kGrowingStartBlocks) - 1);
+
+// Which block holds start `index`, and where in it.
+std::pair<size_t, size_t> StartBlockOf(size_t index) {
+  if (index < kStartsInGrowingBlocks) {
+    const auto block = static_cast<size_t>(std::bit_width(index / kFirstStarts + 1) - 1);
+    return {block, index - kFirstStarts * ((size_t{1} << block) - 1)};
+  }
+  const size_t past = index - kStartsInGrowingBlocks;
+  return {kGrowingStartBlocks + past / kStartsPerBlock, past % kStartsPerBlock};
+}
+
+size_t StartBlockSize(size_t block) {
+  return block < kGrowingStartBlocks ? kFirstStarts << block : kStartsPerBlock;
+}
 // The most bytes a number takes: 64 bits in groups of 7.
 constexpr size_t kMaxNumberBytes = 10;
 // Bytes of a packed row before its values, and of a value besides its text or
@@ -77,7 +101,8 @@ size_t MaxPackedSize(const RecordRow& row) {
 uint8_t* PackedRows::Reserve(size_t size) {
   if (chunks_.empty() || chunks_.back().capacity - chunks_.back().used < size) {
     Chunk chunk;
-    const size_t usual = chunks_.empty() ? kFirstChunkSize : kChunkSize;
+    const size_t usual =
+        chunks_.empty() ? kFirstChunkSize : std::min(kChunkSize, 2 * chunks_.back().capacity);
     chunk.capacity = size > usual ? size : usual;
     chunk.bytes = AllocateBlock(chunk.capacity);  // not zeroed: every byte read was written
     chunks_.push_back(std::move(chunk));
@@ -93,14 +118,15 @@ void PackedRows::Commit(const uint8_t* end) {
 }
 
 void PackedRows::AddStart(Start start) {
-  if (count_ % kStartsPerBlock == 0)
-    start_blocks_.push_back(std::make_unique_for_overwrite<Start[]>(kStartsPerBlock));
-  start_blocks_.back()[count_ % kStartsPerBlock] = start;
+  const auto [block, slot] = StartBlockOf(count_);
+  if (slot == 0) start_blocks_.push_back(std::make_unique_for_overwrite<Start[]>(StartBlockSize(block)));
+  start_blocks_[block][slot] = start;
   ++count_;
 }
 
 PackedRows::Start PackedRows::StartOf(size_t index) const {
-  return start_blocks_[index / kStartsPerBlock][index % kStartsPerBlock];
+  const auto [block, slot] = StartBlockOf(index);
+  return start_blocks_[block][slot];
 }
 
 void PackedRows::Add(const RecordRow& row) {

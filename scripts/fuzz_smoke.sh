@@ -2,8 +2,8 @@
 # Builds the fuzz targets with clang (libFuzzer, AddressSanitizer, UBSan) into
 # build-fuzz (or $QUORLEX_FUZZ_BUILD_DIR), makes their seed corpora (see
 # fuzz/make_corpus.sh; side_files_fuzzer takes the database-and-side-file seeds), and runs
-# every target for $QUORLEX_FUZZ_SECONDS (default 60) seconds on its seeds, the
-# targets side by side. Prints per target the inputs run and the coverage reached
+# every target for $QUORLEX_FUZZ_SECONDS (default 60) seconds on its seeds, two
+# targets per core at a time (more would only share the cores thinner). Prints per target the inputs run and the coverage reached
 # (libFuzzer's cov: edges, ft: features). Fails on any crash, sanitizer report,
 # leak, time-out (10 s for one input) or memory use above 2 GB; the input that did
 # it is kept in the build folder's fuzz-artifacts/.
@@ -24,8 +24,33 @@ mkdir -p "$artifacts"
 export ASAN_OPTIONS=detect_leaks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
+# The plain input schedule: libFuzzer's entropic one spends most of a short run
+# weighing features (half the time of the whole-open target), not running inputs.
+schedule=(-entropic=0)
+at_once=$((2 * $(nproc)))
+
 pids=()
 names=()
+failed=0
+reported=0
+# Waits for the targets started up to `$1` (exclusive) and says how each ended.
+report_until() {
+  for ((; reported < $1; ++reported)); do report "$reported"; done
+}
+# Waits for the target started `i`-th and says how it ended.
+report() {
+  local i=$1
+  if wait "${pids[$i]}"; then
+    log=$build_dir/${names[$i]}.log
+    runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
+    coverage=$(grep -o 'cov: [0-9]* ft: [0-9]*' "$log" | tail -n 1)
+    echo "${names[$i]}: ${runs:-?} inputs, ${coverage:-cov: ? ft: ?}, no fault"
+  else
+    echo "${names[$i]}: FAILED" >&2
+    tail -n 60 "$build_dir/${names[$i]}.log" >&2
+    failed=1
+  fi
+}
 for fuzzer in "$build_dir"/fuzz/*_fuzzer; do
   name=$(basename "$fuzzer")
   case $name in
@@ -38,23 +63,13 @@ for fuzzer in "$build_dir"/fuzz/*_fuzzer; do
   scratch=$build_dir/fuzz-scratch/$name
   rm -rf "$scratch"
   mkdir -p "$scratch"
-  "$fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+  # A new wave starts when the one before has ended.
+  if ((${#pids[@]} - reported >= at_once)); then report_until "${#pids[@]}"; fi
+  "$fuzzer" "${schedule[@]}" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
     -artifact_prefix="$artifacts/$name-" "$scratch" "${seeds[@]}" >"$build_dir/$name.log" 2>&1 &
   pids+=($!)
   names+=("$name")
 done
 
-failed=0
-for i in "${!pids[@]}"; do
-  if wait "${pids[$i]}"; then
-    log=$build_dir/${names[$i]}.log
-    runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
-    coverage=$(grep -o 'cov: [0-9]* ft: [0-9]*' "$log" | tail -n 1)
-    echo "${names[$i]}: ${runs:-?} inputs, ${coverage:-cov: ? ft: ?}, no fault"
-  else
-    echo "${names[$i]}: FAILED" >&2
-    tail -n 60 "$build_dir/${names[$i]}.log" >&2
-    failed=1
-  fi
-done
+report_until "${#pids[@]}"
 exit "$failed"
