@@ -15,4 +15,7 @@ struct FileSettings {
   // Show a format 3 database as of the last commit in its write-ahead log
   // (`NAME-wal`); false reads the database file alone.
   bool ReadWriteAheadLog = true;
+  // No usable format 3 header was found, but the file's pages read as b-tree pages
+  // of `PageSize` bytes: it is read as a format 3 database whose header is lost.
+  bool Headerless = false;
 };

@@ -25,6 +25,10 @@
 //
 // A format 2.1 database has 1024-byte pages and UTF-8 text; nothing of its header
 // beyond the signature is read.
+//
+// A file holding neither signature whose pages still read as b-tree pages (page 1
+// zeroed, the first bytes overwritten) is offered as a format 3 database that lost
+// its header: version 3, the size the pages agree on, settings.Headerless.
 #include "file_access/format_probe.h"
 
 #include <array>
@@ -50,6 +54,11 @@ constexpr char16_t kNoSignature[] = u"The Database content is not in its appropr
 constexpr char16_t kInUse[] = u"The database file is used by other process.";
 constexpr char16_t kNotDetected[] =
     u"Version cannot be detected.Please select the version to continue";
+// Followed by the page size and kHeaderlessOfferEnd.
+constexpr char16_t kHeaderlessOffer[] =
+    u"No database header was found, but the file's pages read as database pages of ";
+constexpr char16_t kHeaderlessOfferEnd[] =
+    u" bytes: it is read as a format 3 database without its header (OK reads it).";
 
 int64_t PageSizeField(const std::array<uint8_t, kHeaderLength>& header) {
   const uint32_t stored =
@@ -74,6 +83,26 @@ void ReadFormat3Header(Reader& source, FileSettings& settings, ProbeDialog& dial
   settings.TextIsUtf16 = encoding == 2;
   dialog.SetEncodingButtons(settings.TextIsUtf8, settings.TextIsUtf16);
   dialog.SetPageSizeText(platform::ToDecimal(settings.PageSize));
+}
+
+// A file without a signature whose pages still read as b-tree pages: offered as a
+// format 3 database that lost its header (page 1 zeroed, its first bytes
+// overwritten). False, changing nothing, when the pages say nothing.
+bool OfferHeaderlessRead(Reader& source, FileSettings& settings, ProbeDialog& dialog) {
+  if (source.size < 2 * kFormat3SmallestFile) return false;
+  const ReadBytesAt read = [&source](uint64_t offset, uint8_t* out, uint32_t count) {
+    return source.ReadAt(offset, out, count);
+  };
+  const uint64_t page_size = PageSizeOfHeaderlessFile(read, source.size);
+  if (page_size == 0) return false;
+  settings.FormatVersion = 2;
+  settings.SignatureOffset = 0;
+  settings.PageSize = static_cast<int64_t>(page_size);
+  settings.Headerless = true;
+  dialog.SetVersionButtons(false, true);
+  dialog.SetPageSizeText(platform::ToDecimal(settings.PageSize));
+  dialog.ShowMessage(kHeaderlessOffer + platform::ToDecimalU(page_size) + kHeaderlessOfferEnd);
+  return true;
 }
 
 void SetFormat2Settings(FileSettings& settings, ProbeDialog& dialog) {
@@ -124,6 +153,7 @@ void ProbeDatabaseSource(Reader* source, FileSettings& settings, ProbeDialog& di
   settings.PageSize = 0;
   settings.TextIsUtf8 = false;
   settings.TextIsUtf16 = false;
+  settings.Headerless = false;
   dialog.SetVersionButtons(false, false);
   dialog.SetEncodingButtons(false, false);
   dialog.SetPageSizeText(CString());
@@ -136,7 +166,9 @@ void ProbeDatabaseSource(Reader* source, FileSettings& settings, ProbeDialog& di
   switch (settings.FormatVersion) {
     case 1: dialog.SetVersionButtons(true, false); break;
     case 2: dialog.SetVersionButtons(false, true); break;
-    default: dialog.ShowMessage(kNotDetected); return;
+    default:
+      if (!OfferHeaderlessRead(*source, settings, dialog)) dialog.ShowMessage(kNotDetected);
+      return;
   }
 
   if (settings.FormatVersion == 2)

@@ -56,6 +56,13 @@ PageShare PlausiblePageShare(const ReadBytesAt& read, uint64_t base, uint64_t fi
   return result;
 }
 
+uint64_t PageSizeOfHeaderlessFile(const ReadBytesAt& read, uint64_t file_size) {
+  const uint64_t size = PageSizeThePagesAgreeOn(read, 0, file_size, 0);
+  if (size == 0) return 0;
+  const PageShare share = PlausiblePageShare(read, 0, file_size, size);
+  return share.judged >= kFewestJudged && share.share() >= kConvincingShare ? size : 0;
+}
+
 uint64_t PageSizeThePagesAgreeOn(const ReadBytesAt& read, uint64_t base, uint64_t file_size,
                                  uint64_t header_size) {
   PageShare shares[17];

@@ -44,3 +44,9 @@ PageShare PlausiblePageShare(const ReadBytesAt& read, uint64_t base, uint64_t fi
 // judged), else the size they agree on; 0 when none can be found.
 uint64_t PageSizeThePagesAgreeOn(const ReadBytesAt& read, uint64_t base, uint64_t file_size,
                                  uint64_t header_size);
+
+// For a file with no header at all (none found, or its first page lost): the page
+// size its pages agree on when they convincingly read as b-tree pages (at least
+// three judged, three quarters of them plausible); 0 when they do not, as for
+// text, random bytes or zeros.
+uint64_t PageSizeOfHeaderlessFile(const ReadBytesAt& read, uint64_t file_size);

@@ -38,17 +38,18 @@ uint32_t DatabaseHeader::PageSizeField() const {
 
 GeometryVerdict CheckGeometry(const DatabaseHeader& header, int64_t page_size, uint64_t base,
                               uint64_t file_size, PageGeometry& geometry,
-                              uint64_t& trailing_bytes) {
+                              uint64_t& trailing_bytes, bool header_lost) {
   trailing_bytes = 0;
   if (page_size < 0 || page_size % 512 != 0 || static_cast<uint64_t>(page_size) > kMaxPageSize)
     return GeometryVerdict::PageSizeInvalid;
-  if (!header.SignatureMatches() || page_size == 0) return GeometryVerdict::ContentMalformed;
+  if ((!header_lost && !header.SignatureMatches()) || page_size == 0)
+    return GeometryVerdict::ContentMalformed;
 
   const uint64_t size = static_cast<uint64_t>(page_size);
   const uint64_t database_bytes = file_size > base ? file_size - base : 0;
   geometry.base = base;
   geometry.page_size = size;
-  const uint64_t reserved = header.ReservedBytes();
+  const uint64_t reserved = header_lost ? 0 : header.ReservedBytes();
   geometry.usable_size = size - reserved >= kMinUsableSize ? size - reserved : size;
   geometry.page_count = database_bytes / size;
   geometry.file_size = file_size;

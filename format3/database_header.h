@@ -67,7 +67,9 @@ enum class GeometryVerdict {
 // bytes whose database starts at `base`, and fills `geometry` when usable. Bytes
 // after the last whole page do not make the file unusable; `trailing_bytes` says
 // how many there are. A reserved-bytes field that would leave less than the
-// format's minimum usable size of 480 bytes is taken as damaged and ignored.
+// format's minimum usable size of 480 bytes is taken as damaged and ignored. With
+// `header_lost`, the header's bytes are not consulted at all (no signature needed,
+// no reserved bytes).
 GeometryVerdict CheckGeometry(const DatabaseHeader& header, int64_t page_size, uint64_t base,
                               uint64_t file_size, PageGeometry& geometry,
-                              uint64_t& trailing_bytes);
+                              uint64_t& trailing_bytes, bool header_lost = false);

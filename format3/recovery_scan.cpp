@@ -113,8 +113,9 @@ RecoveryScan::RecoveryScan(const sqlite_ver3& parser, Reader& source, ReadMonito
 
 std::unique_ptr<RecoveredData> RecoveryScan::Run() {
   bool complete = true;
+  // A lost header's freelist fields would send the census to pages at random.
   DatabaseHeader header;
-  header.Read(source_, geometry_.base);
+  if (!parser_.reads_without_header()) header.Read(source_, geometry_.base);
   census_.Take(source_, geometry_, parser_.page_headers, header, parser_.catalog, monitor_);
   subtrees_.Find(source_, geometry_, parser_.page_headers, census_);
   subtree_tables_.assign(subtrees_.count(), kNotYetAttributed);
@@ -303,9 +304,9 @@ void RecoveryScan::CarveFreeSpace(const Leaf& leaf, const std::vector<int32_t>& 
   }
 }
 
-// A page no live tree reaches, or one on the freelist.
+// A page no live tree reaches, or one on the freelist. With no table to fit (the
+// schema lost with page 1), its intact cells still come back, as lost and found.
 void RecoveryScan::ExamineLoosePage(uint32_t page, RowSource source) {
-  if (eligible_.empty()) return;
   const PageHeader& header = parser_.page_headers[page - 1];
   // Only table leaves hold rows; a type byte that is no b-tree type may be a torn
   // leaf, which the cell checks sort out.

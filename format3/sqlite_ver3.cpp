@@ -14,12 +14,13 @@ ParseOutcome sqlite_ver3::Parse(ReadContext& context) {
   ReadMonitor& monitor = context.monitor;
   load_row_counter = 0;
 
+  // A lost header is not read at all: its bytes, whatever they are now, say nothing.
   DatabaseHeader header;
-  header.Read(source, context.signature_offset);
+  if (!headerless_) header.Read(source, context.signature_offset);
   PageGeometry geometry;
   uint64_t trailing_bytes = 0;
   switch (CheckGeometry(header, context.page_size, context.signature_offset, source.size, geometry,
-                        trailing_bytes)) {
+                        trailing_bytes, headerless_)) {
     case GeometryVerdict::PageSizeInvalid:
       monitor.Report({FindingKind::PageSizeInvalid, 1, 16, {}});
       return ParseOutcome::Rejected;
@@ -32,13 +33,18 @@ ParseOutcome sqlite_ver3::Parse(ReadContext& context) {
   if (context.page_count > 0 && static_cast<uint64_t>(context.page_count) < geometry.page_count)
     geometry.page_count = static_cast<uint64_t>(context.page_count);
   geometry_ = geometry;
-  if (header.PageSizeField() != geometry.page_size) {
+  if (headerless_) {
+    monitor.Report({FindingKind::TreeCorrupt, 1, 0,
+                    u"Page 1: the database header is lost; the file is read as a database of " +
+                        platform::ToDecimalU(geometry.page_size) +
+                        u"-byte pages, as its pages agree, with nothing taken from the header"});
+  } else if (header.PageSizeField() != geometry.page_size) {
     monitor.Report({FindingKind::Logged, 1, 16,
                     u"The header's page size field says " + platform::ToDecimalU(header.PageSizeField()) +
                         u"; pages of " + platform::ToDecimalU(geometry.page_size) +
                         u" bytes are read, the size confirmed for the file"});
   }
-  if (header.PageCountIsDeclaredValid() && header.PageCountField() != 0 &&
+  if (!headerless_ && header.PageCountIsDeclaredValid() && header.PageCountField() != 0 &&
       header.PageCountField() != geometry.page_count) {
     monitor.Report({FindingKind::Logged, 1, 28,
                     u"The header counts " + platform::ToDecimalU(header.PageCountField()) +
@@ -56,6 +62,13 @@ ParseOutcome sqlite_ver3::Parse(ReadContext& context) {
   uint8_t encoding = header.TextEncodingField();
   if (TextIsUtf8) encoding = 1;
   if (TextIsUtf16) encoding = 2;
+  if (headerless_ && encoding == 0) {
+    // Nothing to go by but the schema texts, if page 1 still holds them; the
+    // rows of a database that lost them are most likely UTF-8.
+    encoding = EncodingOfSchemaTexts(source, geometry_);
+    if (encoding == 0) encoding = 1;
+    if (encoding == 1) TextIsUtf8 = true;
+  }
   if (encoding < 1 || encoding > 3) {
     if (const uint8_t found = EncodingOfSchemaTexts(source, geometry_); found != 0) {
       static constexpr const char16_t* kNames[] = {u"UTF-8", u"UTF-16 little-endian",

@@ -33,6 +33,12 @@ class sqlite_ver3 : public sqlite_base {
   // --- schema -------------------------------------------------------------------
   uint32_t last_text_length = 0;
 
+  // Reads the file as a database whose first 100 bytes are lost: the confirmed page
+  // size, no reserved bytes, the encoding confirmed or found in the schema texts
+  // (UTF-8 when neither says), and nothing taken from the header's fields.
+  void ReadWithoutHeader() { headerless_ = true; }
+  bool reads_without_header() const { return headerless_; }
+
   // The geometry Parse established (base, page size, usable size, page count, file
   // size); LoadRows works with it.
   const PageGeometry& geometry() const { return geometry_; }
@@ -48,4 +54,5 @@ class sqlite_ver3 : public sqlite_base {
   void CheckReservedBytes(Reader& source, ReadMonitor& monitor);
 
   PageGeometry geometry_;
+  bool headerless_ = false;
 };

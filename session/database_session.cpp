@@ -24,6 +24,7 @@ void DatabaseSession::TakeSettings(const FileSettings& settings) {
   TextIsUtf8 = settings.TextIsUtf8;
   TextIsUtf16 = settings.TextIsUtf16;
   ReadWriteAheadLog = settings.ReadWriteAheadLog;
+  Headerless = settings.Headerless;
 }
 
 SourceOutcome DatabaseSession::OpenSource(std::vector<CString>& notes) {
@@ -46,9 +47,11 @@ bool DatabaseSession::CreateParser() {
   Parser.reset();
   if (FormatVersion == kFormat2)
     Parser = std::make_unique<sqlite_ver2>();
-  else if (FormatVersion == kFormat3)
-    Parser = std::make_unique<sqlite_ver3>();
-  else
+  else if (FormatVersion == kFormat3) {
+    auto format3 = std::make_unique<sqlite_ver3>();
+    if (Headerless) format3->ReadWithoutHeader();
+    Parser = std::move(format3);
+  } else
     return false;
   if (TextIsUtf8) Parser->TextIsUtf8 = true;
   if (TextIsUtf16) Parser->TextIsUtf16 = true;

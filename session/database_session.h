@@ -104,6 +104,7 @@ class DatabaseSession {
   bool TextIsUtf8 = false;
   bool TextIsUtf16 = false;
   bool ReadWriteAheadLog = true;
+  bool Headerless = false;  // as FileSettings
   std::unique_ptr<sqlite_base> Parser;
   // The database as the parse reads it: with its write-ahead log put over it when
   // one was applied.

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <map>
 #include <set>
 #include <string>
 #include <utility>
@@ -192,6 +193,94 @@ INSTANTIATE_TEST_SUITE_P(
                       DamageCase{"PointersIntoHeaderUtf16_1024", Damage::TearIntoHeader, 1024, true},
                       DamageCase{"PointersPastThePage4096", Damage::TearPastPage, 4096, false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A file whose header is lost: page 1 zeroed (the schema gone with it), or its first
+// 100 bytes overwritten with random bytes (the schema still on page 1). The probe
+// finds no signature, the pages agree on their size, and `recover` gives back the
+// rows of the other pages: under their tables' names where the schema survives, as
+// lost and found where it does not. Each row written must be a row of the healthy
+// file with all its values; nine in ten of them must come back.
+struct HeaderlessCase {
+  const char* name;
+  uint32_t page_size;
+  bool page_one_zeroed;  // else its first 100 bytes random
+};
+
+void PrintTo(const HeaderlessCase& c, std::ostream* os) { *os << c.name; }
+
+std::vector<std::string> CsvFields(const std::string& line) {
+  std::vector<std::string> fields;
+  size_t start = 0;
+  for (size_t comma = line.find(','); comma != std::string::npos; comma = line.find(',', start)) {
+    fields.push_back(line.substr(start, comma - start));
+    start = comma + 1;
+  }
+  fields.push_back(line.substr(start));
+  return fields;
+}
+
+class HeaderlessFileTest : public ::testing::TestWithParam<HeaderlessCase> {};
+
+TEST_P(HeaderlessFileTest, RecoverGivesBackTheRowsOfTheOtherPages) {
+  const HeaderlessCase& c = GetParam();
+  TempDir dir;
+  const fs::path healthy = dir / "healthy.db";
+  Sqlite(healthy, Schema(c.page_size, false));
+  // Every row by its second value (unique across the tables), with all its values.
+  std::map<std::string, std::vector<std::string>> rows;
+  for (const char* table : {"t1", "t2", "big"})
+    for (const std::string& line : HealthyRows(healthy, table)) {
+      std::vector<std::string> fields = CsvFields(line);
+      rows.emplace(fields.at(1), fields);
+    }
+
+  testing_support::Bytes bytes = testing_support::ReadBytes(healthy);
+  uint32_t seed = 12345;
+  const size_t lost = c.page_one_zeroed ? c.page_size : 100;
+  for (size_t i = 0; i < lost; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    bytes[i] = c.page_one_zeroed ? 0 : static_cast<uint8_t>(seed >> 16);
+  }
+  const fs::path damaged = dir / "damaged.db";
+  testing_support::WriteBytes(damaged, bytes);
+
+  const fs::path out = dir / "out.db";
+  std::string err;
+  EXPECT_EQ(RunCli({"recover", damaged.string(), out.string()}, nullptr, &err), 3) << err;
+  EXPECT_TRUE(NamesPage(err, 1)) << err;
+
+  std::set<std::string> found;
+  std::vector<std::string> strangers;
+  for (const std::string& table : OutputLines(Sqlite(out, "SELECT name FROM sqlite_master WHERE type='table';"))) {
+    for (const std::string& line : OutputLines(Sqlite(out, "SELECT * FROM \"" + table + "\";", "-csv"))) {
+      const std::vector<std::string> fields = CsvFields(line);
+      bool matched = false;
+      for (const std::string& field : fields) {
+        const auto row = rows.find(field);
+        if (row == rows.end()) continue;
+        matched = std::all_of(row->second.begin(), row->second.end(), [&](const std::string& value) {
+          return std::find(fields.begin(), fields.end(), value) != fields.end();
+        });
+        if (matched) found.insert(field);
+        break;
+      }
+      if (!matched) strangers.push_back(table + ": " + line.substr(0, 80));
+    }
+  }
+  EXPECT_GE(found.size() * 10, rows.size() * 9) << found.size() << " of " << rows.size() << "\n" << err;
+  EXPECT_TRUE(strangers.empty()) << strangers.size() << " rows no table held, the first: " << strangers[0];
+  if (!c.page_one_zeroed) {
+    EXPECT_EQ(Sqlite(out, "SELECT count(*) FROM t1;"), "2000\n");
+    EXPECT_EQ(Sqlite(out, "SELECT count(*) FROM t2;"), "1000\n");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, HeaderlessFileTest,
+                         ::testing::Values(HeaderlessCase{"PageOneZeroed1024", 1024, true},
+                                           HeaderlessCase{"PageOneZeroed4096", 4096, true},
+                                           HeaderlessCase{"HeaderRandom1024", 1024, false},
+                                           HeaderlessCase{"HeaderRandom4096", 4096, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 
