@@ -38,9 +38,11 @@ class DisplayRows final : public RowSink {
     for (size_t column = 0; column < columns_; ++column) {
       cell_.clear();
       if (column < filled) AppendDisplayText(row, column, cell_);
-      utf8_.clear();
-      platform::AppendUtf16ToUtf8(cell_, utf8_);
-      texts_.AddBytes(ValueType::Text, utf8_);
+      Value text{ValueType::Text};
+      text.offset = texts_.bytes.size();
+      platform::AppendUtf16ToUtf8(cell_, texts_.bytes);
+      text.size = texts_.bytes.size() - text.offset;
+      texts_.values.push_back(text);
     }
     writer_.Row(texts_);
     ++rows_;
@@ -53,7 +55,6 @@ class DisplayRows final : public RowSink {
   // Kept from row to row: no allocation per row once they have grown.
   RecordRow texts_;
   CString cell_;
-  std::string utf8_;
   int64_t rows_ = 0;
 };
 
