@@ -2,7 +2,7 @@
 # Times `quorlex-cli rows` (typed CSV) against the sqlite3 program on one table of
 # 1,000,000 rows and 8 mixed columns (bench/make_rows_db.sh), both writing CSV to
 # /dev/null, in the same run. Reports both mean times, their ratio
-# (quorlex / sqlite3; the target is at most 1.0) and both peak memories.
+# (quorlex / sqlite3; the target is at most 0.5) and both peak memories.
 #
 #   bench/rows_vs_sqlite3.sh [path/to/quorlex-cli] [work folder]
 #

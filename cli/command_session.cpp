@@ -80,7 +80,7 @@ void StderrProbeDialog::ShowMessage(const CString& text) {
   PrintErr(platform::Utf16ToUtf8(kAppCaption) + ": " + platform::Utf16ToUtf8(text) + "\n");
 }
 
-std::optional<FileSettings> ProbeFile(const std::string& path) {
+std::optional<FileSettings> ProbeFile(const std::string& path, std::unique_ptr<Reader>* source) {
   StderrProbeDialog dialog;
   FileSettings settings;
   settings.DatabasePath = platform::Utf8ToUtf16(path);
@@ -89,7 +89,9 @@ std::optional<FileSettings> ProbeFile(const std::string& path) {
     dialog.ShowMessage(kNoSuchFile);
     return std::nullopt;
   }
-  ProbeDatabaseFile(settings, dialog);
+  std::unique_ptr<Reader> probed = OpenReader(settings.DatabasePath);
+  ProbeDatabaseSource(probed.get(), settings, dialog);
+  if (source != nullptr) *source = std::move(probed);
   return settings;
 }
 

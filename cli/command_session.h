@@ -2,6 +2,7 @@
 // messages on standard error, and output helpers.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -9,6 +10,7 @@
 
 #include "cli/commands.h"
 #include "file_access/format_probe.h"
+#include "file_access/reader.h"
 
 // A command line split into its operands and switches. "--" ends the switches, so
 // an operand may begin with "-".
@@ -42,8 +44,11 @@ class StderrProbeDialog : public ProbeDialog {
 
 // As the file dialog's browse: a name that does not exist shows "Please select
 // valid database file." and gives nothing; otherwise the probe's settings (a format
-// version of 0 when the probe did not detect one).
-std::optional<FileSettings> ProbeFile(const std::string& path);
+// version of 0 when the probe did not detect one). With `source`, the byte source
+// the probe read goes there (null when the file could not be opened), for the open
+// that follows to read the file through it.
+std::optional<FileSettings> ProbeFile(const std::string& path,
+                                      std::unique_ptr<Reader>* source = nullptr);
 
 // `text` as a JSON string literal, quotes included (UTF-8).
 std::string JsonString(std::u16string_view text);

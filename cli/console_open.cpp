@@ -14,14 +14,15 @@ bool& ReadLog() {
 }  // namespace
 
 std::unique_ptr<DatabaseSession> OpenForConsole(const std::string& path, ConsoleMonitor& monitor) {
-  std::optional<FileSettings> settings = ProbeFile(path);
+  std::unique_ptr<Reader> probed;
+  std::optional<FileSettings> settings = ProbeFile(path, &probed);
   if (!settings || settings->FormatVersion == 0) return nullptr;
   settings->ReadWriteAheadLog = ReadLog();
 
   auto database = std::make_unique<DatabaseSession>();
   database->TakeSettings(*settings);
   std::vector<CString> notes;
-  switch (database->OpenSource(notes)) {
+  switch (database->OpenSource(notes, std::move(probed))) {
     case SourceOutcome::FileLocked:
       monitor.ShowMessage(kFileLockedCaption, kFileLockedText);
       return nullptr;

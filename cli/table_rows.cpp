@@ -3,11 +3,8 @@
 #include <algorithm>
 #include <memory>
 
-#include "export/csv_writer.h"
-#include "export/json_writer.h"
-#include "export/output_buffer.h"
-#include "export/sql_script_writer.h"
 #include "export/display_text.h"
+#include "export/output_buffer.h"
 #include "session/catalog_texts.h"
 
 namespace {
@@ -26,102 +23,90 @@ class TypedRows final : public RowSink {
   int64_t rows_ = 0;
 };
 
-// The record list's cells of each row (viewer/record_list_sink.h's rule): a record
-// that ended early fills only the cells it has, the others stay empty.
+// The record list's cells of each row (viewer/record_list_sink.h's rule), as a row
+// of UTF-8 texts for a display writer: a record that ended early fills only the
+// cells it has, the others stay empty.
 class DisplayRows final : public RowSink {
  public:
-  DisplayRows(DisplayRowWriter& writer, size_t columns)
-      : writer_(writer), cells_(std::max<size_t>(columns, 1)), columns_(columns) {}
+  DisplayRows(TableWriter& writer, size_t columns) : writer_(writer), columns_(columns) {}
 
   void Accept(const RecordRow& row) override {
     if (columns_ == 0) return;
     const bool ended_early = !row.complete || (!row.values.empty() && row.values.back().cut_short);
     const size_t filled = ended_early ? std::min(row.values.size(), columns_) : columns_;
-    for (size_t column = 0; column < cells_.size(); ++column) {
-      CString& cell = cells_[column];
-      cell.clear();
-      if (column < filled) AppendDisplayText(row, column, cell);
+    texts_.Clear();
+    for (size_t column = 0; column < columns_; ++column) {
+      cell_.clear();
+      if (column < filled) AppendDisplayText(row, column, cell_);
+      Value text{ValueType::Text};
+      text.offset = texts_.bytes.size();
+      platform::AppendUtf16ToUtf8(cell_, texts_.bytes);
+      text.size = texts_.bytes.size() - text.offset;
+      texts_.values.push_back(text);
     }
-    writer_.Row(cells_);
+    writer_.Row(texts_);
     ++rows_;
   }
   int64_t rows() const { return rows_; }
 
  private:
-  DisplayRowWriter& writer_;
-  std::vector<CString> cells_;  // kept from row to row: no allocation per cell
+  TableWriter& writer_;
   size_t columns_;
+  // Kept from row to row: no allocation per row once they have grown.
+  RecordRow texts_;
+  CString cell_;
   int64_t rows_ = 0;
 };
 
-std::unique_ptr<TableWriter> MakeTypedWriter(RowFormat format, ByteSink& sink) {
-  switch (format) {
-    case RowFormat::Tsv: return std::make_unique<CsvWriter>(sink, kTsvStyle);
-    case RowFormat::Json: return std::make_unique<JsonWriter>(sink);
-    case RowFormat::Sql: return std::make_unique<SqlScriptWriter>(sink);
-    case RowFormat::Csv: break;
+// Headings as the record list has them (the key column marked), except in the sql
+// format, whose table takes the plain column names.
+void BeginDisplay(TableWriter& writer, RowFormat format, const CatalogTable& table) {
+  if (format == RowFormat::Sql) {
+    const CatalogTable texts = DisplayTextTable(table);
+    writer.Begin(texts, ColumnNamesOf(texts));
+    return;
   }
-  return std::make_unique<CsvWriter>(sink, kCsvStyle);
-}
-
-TableRowsResult WriteTyped(DatabaseSession& database, const CatalogTable& table,
-                           ConsoleMonitor& monitor, RowFormat format, std::FILE* out) {
-  FileByteSink sink(out);
-  const std::unique_ptr<TableWriter> writer = MakeTypedWriter(format, sink);
-  writer->Begin(table, ColumnNamesOf(table));
-  TypedRows rows(*writer);
-  database.LoadRows(table, monitor, rows);
-  const bool ok = writer->End();
-  return {rows.rows(), ok};
-}
-
-TableRowsResult WriteDisplay(DatabaseSession& database, const CatalogTable& table,
-                             ConsoleMonitor& monitor, RowFormat format, std::FILE* out) {
-  const std::unique_ptr<DisplayRowWriter> writer = MakeRowWriter(format, out, table);
   std::vector<CString> headings;
   for (size_t column = 0; column < table.columns.size(); ++column)
     headings.push_back(ColumnHeading(table, column));
-  writer->Begin(headings);
-  DisplayRows rows(*writer, table.columns.size());
-  database.LoadRows(table, monitor, rows);
-  writer->End();
-  return {rows.rows(), writer->ok()};
+  writer.Begin(table, headings);
+}
+
+// Writes the rows `send` hands to a RowSink, as typed values or as display texts.
+template <typename Send>
+TableRowsResult WriteRows(const CatalogTable& table, const RowOutput& output, JsonOptions json,
+                          std::FILE* out, Send send) {
+  FileByteSink sink(out);
+  if (output.display) {
+    const std::unique_ptr<TableWriter> writer = MakeDisplayWriter(output.format, sink);
+    BeginDisplay(*writer, output.format, table);
+    DisplayRows rows(*writer, table.columns.size());
+    send(rows);
+    const bool ok = writer->End();
+    return {rows.rows(), ok};
+  }
+  const std::unique_ptr<TableWriter> writer = MakeTableWriter(output.format, sink, json);
+  writer->Begin(table, ColumnNamesOf(table));
+  TypedRows rows(*writer);
+  send(rows);
+  const bool ok = writer->End();
+  return {rows.rows(), ok};
 }
 
 }  // namespace
 
 TableRowsResult WriteRecoveredRows(const CatalogTable& table, const RecoveredSet& set,
                                    const RowOutput& output, std::FILE* out) {
-  if (output.display) {
-    const std::unique_ptr<DisplayRowWriter> writer = MakeRowWriter(output.format, out, table);
-    std::vector<CString> headings;
-    for (size_t column = 0; column < table.columns.size(); ++column)
-      headings.push_back(ColumnHeading(table, column));
-    writer->Begin(headings);
-    DisplayRows rows(*writer, table.columns.size());
-    SendRecoveredRows(set, rows);
-    writer->End();
-    return {rows.rows(), writer->ok()};
-  }
-  FileByteSink sink(out);
-  std::unique_ptr<TableWriter> writer;
-  if (output.format == RowFormat::Json)
-    writer = std::make_unique<JsonWriter>(sink, JsonOptions{true});
-  else
-    writer = MakeTypedWriter(output.format, sink);
-  writer->Begin(table, ColumnNamesOf(table));
-  TypedRows rows(*writer);
-  SendRecoveredRows(set, rows);
-  const bool ok = writer->End();
-  return {rows.rows(), ok};
+  JsonOptions json;
+  json.origins = true;
+  return WriteRows(table, output, json, out, [&](RowSink& rows) { SendRecoveredRows(set, rows); });
 }
 
 TableRowsResult WriteTableRows(DatabaseSession& database, const CatalogTable& table,
                                ConsoleMonitor& monitor, const RowOutput& output, std::FILE* out) {
   monitor.BeginOperation();
-  const TableRowsResult result =
-      output.display ? WriteDisplay(database, table, monitor, output.format, out)
-                     : WriteTyped(database, table, monitor, output.format, out);
+  const TableRowsResult result = WriteRows(
+      table, output, {}, out, [&](RowSink& rows) { database.LoadRows(table, monitor, rows); });
   monitor.progress().Clear();
   return result;
 }

@@ -1,7 +1,7 @@
-// One table's rows written out by quorlex-cli: typed values through the export
-// writers (csv, tsv, json, sql), or with `display` the texts the record list shows
-// through the display writers (cli/row_writers.h). Rows go out in the order the
-// reader decodes them (b-tree order), streamed, never held.
+// One table's rows written out by quorlex-cli through the export writers
+// (export/row_format.h): typed values, or with `display` the texts the record list
+// shows. Rows go out in the order the reader decodes them (b-tree order), streamed,
+// never held.
 #pragma once
 
 #include <cstdint>
@@ -10,7 +10,7 @@
 #include "catalog/database_catalog.h"
 #include "cli/console_monitor.h"
 #include "cli/console_open.h"
-#include "cli/row_writers.h"
+#include "export/row_format.h"
 #include "session/recovered_tables.h"
 
 struct RowOutput {

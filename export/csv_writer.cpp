@@ -7,18 +7,61 @@
 
 using exporttext::InvalidUtf8;
 
+namespace {
+
+void Mark(bool (&table)[256], std::string_view bytes) {
+  for (char c : bytes) table[static_cast<unsigned char>(c)] = true;
+}
+
+}  // namespace
+
 CsvWriter::CsvWriter(ByteSink& sink, DelimitedStyle style) : out_(sink), style_(style) {
-  for (int c = 0; c <= ' '; ++c) needs_quote_[c] = true;
-  needs_quote_[static_cast<unsigned char>('"')] = true;
-  needs_quote_[static_cast<unsigned char>(style_.separator)] = true;
+  switch (style_.rule) {
+    case FieldRule::ShellQuotes:
+      for (int c = 0; c <= ' '; ++c) special_[c] = true;
+      Mark(special_, "\"");
+      Mark(special_, {&style_.separator, 1});
+      break;
+    case FieldRule::Rfc4180Quotes:
+      Mark(special_, "\"\r\n");
+      Mark(special_, {&style_.separator, 1});
+      break;
+    case FieldRule::BackslashEscapes:
+      Mark(special_, "\\\t\n\r");
+      break;
+  }
+}
+
+void CsvWriter::EscapedField(std::string_view text) {
+  // Worst case: every byte a two-character escape.
+  char* at = out_.Reserve(2 * text.size());
+  for (char c : text) {
+    if (!special_[static_cast<unsigned char>(c)]) {
+      *at++ = c;
+      continue;
+    }
+    *at++ = '\\';
+    switch (c) {
+      case '\t': *at++ = 't'; break;
+      case '\n': *at++ = 'n'; break;
+      case '\r': *at++ = 'r'; break;
+      default: *at++ = c;  // the backslash itself
+    }
+  }
+  out_.Advance(at);
 }
 
 void CsvWriter::Field(std::string_view text, bool is_text) {
+  if (style_.rule == FieldRule::BackslashEscapes) {
+    EscapedField(text);
+    return;
+  }
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   size_t quotes = 0;
-  bool quoted = is_text && text.empty();
+  // Like the shell, an empty text differs from NULL.
+  bool quoted = is_text && text.empty() && style_.rule == FieldRule::ShellQuotes;
   for (size_t i = 0; i < text.size(); ++i) {
-    if (needs_quote_[bytes[i]]) {
+    if (special_[bytes[i]]) {
       quoted = true;
       if (bytes[i] == '"') ++quotes;
     }

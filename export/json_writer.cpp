@@ -60,8 +60,13 @@ void JsonWriter::String(std::string_view utf8) {
       case '\n': *at++ = 'n'; break;
       case '\r': *at++ = 'r'; break;
       case '\t': *at++ = 't'; break;
-      case '\b': *at++ = 'b'; break;
-      case '\f': *at++ = 'f'; break;
+      case '\b':
+      case '\f':
+        if (options_.letter_escapes) {
+          *at++ = c == '\b' ? 'b' : 'f';
+          break;
+        }
+        [[fallthrough]];
       default:
         for (char e : {'u', '0', '0', kHex[byte >> 4], kHex[byte & 0xF]}) *at++ = e;
     }

@@ -28,6 +28,9 @@
 
 struct JsonOptions {
   bool origins = false;
+  // Backspace and form feed escaped as \b and \f; false writes them as \u0008 and
+  // \u000c, as the record list's texts (`quorlex-cli rows --display`) have them.
+  bool letter_escapes = true;
 };
 
 class JsonWriter : public TableWriter {

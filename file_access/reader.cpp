@@ -48,8 +48,9 @@ bool Reader_Buffer::Open(CString file_path, uint32_t flags) {
     file.Close();
     return false;
   }
-  buffer_.reset(new (std::nothrow) uint8_t[size]);
-  if (!buffer_) {
+  try {
+    buffer_ = AllocateBlock(static_cast<size_t>(size));
+  } catch (const std::bad_alloc&) {
     file.Close();
     return false;
   }

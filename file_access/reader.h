@@ -24,6 +24,7 @@
 #include "platform/cfile.h"
 #include "platform/cstring.h"
 #include "platform/file_mapping.h"
+#include "platform/large_block.h"
 
 class Reader {
  public:
@@ -73,6 +74,9 @@ class Reader {
 };
 
 // The whole file in one heap buffer; the file is closed once it has been read.
+// The buffer is a large block (platform/large_block.h): filled by one read, it
+// would otherwise take a page fault for every 4 KiB, which costs more than the
+// copy itself.
 class Reader_Buffer final : public Reader {
  public:
   static constexpr uint64_t kMaxSize = 150'000'000;  // decimal, exclusive
@@ -84,7 +88,7 @@ class Reader_Buffer final : public Reader {
   const uint8_t* MemoryAt(uint64_t offset, uint64_t count) const override;
 
  private:
-  std::unique_ptr<uint8_t[]> buffer_;
+  Block buffer_;
 };
 
 // The file mapped read-only; the descriptor (and its lock) is kept with the view.

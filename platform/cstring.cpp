@@ -95,11 +95,17 @@ CString Utf8ToUtf16(std::string_view bytes) {
 void AppendUtf16ToUtf8(std::u16string_view text, std::string& out) {
   const size_t n = text.size();
   for (size_t i = 0; i < n; ++i) {
-    char32_t cp = text[i];
-    if (cp < 0x80) {
-      out.push_back(static_cast<char>(cp));
-      continue;
+    // A run of ASCII units goes in with one resize (most texts are one such run).
+    size_t end = i;
+    while (end < n && text[end] < 0x80) ++end;
+    if (end > i) {
+      const size_t at = out.size();
+      out.resize(at + (end - i));
+      for (size_t k = i; k < end; ++k) out[at + (k - i)] = static_cast<char>(text[k]);
+      i = end;
+      if (i == n) break;
     }
+    char32_t cp = text[i];
     if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < n && text[i + 1] >= 0xDC00 &&
         text[i + 1] <= 0xDFFF) {
       cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);

@@ -27,9 +27,11 @@ void DatabaseSession::TakeSettings(const FileSettings& settings) {
   Headerless = settings.Headerless;
 }
 
-SourceOutcome DatabaseSession::OpenSource(std::vector<CString>& notes) {
+SourceOutcome DatabaseSession::OpenSource(std::vector<CString>& notes,
+                                          std::unique_ptr<Reader> probed) {
   DatabaseSource opened =
-      OpenDatabaseSource(DatabasePath, FormatVersion, SignatureOffset, PageSize, ReadWriteAheadLog);
+      OpenDatabaseSource(probed ? std::move(probed) : OpenReader(DatabasePath), DatabasePath,
+                         FormatVersion, SignatureOffset, PageSize, ReadWriteAheadLog);
   if (!opened.source) return SourceOutcome::FileLocked;
   ByteSource = std::move(opened.source);
   Evidence = std::move(opened.evidence);

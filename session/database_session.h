@@ -52,8 +52,11 @@ class DatabaseSession {
   // Opens the database file and its side files with the settings taken. The notes
   // about the side files (log lines) go to `notes` whenever the file opened. The
   // byte source and the evidence are kept whenever the file opened; PageCount is
-  // set only when the outcome is Opened.
-  [[nodiscard]] SourceOutcome OpenSource(std::vector<CString>& notes);
+  // set only when the outcome is Opened. `probed`, when given, is the source the
+  // probe read the settings from, opened on the same path: the file is then not
+  // opened (nor read) a second time.
+  [[nodiscard]] SourceOutcome OpenSource(std::vector<CString>& notes,
+                                         std::unique_ptr<Reader> probed = nullptr);
 
   // A fresh parser of the settings' format with their text flags (the parser finds
   // the rest itself); false, and no parser, for a format no parser reads.

@@ -210,8 +210,15 @@ CString DescribeJournal(const JournalReport& report, const CString& journal_path
 
 DatabaseSource OpenDatabaseSource(const CString& path, int32_t format_version,
                                   uint64_t signature_offset, int64_t page_size, bool read_log) {
+  return OpenDatabaseSource(OpenReader(path), path, format_version, signature_offset, page_size,
+                            read_log);
+}
+
+DatabaseSource OpenDatabaseSource(std::unique_ptr<Reader> source, const CString& path,
+                                  int32_t format_version, uint64_t signature_offset,
+                                  int64_t page_size, bool read_log) {
   DatabaseSource opened;
-  opened.source = OpenReader(path);
+  opened.source = std::move(source);
   if (!opened.source) return opened;
   opened.page_count = WholePages(opened.source->size, signature_offset, page_size);
   if (format_version != kFormat3) return opened;

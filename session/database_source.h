@@ -125,6 +125,12 @@ struct DatabaseSource {
 DatabaseSource OpenDatabaseSource(const CString& path, int32_t format_version,
                                   uint64_t signature_offset, int64_t page_size, bool read_log);
 
+// The same over a source the caller already opened on `path` (the probe's, so that
+// the file is opened and read once); a null `source` gives no source.
+DatabaseSource OpenDatabaseSource(std::unique_ptr<Reader> source, const CString& path,
+                                  int32_t format_version, uint64_t signature_offset,
+                                  int64_t page_size, bool read_log);
+
 // The same for the settings the probe and the file dialog give: their path, format,
 // signature offset, page size and ReadWriteAheadLog. For quorlex-cli, whose
 // `--no-wal` clears ReadWriteAheadLog.

@@ -1,5 +1,7 @@
 #include "catalog/text_decoding.h"
 
+#include "platform/cstring.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -30,5 +32,34 @@ INSTANTIATE_TEST_SUITE_P(
         DisplayCase{"EncodedSurrogateIsNotUtf8", "\xED\xA0\x80", u"\u00ED\u00A0\u20AC"},
         DisplayCase{"Empty", "", u""}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// UTF-16 to UTF-8 appends to what the string holds; ASCII runs and the units
+// between them keep their order, and an unpaired surrogate becomes U+FFFD.
+struct Utf8Case {
+  const char* name;
+  std::u16string text;
+  std::string expected;  // after the "x" the string held before
+};
+void PrintTo(const Utf8Case& c, std::ostream* os) { *os << c.name; }
+
+class Utf16ToUtf8Test : public ::testing::TestWithParam<Utf8Case> {};
+
+TEST_P(Utf16ToUtf8Test, AppendsTheEncodedText) {
+  std::string out = "x";
+  platform::AppendUtf16ToUtf8(GetParam().text, out);
+  EXPECT_EQ(out, "x" + GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, Utf16ToUtf8Test,
+    ::testing::Values(
+        Utf8Case{"Empty", u"", ""},
+        Utf8Case{"AsciiOnly", u"customer 12, \"q\"", "customer 12, \"q\""},
+        Utf8Case{"RunsBetweenNonAscii", u"S\u00E3o Paulo \u20AC1 \u65E5", "S\xC3\xA3o Paulo \xE2\x82\xAC" "1 \xE6\x97\xA5"},
+        Utf8Case{"NonAsciiFirstAndLast", u"\u00E9a\u00E9", "\xC3\xA9" "a\xC3\xA9"},
+        Utf8Case{"SurrogatePair", u"a\U0001F600b", "a\xF0\x9F\x98\x80" "b"},
+        Utf8Case{"UnpairedHighAtEnd", std::u16string(u"a") + char16_t(0xD83D), "a\xEF\xBF\xBD"},
+        Utf8Case{"UnpairedLowBetweenAscii", std::u16string(u"a") + char16_t(0xDE00) + u"b", "a\xEF\xBF\xBD" "b"}),
+    [](const ::testing::TestParamInfo<Utf8Case>& info) { return std::string(info.param.name); });
 
 }  // namespace

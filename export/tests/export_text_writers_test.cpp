@@ -7,10 +7,12 @@
 #include <cfloat>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <random>
 
 #include "export/csv_writer.h"
 #include "export/json_writer.h"
+#include "export/row_format.h"
 #include "export/value_text.h"
 #include "export_test_support.h"
 
@@ -140,6 +142,53 @@ INSTANTIATE_TEST_SUITE_P(
         FieldCase{"BlobAsHex", RowBuilder().Blob(std::string("\x00\xFF\x10", 3)), "00ff10", "00ff10"},
         FieldCase{"EmptyBlob", RowBuilder().Blob(""), "\"\"", "\"\""}),
     [](const testing::TestParamInfo<FieldCase>& info) { return info.param.name; });
+
+// The record list's texts (quorlex-cli rows --display): every value a text, kept
+// apart by the display rules, not the shell's.
+std::string WriteDisplay(RowFormat format, const RecordRow& row) {
+  std::string out;
+  StringByteSink sink(out);
+  const std::unique_ptr<TableWriter> writer = MakeDisplayWriter(format, sink);
+  writer->Begin(CatalogTable{}, {u"v"});
+  writer->Row(row);
+  EXPECT_TRUE(writer->End());
+  return out;
+}
+
+struct DisplayFieldCase {
+  std::string name;
+  std::string text;
+  std::string csv;
+  std::string tsv;
+  std::string json;  // the string literal, quotes included
+};
+void PrintTo(const DisplayFieldCase& c, std::ostream* os) { *os << c.name; }
+
+class DisplayFieldTest : public testing::TestWithParam<DisplayFieldCase> {};
+
+TEST_P(DisplayFieldTest, WritesTheTextAsTheRecordListShowsIt) {
+  const DisplayFieldCase& c = GetParam();
+  const RecordRow row = RowBuilder().Text(c.text);
+  EXPECT_EQ(WriteDisplay(RowFormat::Csv, row), "v\r\n" + c.csv + "\r\n");
+  EXPECT_EQ(WriteDisplay(RowFormat::Tsv, row), "v\n" + c.tsv + "\n");
+  EXPECT_EQ(WriteDisplay(RowFormat::Json, row),
+            "{\"columns\": [\"v\"], \"rows\": [\n  [" + c.json + "]\n]}\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, DisplayFieldTest,
+    testing::Values(
+        DisplayFieldCase{"Plain", "NULL", "NULL", "NULL", "\"NULL\""},
+        DisplayFieldCase{"EmptyIsNotQuoted", "", "", "", "\"\""},
+        DisplayFieldCase{"SpaceIsNotQuoted", " x ", " x ", " x ", "\" x \""},
+        DisplayFieldCase{"Comma", "a,b", "\"a,b\"", "a,b", "\"a,b\""},
+        DisplayFieldCase{"Quote", "say \"hi\"", "\"say \"\"hi\"\"\"", "say \"hi\"", "\"say \\\"hi\\\"\""},
+        DisplayFieldCase{"LineBreaks", "a\r\nb", "\"a\r\nb\"", "a\\r\\nb", "\"a\\r\\nb\""},
+        DisplayFieldCase{"TabAndBackslash", "a\tb\\c", "a\tb\\c", "a\\tb\\\\c", "\"a\\tb\\\\c\""},
+        DisplayFieldCase{"OtherControls", "\b\f\x01", "\b\f\x01", "\b\f\x01", "\"\\u0008\\u000c\\u0001\""},
+        DisplayFieldCase{"NonAscii", "\xC3\xA9,\xE2\x82\xAC", "\"\xC3\xA9,\xE2\x82\xAC\"", "\xC3\xA9,\xE2\x82\xAC",
+                         "\"\xC3\xA9,\xE2\x82\xAC\""}),
+    [](const testing::TestParamInfo<DisplayFieldCase>& info) { return info.param.name; });
 
 struct CsvField {
   std::string text;

@@ -1,8 +1,8 @@
 // Loading a large table into the main window, offscreen: the time until the first
 // rows are in the list, the time until the whole table is, the longest stretch the
 // UI thread went without handling its timer (how long the window could not react),
-// and the process's peak memory. For comparison the same run times quorlex-cli
-// writing the same table as CSV.
+// and the process's peak memory. For comparison the same run first times
+// quorlex-cli writing the same table as CSV.
 //
 //   window_load_bench DATABASE TABLE [path/to/quorlex-cli]
 //
@@ -14,12 +14,15 @@
 #include <QEventLoop>
 #include <QMessageBox>
 #include <QTimer>
+#include <sys/wait.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "file_access/format_probe.h"
@@ -61,12 +64,24 @@ void WaitUntil(const std::function<bool()>& done) {
   if (!done()) loop.exec();
 }
 
-double CliSeconds(const std::string& cli, const std::string& db, const std::string& table) {
+struct CliRun {
+  double seconds = 0;
+  int exit_status = -1;  // -1: did not run or did not exit normally
+  // Status 3 wrote every row it could read of a damaged file: a whole run too.
+  bool wrote_rows() const { return exit_status == 0 || exit_status == 3; }
+};
+
+// Must run while no source of this process holds the file: a file of 150,000,000
+// bytes or more stays open, and locked, while the window shows it, and the
+// command would then stop with status 1 ("used by other process").
+CliRun TimeCli(const std::string& cli, const std::string& db, const std::string& table) {
   const std::string command = "'" + cli + "' rows '" + db + "' '" + table + "' --format csv > /dev/null 2>&1";
   const auto start = std::chrono::steady_clock::now();
   const int status = std::system(command.c_str());
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  return status == 0 ? seconds : -1;
+  CliRun run;
+  run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (status != -1 && WIFEXITED(status)) run.exit_status = WEXITSTATUS(status);
+  return run;
 }
 
 }  // namespace
@@ -82,6 +97,10 @@ int main(int argc, char** argv) {
   if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   const std::filesystem::path scratch = std::filesystem::temp_directory_path() / "quorlex-window-bench";
   std::filesystem::create_directories(scratch);
+
+  // Before the window opens the file (see TimeCli).
+  const std::optional<CliRun> cli_run =
+      cli.empty() ? std::nullopt : std::optional<CliRun>(TimeCli(cli, db, argv[2]));
 
   QApplication application(argc, argv);
   FileSettings settings;
@@ -149,10 +168,11 @@ int main(int argc, char** argv) {
   std::printf("longest UI stall  %lld ms\n", static_cast<long long>(longest_gap_ms));
   std::printf("peak memory       %.1f MiB (%.2f x the file; %.1f MiB after the parse)\n", peak / 1024.0,
               peak / 1024.0 / file_mib, peak_after_parse / 1024.0);
-  if (!cli.empty()) {
-    const double cli_seconds = CliSeconds(cli, db, argv[2]);
-    std::printf("quorlex-cli rows  %.0f ms (window / cli = %.2f)\n", cli_seconds * 1000,
-                end_ms / (cli_seconds * 1000));
+  if (cli_run && cli_run->wrote_rows()) {
+    std::printf("quorlex-cli rows  %.0f ms (window / cli = %.2f)\n", cli_run->seconds * 1000,
+                end_ms / (cli_run->seconds * 1000));
+  } else if (cli_run) {
+    std::printf("quorlex-cli rows  failed (exit status %d)\n", cli_run->exit_status);
   }
   // The window waits for no worker now; leave without the close sequence.
   std::fflush(stdout);
