@@ -164,6 +164,7 @@ void QueryPane::Run() {
   }
   Remember(statement);
   rows_ = std::move(rows);
+  result_inputs_ = InputPaths(view_.Session());
   model_->Reset({});
   if (value_pane_ != nullptr) value_pane_->ShowNothing();
   ShowStatus(tr("Running…"), false);
@@ -294,8 +295,10 @@ void QueryPane::Copy() const {
 bool QueryPane::ExportResult(const QString& path, ExportFormat format, QString& error) const {
   AtomicOutputFile file;
   std::string why;
+  std::vector<std::string> inputs = InputPaths(view_.Session());
+  inputs.insert(inputs.end(), result_inputs_.begin(), result_inputs_.end());
   // The save dialog asked before an existing file is replaced.
-  if (!file.Open(path.toStdString(), InputPaths(view_.Session()), /*force=*/true, why)) {
+  if (!file.Open(path.toStdString(), inputs, /*force=*/true, why)) {
     error = QString::fromStdString(why);
     return false;
   }

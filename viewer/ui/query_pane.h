@@ -18,6 +18,8 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/cstring.h"
 #include "viewer/view.h"
@@ -102,5 +104,8 @@ class QueryPane : public QWidget {
   QTableView* grid_;
   QueryResultModel* model_;
   QTimer* poll_;
+  // The files the result was read from: an export never writes them, even once
+  // another file is open.
+  std::vector<std::string> result_inputs_;
   int history_at_ = -1;  // the entry Ctrl+Up/Down showed last
 };

@@ -124,6 +124,12 @@ TEST_F(QueryPaneTest, TypedResultShowsTheListsTextsAndGoesToValueCopyAndExport) 
   const std::vector<uint8_t> written = ReadBytes(json);
   const std::string text(written.begin(), written.end());
   EXPECT_NE(text.find("[7, 2.5, \"x y\", {\"blob\": \"00ff\"}, null, \"integer\""), std::string::npos) << text;
+  // Never onto the file read.
+  const QByteArray before = Md5(db);
+  QString error;
+  EXPECT_FALSE(Pane().ExportResult(QString::fromStdString(db.string()), ExportFormat::Sql, error));
+  EXPECT_FALSE(error.isEmpty());
+  EXPECT_EQ(Md5(db), before);
 
   // The statements run are the history, newest first; Ctrl+Up brings them back.
   Run("SELECT 1");
