@@ -8,6 +8,8 @@
 //   Save recovered db (315)  save dialog, then the export worker  (same)
 //   Export table (316)       save dialog, then the export worker  (same)
 //   Stop (314)               nothing (disabled)                  Yes/No confirmation, stop request
+//   a query's statement      the worker (StartQuery)             refused, nothing shown (the
+//                                                                 pane says it)
 //   Help (319)               product page                        "Please stop the running process
 //   About (320)              about box                            to continue the process."
 //   Upgrade (332)            purchase page                       (same)

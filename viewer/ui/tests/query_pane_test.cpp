@@ -138,6 +138,14 @@ TEST_F(QueryPaneTest, TypedResultShowsTheListsTextsAndGoesToValueCopyAndExport) 
   QTest::keyClick(Pane().Editor(), Qt::Key_Up, Qt::ControlModifier);
   QTest::keyClick(Pane().Editor(), Qt::Key_Up, Qt::ControlModifier);
   EXPECT_TRUE(Pane().Editor()->toPlainText().startsWith("SELECT i, r, s"));
+
+  // Closed, the pane comes back with its key.
+  h_.window().QueryDock()->close();
+  ASSERT_FALSE(h_.window().QueryDock()->isVisible());
+  h_.window().activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&h_.window()));
+  QTest::keyClick(&h_.window(), Qt::Key_Q, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_TRUE(h_.window().QueryDock()->isVisible());
 }
 
 TEST_F(QueryPaneTest, RefusedOrFailedStatementsSayWhyAndLeaveTheFileAlone) {
