@@ -227,6 +227,47 @@ TEST_F(QueryPaneTest, RecoveredRowsAreTablesAndANewOpenBringsNewTables) {
   EXPECT_EQ(Result().CellText(0, 0), u"only");
 }
 
+TEST_F(QueryPaneTest, DamagedAndLoggedFilesAnswerWithTheRowsTheListShows) {
+  const auto damaged = dir_ / "z.db";
+  Sqlite(damaged,
+         "PRAGMA page_size=1024; CREATE TABLE t(id INTEGER PRIMARY KEY, v TEXT);"
+         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<400)"
+         " INSERT INTO t SELECT i, printf('%050d', i) FROM n;");
+  // Zero the table's fourth page, a leaf between others.
+  std::vector<uint8_t> bytes = ReadBytes(damaged);
+  std::fill(bytes.begin() + 4 * 1024, bytes.begin() + 5 * 1024, 0);
+  testing_support::WriteBytes(damaged, bytes);
+  const QByteArray before = Md5(damaged);
+  Open(damaged);
+  h_.ClickLabel(h_.Object(kTablesGroup, "t"));
+  ASSERT_TRUE(h_.WaitIdle());
+  const int listed = h_.window().RecordModel()->rowCount();
+  ASSERT_GT(listed, 0);
+  ASSERT_LT(listed, 400);
+  Run("SELECT count(*), max(id) FROM t");
+  ASSERT_EQ(Result().rowCount(), 1) << Status().toStdString();
+  EXPECT_EQ(Result().CellText(0, 0), platform::Widen(std::to_string(listed)));
+  EXPECT_EQ(Result().CellText(0, 1), u"400");
+  EXPECT_TRUE(OutputLines().contains("Reading the tables for the query met damage: 1 page could not be read."))
+      << OutputLines().join('\n').toStdString();
+  EXPECT_EQ(Md5(damaged), before);
+
+  const auto live = dir_ / "live.db";
+  const auto copy = dir_ / "copy.db";
+  Sqlite(live,
+         "CREATE TABLE t(a); INSERT INTO t VALUES('in the file');"
+         "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0; INSERT INTO t VALUES('in the log');\n"
+         ".shell cp " + testing_support::ShellQuote(live.string()) + " " + testing_support::ShellQuote(copy.string()) +
+             " && cp " + testing_support::ShellQuote(live.string() + "-wal") + " " +
+             testing_support::ShellQuote(copy.string() + "-wal") + "\n");
+  const QByteArray log_before = Md5(copy.string() + "-wal");
+  Open(copy);
+  Run("SELECT group_concat(a, '|') FROM t");
+  ASSERT_EQ(Result().rowCount(), 1) << Status().toStdString();
+  EXPECT_EQ(Result().CellText(0, 0), u"in the file|in the log");
+  EXPECT_EQ(Md5(copy.string() + "-wal"), log_before);
+}
+
 // The format at `position` of `document`'s text, as the highlighter left it.
 QTextCharFormat FormatAt(QTextDocument& document, int position) {
   const QTextBlock block = document.findBlock(position);
