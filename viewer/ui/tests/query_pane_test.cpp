@@ -13,6 +13,7 @@
 #include <QTextBlock>
 #include <QTextLayout>
 
+#include "tests/support/damage_maker.h"
 #include "viewer/ui/output_wnd.h"
 #include "viewer/ui/query_pane.h"
 #include "viewer/ui/query_result_model.h"
@@ -228,15 +229,14 @@ TEST_F(QueryPaneTest, RecoveredRowsAreTablesAndANewOpenBringsNewTables) {
 }
 
 TEST_F(QueryPaneTest, DamagedAndLoggedFilesAnswerWithTheRowsTheListShows) {
+  const auto healthy = dir_ / "healthy.db";
+  Sqlite(healthy, "PRAGMA page_size=1024; CREATE TABLE t(id INTEGER PRIMARY KEY, v TEXT);"
+                  "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<400)"
+                  " INSERT INTO t SELECT i, printf('%050d', i) FROM n;");
+  testing_support::DamageMaker maker(healthy);
+  ASSERT_EQ(maker.ZeroLeaves("t", 1).size(), 1u);
   const auto damaged = dir_ / "z.db";
-  Sqlite(damaged,
-         "PRAGMA page_size=1024; CREATE TABLE t(id INTEGER PRIMARY KEY, v TEXT);"
-         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<400)"
-         " INSERT INTO t SELECT i, printf('%050d', i) FROM n;");
-  // Zero the table's fourth page, a leaf between others.
-  std::vector<uint8_t> bytes = ReadBytes(damaged);
-  std::fill(bytes.begin() + 4 * 1024, bytes.begin() + 5 * 1024, 0);
-  testing_support::WriteBytes(damaged, bytes);
+  maker.Write(damaged);
   const QByteArray before = Md5(damaged);
   Open(damaged);
   h_.ClickLabel(h_.Object(kTablesGroup, "t"));
