@@ -78,15 +78,6 @@ void StartRead(sqlite_base& parser) {
   parser.v2_rows_flag = 0;
 }
 
-// `origins`: a JSON output lists where each row was found.
-std::unique_ptr<TableWriter> MakeWriter(ExportFormat format, ByteSink& sink, bool origins) {
-  switch (format) {
-    case ExportFormat::Json: return std::make_unique<JsonWriter>(sink, JsonOptions{origins});
-    case ExportFormat::Sql: return std::make_unique<SqlScriptWriter>(sink);
-    default: return std::make_unique<CsvWriter>(sink, kCsvStyle);
-  }
-}
-
 // Hands rows to a writer and counts them.
 class WriterSink final : public RowSink {
  public:
@@ -367,4 +358,12 @@ void RunExportWorker(View& view, ProcessState& process, const ExportJob& job) {
   view.AppendLogLine(text);
   exit.HideProgress();
   view.ShowWindowMessage(text, kAppCaption, MessageIcon::Exclamation);
+}
+
+std::unique_ptr<TableWriter> MakeWriter(ExportFormat format, ByteSink& sink, bool origins) {
+  switch (format) {
+    case ExportFormat::Json: return std::make_unique<JsonWriter>(sink, JsonOptions{origins});
+    case ExportFormat::Sql: return std::make_unique<SqlScriptWriter>(sink);
+    default: return std::make_unique<CsvWriter>(sink, kCsvStyle);
+  }
 }

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "export/output_buffer.h"
+#include "export/table_writer.h"
 #include "viewer/session_steps.h"
 #include "viewer/view.h"
 
@@ -39,6 +41,10 @@ std::vector<CString> CheckedTableNames(View& view);
 // views and triggers stay (the writer leaves out a trigger whose table is not
 // written, and says so).
 DatabaseCatalog CatalogOfTables(const DatabaseCatalog& catalog, const std::vector<CString>& tables);
+
+// The writer of a table export in `format` (CSV for any but JSON and SQL);
+// `origins`: a JSON output lists where each row was found.
+std::unique_ptr<TableWriter> MakeWriter(ExportFormat format, ByteSink& sink, bool origins);
 
 // The files an output must never be: the open file and the side files the engine
 // keeps beside it.

@@ -72,6 +72,7 @@ void SessionController::Open() {
   if (RefuseWhileBusy(CString(kWaitText))) return;
   JoinFinishedWorker();
   PrepareOpen(view_, process_, settings_);
+  ++opens_;
   StartWorker(&RunParseWorker);
 }
 
@@ -99,6 +100,13 @@ void SessionController::StartExport(std::optional<ExportJob> (*ask)(View&)) {
 void SessionController::SaveRecoveredDatabase() { StartExport(&AskForRecoveredDatabase); }
 
 void SessionController::ExportTable() { StartExport(&AskForTableExport); }
+
+bool SessionController::StartQuery(std::function<void(View&, ProcessState&)> step) {
+  if (IsBusy()) return false;
+  process_.Busy.store(1);
+  StartWorker(std::move(step));
+  return true;
+}
 
 void SessionController::Stop() {
   if (process_.Busy.load() != 1) return;

@@ -8,6 +8,8 @@
 //   Save recovered db (315)  save dialog, then the export worker  (same)
 //   Export table (316)       save dialog, then the export worker  (same)
 //   Stop (314)               nothing (disabled)                  Yes/No confirmation, stop request
+//   a query's statement      the worker (StartQuery)             refused, nothing shown (the
+//                                                                 pane says it)
 //   Help (319)               product page                        "Please stop the running process
 //   About (320)              about box                            to continue the process."
 //   Upgrade (332)            purchase page                       (same)
@@ -64,6 +66,12 @@ class SessionController {
   void ExportTable();
   // Command 314.
   void Stop();
+  // A statement of the query pane (viewer/query_runner.h) as this controller's work:
+  // false, and nothing shown, while busy; else sets Busy and runs `step` on the
+  // worker, which must clear Busy on every way out (WorkerExit).
+  bool StartQuery(std::function<void(View&, ProcessState&)> step);
+  // How many opens have begun: what was read for one open is stale once it moves on.
+  uint64_t Opens() const { return opens_; }
   // Commands 319, 320, 332.
   void Help();
   void About();
@@ -101,4 +109,5 @@ class SessionController {
   std::thread worker_;
   // Set before the worker thread starts; cleared by the thread after its step.
   std::atomic<bool> worker_running_{false};
+  uint64_t opens_ = 0;
 };

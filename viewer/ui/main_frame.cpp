@@ -29,6 +29,7 @@
 #include "viewer/ui/file_view.h"
 #include "viewer/ui/objects_tree.h"
 #include "viewer/ui/output_wnd.h"
+#include "viewer/ui/query_pane.h"
 #include "viewer/ui/recent_files.h"
 #include "viewer/ui/record_list_model.h"
 #include "viewer/ui/record_list_tools.h"
@@ -148,6 +149,7 @@ CMainFrame::CMainFrame(FileSettings& settings, ActivityLog& log, QWidget* parent
       [this] { return ToQString(Tree()->ItemText(session_->LastLoadedItem)).trimmed(); });
 
   controller_ = std::make_unique<SessionController>(*this, settings_);
+  BuildQueryPane();
   refresh_timer_ = new QTimer(this);
   connect(refresh_timer_, &QTimer::timeout, this, &CMainFrame::Refresh);
   refresh_timer_->start(kRefreshMs);
@@ -193,6 +195,30 @@ void CMainFrame::BuildPanes() {
   resizeDocks({output_pane_}, {160}, Qt::Vertical);
 }
 
+void CMainFrame::BuildQueryPane() {
+  query_ = new QueryPane(*controller_, *this, this);
+  query_->SetValuePane(list_tools_->Values());
+  query_dock_ = new QDockWidget(tr("Query"), this);
+  query_dock_->setObjectName(QStringLiteral("Query"));
+  query_dock_->setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable |
+                           QDockWidget::DockWidgetClosable);
+  query_dock_->setWidget(query_);
+  addDockWidget(Qt::BottomDockWidgetArea, query_dock_);
+  splitDockWidget(output_pane_, query_dock_, Qt::Horizontal);
+  query_dock_->hide();
+}
+
+void CMainFrame::ShowQueryPane() {
+  const bool first = query_dock_->isHidden();
+  query_dock_->show();
+  query_dock_->raise();
+  if (first) {
+    resizeDocks({output_pane_, query_dock_}, {width() / 3, width() * 2 / 3}, Qt::Horizontal);
+    resizeDocks({query_dock_}, {height() / 2}, Qt::Vertical);
+  }
+  query_->Editor()->setFocus();
+}
+
 void CMainFrame::SetUrlOpener(UrlOpener opener) { open_url_ = std::move(opener); }
 void CMainFrame::SetProcessEnder(ProcessEnder ender) { end_process_ = std::move(ender); }
 void CMainFrame::SetFileDialogRunner(FileDialogRunner runner) {
@@ -227,6 +253,7 @@ void CMainFrame::RunCommand(int command) {
     case kHelpCommand: controller_->Help(); break;
     case kAboutCommand: controller_->About(); break;
     case kUpgradeCommand: controller_->Upgrade(); break;
+    case kQueryCommand: ShowQueryPane(); break;
     default: break;
   }
   Refresh();

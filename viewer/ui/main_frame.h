@@ -1,5 +1,6 @@
 // The main window: ribbon, caption bar, the objects pane at the left, the record
-// list or SQL text box in the middle, the Output pane at the bottom, the status bar
+// list or SQL text box in the middle, the Output pane at the bottom (the Query pane
+// beside it once the Query command has shown it), the status bar
 // with the progress bar. It holds the session, implements the host and view
 // operations for the session controller and the parsers, and routes the ribbon's
 // commands, the tree's label clicks and the close request to the controller.
@@ -42,6 +43,7 @@ class ObjectsTree;
 class QDockWidget;
 class QPlainTextEdit;
 class QProgressBar;
+class QueryPane;
 class QTimer;
 class RecordListModel;
 class RecordListTools;
@@ -136,6 +138,8 @@ class CMainFrame : public QMainWindow, public View {
   COutputWnd* Output() const { return output_; }
   QDockWidget* ObjectsPane() const { return objects_pane_; }
   QDockWidget* OutputPane() const { return output_pane_; }
+  QueryPane* Query() const { return query_; }
+  QDockWidget* QueryDock() const { return query_dock_; }
   CZorvikAboutDlg* AboutBox();
 
   // Brings the screen up to date with what workers have delivered (rows, progress,
@@ -151,6 +155,9 @@ class CMainFrame : public QMainWindow, public View {
 
  private:
   void BuildPanes();
+  // The Query pane, beside the Output pane, hidden until the Query command.
+  void BuildQueryPane();
+  void ShowQueryPane();
   void RunCommand(int command);
   void ApplyProgress();
   // "NAME — Quorlex v18.0" once a file has been read, the caption alone before.
@@ -182,6 +189,8 @@ class CMainFrame : public QMainWindow, public View {
   COutputWnd* output_ = nullptr;
   QDockWidget* objects_pane_ = nullptr;
   QDockWidget* output_pane_ = nullptr;
+  QueryPane* query_ = nullptr;
+  QDockWidget* query_dock_ = nullptr;
   CZorvikAboutDlg* about_ = nullptr;
   QTimer* refresh_timer_ = nullptr;
 
