@@ -13,6 +13,7 @@ enum RibbonCommand : int {
   kHelpCommand = 319,
   kAboutCommand = 320,
   kUpgradeCommand = 332,
+  kSearchCommand = 341,  // Search all tables
 };
 
 // The messages.

@@ -26,6 +26,8 @@ constexpr CommandSpec kCommands[] = {
     {kExportTableCommand, "Export table", "Write the selected table as CSV, JSON or SQL",
      pictures::kExportTablePicture},
     {kStopCommand, "Stop", "Stop running process", pictures::kStopPicture},
+    {kSearchCommand, "Search all tables", "Find a text or number in every table (Ctrl+Shift+F)",
+     pictures::kSearchPicture},
     {kHelpCommand, "Help", "Help for Quorlex", pictures::kHelpPicture},
     {kAboutCommand, "About", "About Quorlex", pictures::kAboutPicture},
     {kUpgradeCommand, "Upgrade", "Upgrade", pictures::kUpgradePicture},
@@ -51,6 +53,8 @@ RibbonBar::RibbonBar(QWidget* parent)
     actions_.emplace(entry.command, action);
   }
   actions_.at(kOpenCommand)->setShortcut(QKeySequence::Open);
+  actions_.at(kSearchCommand)->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F));
+  actions_.at(kSearchCommand)->setIcon(pictures::SearchIcon());
 
   // The application button: its own picture, no label, no tooltip; a press opens
   // the menu of recent files.
@@ -81,7 +85,8 @@ RibbonBar::RibbonBar(QWidget* parent)
   auto* panels = new QHBoxLayout(category);
   panels->setContentsMargins(6, 4, 6, 4);
   panels->setSpacing(6);
-  panels->addWidget(BuildPanel({kOpenCommand, kSaveRecoveredCommand, kExportTableCommand, kStopCommand}));
+  panels->addWidget(BuildPanel({kOpenCommand, kSaveRecoveredCommand, kExportTableCommand, kStopCommand,
+                                    kSearchCommand}));
   auto* separator = new QFrame(category);
   separator->setFrameShape(QFrame::VLine);
   separator->setObjectName(QStringLiteral("RibbonSeparator"));
