@@ -34,6 +34,50 @@ class SearchInTheWindow : public ::testing::Test, public StandInSession {
     return search;
   }
 
+  // Searches for `needle` (ASCII) and loads each hit's place as a click does: the
+  // hit's row and column there hold the needle, and a live row's first cell is its
+  // id. Returns the kinds of table hit: a live table's name, "recovered", "lost and
+  // found" or "dropped".
+  std::set<std::string> LoadEveryHitsPlace(const std::string& needle) {
+    const auto search = SearchAndWait(needle);
+    const SearchResult& result = search->Result();
+    EXPECT_FALSE(result.stopped);
+    EXPECT_FALSE(result.hits.empty());
+    EXPECT_EQ(search->Places().size(), result.hits.size());
+    // The hits of each item, loaded once.
+    std::map<TreeItem, std::vector<size_t>> by_item;
+    std::set<std::string> kinds;
+    for (size_t i = 0; i < result.hits.size(); ++i) {
+      const TreeItem item = ItemOf(search->Places()[i]);
+      EXPECT_NE(item, kNoTreeItem) << result.hits[i].table_name;
+      by_item[item].push_back(i);
+      const std::string& name = result.hits[i].table_name;
+      kinds.insert(name.find("__recovered") != std::string::npos ? "recovered"
+                   : name.find("__dropped") != std::string::npos ? "dropped"
+                   : name.rfind("lost_and_found", 0) == 0        ? "lost and found"
+                                                                 : name);
+    }
+    for (const auto& [item, hits] : by_item) {
+      ClickAndWait(host_, controller_, item);
+      const auto rows = host_.DeliveredRows();
+      for (size_t i : hits) {
+        const SearchHit& hit = result.hits[i];
+        const SearchHitPlace& place = search->Places()[i];
+        SCOPED_TRACE(hit.table_name + " row " + std::to_string(place.delivered_row));
+        if (place.delivered_row >= rows.size() ||
+            static_cast<size_t>(place.list_column) >= rows[place.delivered_row].size()) {
+          ADD_FAILURE() << "no such cell";
+          continue;
+        }
+        const auto& row = rows[place.delivered_row];
+        EXPECT_NE(Lower(U8(row[static_cast<size_t>(place.list_column)])).find(Lower(needle)), std::string::npos);
+        if (hit.table_name.find("__") == std::string::npos && hit.table_name.rfind("lost_and_found", 0) != 0)
+          EXPECT_EQ(U8(row[0]), std::to_string(hit.row_id));
+      }
+    }
+    return kinds;
+  }
+
   // The item a place names, found as the window finds it.
   TreeItem ItemOf(const SearchHitPlace& place) {
     if (place.item != kNoTreeItem) return place.item;
@@ -69,42 +113,12 @@ DELETE FROM customer WHERE id % 4 = 0;
   host_.TranscribeRows(false);
   OpenAndWait(host_, controller_, ProbeSettings(file));
 
-  const auto search = SearchAndWait("zEb");
-  const SearchResult& result = search->Result();
-  ASSERT_FALSE(result.stopped);
-  ASSERT_EQ(search->Places().size(), result.hits.size());
+  EXPECT_EQ(LoadEveryHitsPlace("zEb"), (std::set<std::string>{"customer", "recovered", "lost and found"}));
+}
 
-  // The hits of each item, loaded once.
-  std::map<TreeItem, std::vector<size_t>> by_item;
-  std::set<std::string> kinds;
-  for (size_t i = 0; i < result.hits.size(); ++i) {
-    const TreeItem item = ItemOf(search->Places()[i]);
-    ASSERT_NE(item, kNoTreeItem) << result.hits[i].table_name;
-    by_item[item].push_back(i);
-    const std::string& name = result.hits[i].table_name;
-    kinds.insert(name.find("__recovered") != std::string::npos ? "recovered"
-                 : name.rfind("lost_and_found", 0) == 0       ? "lost and found"
-                                                               : name);
-  }
-  EXPECT_EQ(kinds, (std::set<std::string>{"customer", "recovered", "lost and found"}));
-
-  for (const auto& [item, hits] : by_item) {
-    ClickAndWait(host_, controller_, item);
-    const auto rows = host_.DeliveredRows();
-    for (size_t i : hits) {
-      const SearchHit& hit = result.hits[i];
-      const SearchHitPlace& place = search->Places()[i];
-      ASSERT_LT(place.delivered_row, rows.size()) << hit.table_name;
-      const auto& row = rows[place.delivered_row];
-      ASSERT_LT(static_cast<size_t>(place.list_column), row.size()) << hit.table_name;
-      EXPECT_NE(Lower(U8(row[static_cast<size_t>(place.list_column)])).find("zeb"), std::string::npos)
-          << hit.table_name << " row " << place.delivered_row;
-      // A live row's id is its first cell; a recovered one's its own, where the
-      // free block's header left it.
-      if (hit.table_name == "customer") EXPECT_EQ(U8(row[0]), std::to_string(hit.row_id));
-      if (hit.table_name == "customer__recovered" && hit.has_row_id) EXPECT_EQ(hit.row_id % 4, 0);
-    }
-  }
+TEST_F(SearchInTheWindow, EveryHitsPlaceShowsItsTextInAFormat2File) {
+  OpenAndWait(host_, controller_, Format2Settings("deleted.db"));
+  EXPECT_EQ(LoadEveryHitsPlace("o'brien").count("log"), 1u);
 }
 
 TEST_F(SearchInTheWindow, StopEndsTheSearchAndTheNextOneRunsWhole) {

@@ -1,5 +1,6 @@
 // The main window: ribbon, caption bar, the objects pane at the left, the record
-// list or SQL text box in the middle, the Output pane at the bottom, the status bar
+// list or SQL text box in the middle, the Output pane at the bottom (and beside it,
+// once its command has shown it, the pane of Search all tables), the status bar
 // with the progress bar. It holds the session, implements the host and view
 // operations for the session controller and the parsers, and routes the ribbon's
 // commands, the tree's label clicks and the close request to the controller.
