@@ -144,6 +144,18 @@ WITH RECURSIVE s(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM s WHERE i<50) INSERT 
   EXPECT_EQ(host_.LogLines().back(), u"50 hits for \"row\" in 1 table.");
 }
 
+TEST_F(SearchInTheWindow, ASearchEndsAtItsLimitAndSaysSo) {
+  OpenFile(R"(CREATE TABLE t(a TEXT, b TEXT);
+WITH RECURSIVE s(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM s WHERE i<50) INSERT INTO t SELECT 'row ' || i, 'row' FROM s;)");
+  auto search = std::make_shared<TableSearchRunner>("row", 7);
+  ASSERT_TRUE(controller_.Search(search));
+  ASSERT_TRUE(WaitUntilIdle(controller_));
+  EXPECT_TRUE(search->Result().limited);
+  EXPECT_EQ(search->Result().hits.size(), 7u);
+  EXPECT_EQ(search->Places().size(), 7u);
+  EXPECT_EQ(host_.LogLines().back(), u"The first 7 hits for \"row\" in 1 table; the search ended there.");
+}
+
 TEST_F(SearchInTheWindow, WithoutAFileNothingIsSearched) {
   auto search = std::make_shared<TableSearchRunner>("x");
   EXPECT_FALSE(controller_.Search(search));
