@@ -4,6 +4,7 @@
 // The recovery scan runs only when every table is asked for, once per open.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -26,6 +27,13 @@ class SessionQueryTables final : public QueryTableSource {
 
   std::vector<QueryTable> Tables(ReadMonitor& monitor, TableSet which) override;
   void SendRows(size_t index, ReadMonitor& monitor, RowSink& sink) override;
+
+  // The catalog entry listed table `index` stands for, in the catalog the last
+  // Tables() listed (the session's for the live tables alone, the recovered
+  // database's for all of them, see RecoveredTables); SIZE_MAX for no such table.
+  size_t CatalogEntryOf(size_t index) const {
+    return index < catalog_index_.size() ? catalog_index_[index] : SIZE_MAX;
+  }
 
  private:
   DatabaseSession& session_;

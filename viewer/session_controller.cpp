@@ -14,6 +14,7 @@ constexpr std::u16string_view kStopBeforeCloseText =
 constexpr std::u16string_view kConfirmStopText = u"Are you sure to stop the running process?";
 constexpr std::u16string_view kConfirmCloseText = u"Do you want to close the application?";
 constexpr std::u16string_view kLogPathText = u"Log file path: ";
+constexpr std::u16string_view kOpenFirstText = u"Please open a database file first.";
 
 bool AskYesNo(View& view, std::u16string_view text, MessageIcon icon) {
   const MessageAnswer answer =
@@ -105,6 +106,17 @@ bool SessionController::StartQuery(std::function<void(View&, ProcessState&)> ste
   if (IsBusy()) return false;
   process_.Busy.store(1);
   StartWorker(std::move(step));
+  return true;
+}
+
+bool SessionController::Search(std::shared_ptr<TableSearchRunner> search) {
+  if (RefuseWhileBusy(CString(kWaitText))) return false;
+  if (view_.Session().Parser == nullptr) {
+    view_.ShowWindowMessage(CString(kOpenFirstText));
+    return false;
+  }
+  search->Prepare(view_, process_);
+  StartWorker([search = std::move(search)](View& view, ProcessState& process) { search->Run(view, process); });
   return true;
 }
 

@@ -7,6 +7,7 @@
 //                                                               item, same message; returns 0
 //   Save recovered db (315)  save dialog, then the export worker  (same)
 //   Export table (316)       save dialog, then the export worker  (same)
+//   Search all tables        the search worker; returns true      (same); returns false
 //   Stop (314)               nothing (disabled)                  Yes/No confirmation, stop request
 //   a query's statement      the worker (StartQuery)             refused, nothing shown (the
 //                                                                 pane says it)
@@ -39,12 +40,14 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <thread>
 
 #include "file_access/file_settings.h"
 #include "viewer/export_steps.h"
 #include "viewer/session_steps.h"
+#include "viewer/table_search_runner.h"
 #include "viewer/view.h"
 
 class SessionController {
@@ -64,6 +67,9 @@ class SessionController {
   // (Export table) no table is selected.
   void SaveRecoveredDatabase();
   void ExportTable();
+  // Search all tables: `search` on the worker (table_search_runner.h). Refused with
+  // a box when no file is open. True when the search started.
+  bool Search(std::shared_ptr<TableSearchRunner> search);
   // Command 314.
   void Stop();
   // A statement of the query pane (viewer/query_runner.h) as this controller's work:

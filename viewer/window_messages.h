@@ -14,6 +14,7 @@ enum RibbonCommand : int {
   kAboutCommand = 320,
   kUpgradeCommand = 332,
   kQueryCommand = 333,
+  kSearchCommand = 341,  // Search all tables
 };
 
 // The messages.

@@ -22,6 +22,7 @@
 #include "viewer/activity_log.h"
 #include "viewer/row_store.h"
 #include "viewer/session_controller.h"
+#include "viewer/table_search_runner.h"
 #include "viewer/ui/about_dialog.h"
 #include "viewer/ui/caption_bar.h"
 #include "viewer/ui/display_text.h"
@@ -31,10 +32,13 @@
 #include "viewer/ui/output_wnd.h"
 #include "viewer/ui/query_pane.h"
 #include "viewer/ui/recent_files.h"
+#include "viewer/ui/record_list_arranger.h"
 #include "viewer/ui/record_list_model.h"
 #include "viewer/ui/record_list_tools.h"
 #include "viewer/ui/ribbon_bar.h"
 #include "viewer/ui/save_dialog.h"
+#include "viewer/ui/search_pane.h"
+#include "viewer/ui/search_results_model.h"
 #include "viewer/ui/status_bar.h"
 #include "viewer/ui/ui_thread.h"
 #include "viewer/web_addresses.h"
@@ -193,6 +197,16 @@ void CMainFrame::BuildPanes() {
   addDockWidget(Qt::BottomDockWidgetArea, output_pane_);
   resizeDocks({objects_pane_}, {260}, Qt::Horizontal);
   resizeDocks({output_pane_}, {160}, Qt::Vertical);
+
+  search_view_ = new SearchPane(this);
+  search_pane_ = MakePane(QStringLiteral("Search all tables"), search_view_, this);
+  search_pane_->setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetClosable);
+  addDockWidget(Qt::BottomDockWidgetArea, search_pane_);
+  tabifyDockWidget(output_pane_, search_pane_);
+  search_pane_->hide();
+  connect(search_view_, &SearchPane::SearchRequested, this, &CMainFrame::StartSearch);
+  connect(search_view_, &SearchPane::StopRequested, this, [this] { RunCommand(kStopCommand); });
+  connect(search_view_, &SearchPane::HitChosen, this, &CMainFrame::OpenSearchHit);
 }
 
 void CMainFrame::BuildQueryPane() {
@@ -254,6 +268,7 @@ void CMainFrame::RunCommand(int command) {
     case kAboutCommand: controller_->About(); break;
     case kUpgradeCommand: controller_->Upgrade(); break;
     case kQueryCommand: ShowQueryPane(); break;
+    case kSearchCommand: ShowSearchPane(); break;
     default: break;
   }
   Refresh();
@@ -291,12 +306,91 @@ void CMainFrame::OpenRecentFile(const QString& path) {
 void CMainFrame::Refresh() {
   record_model_->CatchUp();
   list_tools_->Refresh(!controller_->IsIdle());
+  ShowSearchOutcome();
+  RevealPendingHit();
   ApplyProgress();
   ribbon_->Action(kStopCommand)->setEnabled(controller_->StopEnabled());
   if (stop_question_ != nullptr && controller_->IsIdle()) stop_question_->done(QMessageBox::No);
   // The session's fields belong to the worker while one runs.
   if (controller_->IsIdle()) ShowFileInTitle();
   LoadPickedItem();
+}
+
+void CMainFrame::ShowSearchPane() {
+  search_pane_->show();
+  search_pane_->raise();
+  search_view_->FocusNeedle();
+}
+
+void CMainFrame::StartSearch(const QString& needle) {
+  auto search = std::make_shared<TableSearchRunner>(needle.toStdString());
+  // Refused with a box while work runs or no file is open.
+  if (!controller_->Search(search)) return;
+  search_ = std::move(search);
+  search_shown_ = false;
+  search_view_->ShowRunning(needle);
+  Refresh();
+}
+
+void CMainFrame::ShowSearchOutcome() {
+  if (search_ == nullptr || search_shown_ || !search_->Finished()) return;
+  search_shown_ = true;
+  search_view_->ShowResult(search_->Result(), search_->Needle(),
+                           ToQString(SearchOutcomeText(search_->Result(), search_->Needle())));
+}
+
+TreeItem CMainFrame::ItemOfHit(const SearchHitPlace& place) const {
+  if (place.item != kNoTreeItem) return place.item;
+  const QTreeWidgetItem* parent = Tree()->Find(place.parent);
+  for (int i = 0; parent != nullptr && i < parent->childCount(); ++i) {
+    const TreeItem child = Tree()->IdOf(parent->child(i));
+    if (Tree()->ItemData(child) == place.item_data) return child;
+  }
+  return kNoTreeItem;
+}
+
+void CMainFrame::OpenSearchHit(int row) {
+  if (search_ == nullptr || !search_->Finished() || row < 0 ||
+      static_cast<size_t>(row) >= search_->Places().size())
+    return;
+  const SearchHitPlace& place = search_->Places()[static_cast<size_t>(row)];
+  const TreeItem item = ItemOfHit(place);
+  QTreeWidgetItem* node = Tree()->Find(item);
+  // Items are never reused: a hit of a file opened before finds nothing.
+  if (node == nullptr) {
+    search_view_->ShowNote(tr("The table of this hit is not in the objects tree."));
+    return;
+  }
+  // As a click on the item's label: selected, then loaded (or, while work runs,
+  // refused with the selection put back).
+  Tree()->Reselect(item);
+  Tree()->scrollToItem(node);
+  if (controller_->Load(item) == 0) return;
+  pending_hit_ = PendingHit{item, place.delivered_row, place.list_column};
+  Refresh();
+}
+
+void CMainFrame::RevealPendingHit() {
+  if (!pending_hit_) return;
+  // Another item loaded since: the list no longer shows the hit's table.
+  if (session_->LastLoadedItem != pending_hit_->item) {
+    pending_hit_.reset();
+    return;
+  }
+  const int row = record_model_->DisplayRowOfDelivered(static_cast<int64_t>(pending_hit_->delivered));
+  if (row < 0) {
+    // Not delivered yet, or left out by a filter once the load has ended.
+    if (controller_->IsIdle() && !list_tools_->Arranger()->Working()) {
+      pending_hit_.reset();
+      search_view_->ShowNote(tr("The row of this hit is not in the list as it is shown now."));
+    }
+    return;
+  }
+  const int last_column = std::max(record_model_->TableColumnCount() - 1, 0);
+  const QModelIndex index = record_model_->index(row, std::clamp(pending_hit_->column, 0, last_column));
+  pending_hit_.reset();
+  record_list_->setCurrentIndex(index);
+  record_list_->scrollTo(index, QAbstractItemView::PositionAtCenter);
 }
 
 void CMainFrame::LoadPickedItem() {
@@ -461,7 +555,11 @@ MessageAnswer CMainFrame::ShowMessage(const MessageBoxRequest& request) {
 // --- View -------------------------------------------------------------------------------
 
 void CMainFrame::DeleteAllTreeItems() {
-  RunOnUiThread(this, [&] { Tree()->DeleteAllItems(); });
+  RunOnUiThread(this, [&] {
+    Tree()->DeleteAllItems();
+    // The hits listed were of the file whose tree this was.
+    search_view_->Model()->Clear();
+  });
 }
 
 TreeItem CMainFrame::SelectedTreeItem() {

@@ -1,6 +1,7 @@
 // The main window: ribbon, caption bar, the objects pane at the left, the record
-// list or SQL text box in the middle, the Output pane at the bottom (the Query pane
-// beside it once the Query command has shown it), the status bar
+// list or SQL text box in the middle, the Output pane at the bottom (and beside it,
+// once their commands have shown them, the Query pane and the pane of Search all
+// tables), the status bar
 // with the progress bar. It holds the session, implements the host and view
 // operations for the session controller and the parsers, and routes the ribbon's
 // commands, the tree's label clicks and the close request to the controller.
@@ -50,6 +51,9 @@ class RecordListTools;
 struct PageBytes;
 class RibbonBar;
 class RowStore;
+class SearchPane;
+struct SearchHitPlace;
+class TableSearchRunner;
 class SessionController;
 class StatusBar;
 
@@ -140,6 +144,10 @@ class CMainFrame : public QMainWindow, public View {
   QDockWidget* OutputPane() const { return output_pane_; }
   QueryPane* Query() const { return query_; }
   QDockWidget* QueryDock() const { return query_dock_; }
+  // Search all tables: its pane, and the dock that holds it (hidden until the
+  // command first shows it).
+  SearchPane* Search() const { return search_view_; }
+  QDockWidget* SearchDock() const { return search_pane_; }
   CZorvikAboutDlg* AboutBox();
 
   // Brings the screen up to date with what workers have delivered (rows, progress,
@@ -169,6 +177,15 @@ class CMainFrame : public QMainWindow, public View {
   // as the dialog opens.
   void OpenFirstOf(const QStringList& paths, const QString& several_note);
   void OpenRecentFile(const QString& path);
+  // Search all tables: the command shows the pane; a search runs on the worker;
+  // a chosen hit selects its table's item and loads it as a click does, and the
+  // hit's row is selected once the list holds it.
+  void ShowSearchPane();
+  void StartSearch(const QString& needle);
+  void ShowSearchOutcome();
+  void OpenSearchHit(int row);
+  TreeItem ItemOfHit(const SearchHitPlace& place) const;
+  void RevealPendingHit();
   // One page of the file open, for the Value pane; read only while no worker runs.
   PageBytes ReadPage(uint64_t page);
 
@@ -191,6 +208,8 @@ class CMainFrame : public QMainWindow, public View {
   QDockWidget* output_pane_ = nullptr;
   QueryPane* query_ = nullptr;
   QDockWidget* query_dock_ = nullptr;
+  SearchPane* search_view_ = nullptr;
+  QDockWidget* search_pane_ = nullptr;
   CZorvikAboutDlg* about_ = nullptr;
   QTimer* refresh_timer_ = nullptr;
 
@@ -219,6 +238,18 @@ class CMainFrame : public QMainWindow, public View {
   TreeItem picked_item_ = kNoTreeItem;
   bool asking_stop_ = false;
   QPointer<QMessageBox> stop_question_;
+  // The search shown in the search pane (or running), and whether its end has
+  // been shown.
+  std::shared_ptr<TableSearchRunner> search_;
+  bool search_shown_ = true;
+  // A chosen hit whose row the list does not show yet: the item loaded for it and
+  // the row and column to select.
+  struct PendingHit {
+    TreeItem item = kNoTreeItem;
+    uint64_t delivered = 0;
+    int column = 0;
+  };
+  std::optional<PendingHit> pending_hit_;
 
   // Last: its destructor waits for a running worker, which may still call the
   // window.

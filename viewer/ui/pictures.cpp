@@ -1,5 +1,6 @@
 #include "viewer/ui/pictures.h"
 
+#include <QPainter>
 #include <QString>
 
 namespace pictures {
@@ -37,6 +38,25 @@ QPixmap TreePicture(int index) {
   const QPixmap cell = StripPicture(kTreeStrip, index, 16);
   if (cell.isNull()) return cell;
   return QPixmap::fromImage(MagentaToTransparent(cell.toImage()));
+}
+
+QIcon SearchIcon() {
+  QIcon icon;
+  for (const int size : {16, 32}) {
+    QPixmap picture(size, size);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const qreal unit = size / 32.0;
+    painter.setPen(QPen(QColor(0x3A, 0x6E, 0xB4), 3.5 * unit));
+    painter.setBrush(QColor(0xDC, 0xEB, 0xFA));
+    painter.drawEllipse(QRectF(3 * unit, 3 * unit, 18 * unit, 18 * unit));
+    painter.setPen(QPen(QColor(0x5A, 0x4A, 0x3A), 5 * unit, Qt::SolidLine, Qt::RoundCap));
+    painter.drawLine(QPointF(19.5 * unit, 19.5 * unit), QPointF(28 * unit, 28 * unit));
+    painter.end();
+    icon.addPixmap(picture);
+  }
+  return icon;
 }
 
 }  // namespace pictures

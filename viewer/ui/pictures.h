@@ -21,6 +21,8 @@ inline constexpr int kExportTablePicture = 3;
 inline constexpr int kHelpPicture = 8;
 inline constexpr int kAboutPicture = 9;
 inline constexpr int kUpgradePicture = 10;
+// An empty cell: Search all tables has a drawn picture (SearchIcon).
+inline constexpr int kSearchPicture = 4;
 
 // The application button's picture (42 x 42).
 inline constexpr char kAppButton[] = ":/resources/app_button.png";
@@ -48,5 +50,8 @@ QImage MagentaToTransparent(const QImage& picture);
 
 // The tree's picture `index` with magenta made transparent.
 QPixmap TreePicture(int index);
+
+// A magnifying glass in both ribbon sizes, drawn.
+QIcon SearchIcon();
 
 }  // namespace pictures

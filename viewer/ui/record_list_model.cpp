@@ -27,6 +27,16 @@ int64_t RecordListModel::DeliveredIndexOf(int row) const {
   return DeliveredIndex(row);
 }
 
+int RecordListModel::DisplayRowOfDelivered(int64_t delivered) const {
+  if (delivered < 0 || delivered >= shown_) return -1;
+  // The list's own order puts it here; an arrangement is searched.
+  const int own = delivered == 0 ? 0 : static_cast<int>(shown_ - delivered);
+  if (DeliveredIndexOf(own) == delivered) return own;
+  for (int row = 0; row < rowCount(); ++row)
+    if (DeliveredIndex(row) == delivered) return row;
+  return -1;
+}
+
 int64_t RecordListModel::DeliveredIndex(int row) const {
   if (arranged_) return arrangement_[static_cast<size_t>(row)];
   // Rows below shown_ keep their delivery index whatever the worker appends, so

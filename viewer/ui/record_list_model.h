@@ -70,6 +70,10 @@ class RecordListModel : public QAbstractTableModel {
   ValueType CellType(int row, int column) const;
   // The delivered row list position `row` shows; -1 outside the list.
   int64_t DeliveredIndexOf(int row) const;
+  // The list position that shows delivered row `delivered`, in the list's own order
+  // or the arrangement shown; -1 when no position shows it (not caught up yet, or
+  // left out by a filter).
+  int DisplayRowOfDelivered(int64_t delivered) const;
 
   // Shows table column `column`'s numbers as dates of `epoch`, or as numbers again
   // (nullopt). Kept with the column as columns come and go around it.

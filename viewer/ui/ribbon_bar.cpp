@@ -27,6 +27,8 @@ constexpr CommandSpec kCommands[] = {
      pictures::kExportTablePicture},
     {kStopCommand, "Stop", "Stop running process", pictures::kStopPicture},
     {kQueryCommand, "Query", "Run SQL over what was read (Ctrl+Shift+Q)", pictures::kExportTablePicture},
+    {kSearchCommand, "Search all tables", "Find a text or number in every table (Ctrl+Shift+F)",
+     pictures::kSearchPicture},
     {kHelpCommand, "Help", "Help for Quorlex", pictures::kHelpPicture},
     {kAboutCommand, "About", "About Quorlex", pictures::kAboutPicture},
     {kUpgradeCommand, "Upgrade", "Upgrade", pictures::kUpgradePicture},
@@ -53,6 +55,8 @@ RibbonBar::RibbonBar(QWidget* parent)
   }
   actions_.at(kOpenCommand)->setShortcut(QKeySequence::Open);
   actions_.at(kQueryCommand)->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Q));
+  actions_.at(kSearchCommand)->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F));
+  actions_.at(kSearchCommand)->setIcon(pictures::SearchIcon());
 
   // The application button: its own picture, no label, no tooltip; a press opens
   // the menu of recent files.
@@ -83,7 +87,8 @@ RibbonBar::RibbonBar(QWidget* parent)
   auto* panels = new QHBoxLayout(category);
   panels->setContentsMargins(6, 4, 6, 4);
   panels->setSpacing(6);
-  panels->addWidget(BuildPanel({kOpenCommand, kSaveRecoveredCommand, kExportTableCommand, kStopCommand, kQueryCommand}));
+  panels->addWidget(BuildPanel({kOpenCommand, kSaveRecoveredCommand, kExportTableCommand, kStopCommand,
+                                kQueryCommand, kSearchCommand}));
   auto* separator = new QFrame(category);
   separator->setFrameShape(QFrame::VLine);
   separator->setObjectName(QStringLiteral("RibbonSeparator"));

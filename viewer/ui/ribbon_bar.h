@@ -7,11 +7,14 @@
 //   1      Export table   316     "Export table"             "Write the selected table as CSV, JSON or SQL" 3
 //   1      Stop           314     "Stop"                     "Stop running process"                         1
 //   1      Query          333     "Query"                    "Run SQL over what was read (Ctrl+Shift+Q)"    3
+//   1      Search all     341     "Search all tables"        "Find a text or number in every table          drawn
+//          tables                                            (Ctrl+Shift+F)"
 //   2      Help     319     "Help"     "Help for Quorlex"       8
 //   2      About    320     "About"    "About Quorlex"          9
 //   2      Upgrade  332     "Upgrade"  "Upgrade"               10
 //
-// Open also has the key Ctrl+O, Query Ctrl+Shift+Q. The application button opens its menu, the files
+// Open also has the key Ctrl+O, Query Ctrl+Shift+Q, Search all tables Ctrl+Shift+F. The
+// application button opens its menu, the files
 // opened last (numbered, most recent first), or one disabled entry when there are
 // none.
 #pragma once

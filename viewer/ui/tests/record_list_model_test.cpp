@@ -189,4 +189,27 @@ TEST(RecordListModel, ToolTipsHoldTheWholeTextUpToTheirBoundAsPlainText) {
     EXPECT_EQ(model.data(model.index(rows[i], 0), Qt::ToolTipRole).toString(), cases[i].tip) << cases[i].name;
 }
 
+// Opening a search hit finds its delivered row in whatever order the list shows.
+TEST(RecordListModel, DisplayRowOfDeliveredFollowsTheListsOrderAndAnArrangement) {
+  RowStore store;
+  RecordListModel model(store);
+  model.InsertColumn(0, u"h0");
+  Deliver(store, 0, 10, 1);
+  model.CatchUp();
+  struct Case {
+    const char* order;
+    int64_t delivered;
+    int list_row;  // -1: not shown
+  };
+  const Case cases[] = {
+      {"own", 0, 0}, {"own", 9, 1}, {"own", 1, 9}, {"own", 10, -1}, {"own", -1, -1},
+      {"arranged", 7, 1}, {"arranged", 0, 2}, {"arranged", 5, -1},
+  };
+  for (const Case& c : cases) {
+    if (std::string(c.order) == "arranged" && !model.Arranged()) model.SetArrangement({3, 7, 0});
+    EXPECT_EQ(model.DisplayRowOfDelivered(c.delivered), c.list_row) << c.order << " " << c.delivered;
+    if (c.list_row >= 0) EXPECT_EQ(model.DeliveredIndexOf(c.list_row), c.delivered);
+  }
+}
+
 }  // namespace
