@@ -273,6 +273,16 @@ TEST_P(HeaderlessFileTest, RecoverGivesBackTheRowsOfTheOtherPages) {
     EXPECT_EQ(Sqlite(out, "SELECT count(*) FROM t1;"), "2000\n");
     EXPECT_EQ(Sqlite(out, "SELECT count(*) FROM t2;"), "1000\n");
   }
+
+  // The window reads it as the dialog's probe offers it, and says damage was met.
+  const FileSettings offered = testing_support::ProbeSettings(damaged);
+  EXPECT_TRUE(offered.Headerless);
+  EXPECT_EQ(offered.PageSize, c.page_size);
+  const testing_support::SessionOutcome window = testing_support::OpenParseAndLoadAll(offered);
+  EXPECT_TRUE(std::any_of(window.messages.begin(), window.messages.end(), [](const std::string& text) {
+    return text.find("met damage") != std::string::npos;
+  }));
+  if (!c.page_one_zeroed) EXPECT_EQ(window.rows.at("t1").size(), 2000u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, HeaderlessFileTest,
