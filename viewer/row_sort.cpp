@@ -288,8 +288,7 @@ bool SortRowsWithin(const RowStore& store, int32_t column, bool descending, std:
     break;
   }
   std::vector<uint32_t>().swap(slot);
-  std::vector<uint32_t> sorted(rows.size());
-  for (size_t i = 0; i < rows.size(); ++i) sorted[i] = rows[keys[i].index];
-  rows.swap(sorted);
+  for (Key& key : keys) key.index = rows[key.index];
+  for (size_t i = 0; i < rows.size(); ++i) rows[i] = keys[i].index;
   return !cancel.load();
 }
