@@ -188,8 +188,15 @@ bool ScanMarked(const RowStore& store, int32_t column, const std::vector<uint32_
 
 using Ranges = std::vector<std::pair<size_t, size_t>>;
 
-// Values of tied keys together up to this many bytes are read whole and ordered in
-// one step; larger ties are ordered window by window.
+// Where a tied value read whole lies in the bytes read.
+struct Span {
+  size_t begin = 0;
+  size_t length = 0;
+};
+
+// Values of tied keys together up to this many bytes (with 16 bytes a value to find
+// them) are read whole and ordered in one step; larger ties are ordered window by
+// window.
 constexpr size_t kWholeBytes = size_t{64} << 20;
 
 }  // namespace
@@ -247,7 +254,7 @@ bool SortRowsWithin(const RowStore& store, int32_t column, bool descending, std:
           ++end;
         if (end - at > 1) {
           ties.emplace_back(at, end);
-          for (size_t k = at; k < end; ++k) tied_bytes += keys[k].length();
+          for (size_t k = at; k < end; ++k) tied_bytes += keys[k].length() + sizeof(Span);
         }
         at = end;
       }
@@ -263,12 +270,19 @@ bool SortRowsWithin(const RowStore& store, int32_t column, bool descending, std:
     mark(ranges, [](size_t, size_t ordinal) { return static_cast<uint32_t>(ordinal); });
     size_t tied = 0;
     for (const auto& [first, last] : ranges) tied += last - first;
-    std::vector<std::string> whole(tied);
+    std::vector<Span> spans(tied);
+    std::string bytes;
+    bytes.reserve(tied_bytes - tied * sizeof(Span));
     KeyMaker maker(0);
     if (!ScanMarked(store, column, slot, kNone, cancel, [&](size_t delivered, const CellView& cell) {
-          whole[slot[delivered]].assign(maker.Bytes(cell));
+          const std::string_view value = maker.Bytes(cell);
+          spans[slot[delivered]] = {bytes.size(), value.size()};
+          bytes.append(value);
         }))
       return false;
+    const auto whole_of = [&](size_t ordinal) {
+      return std::string_view(bytes).substr(spans[ordinal].begin, spans[ordinal].length);
+    };
     size_t ordinal = 0;
     std::vector<uint32_t> order;
     std::vector<Key> moved;
@@ -276,8 +290,8 @@ bool SortRowsWithin(const RowStore& store, int32_t column, bool descending, std:
       order.resize(last - first);
       for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint32_t>(i);
       std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-        const int bytes = whole[ordinal + a].compare(whole[ordinal + b]);
-        const int value = descending ? -bytes : bytes;
+        const int order = whole_of(ordinal + a).compare(whole_of(ordinal + b));
+        const int value = descending ? -order : order;
         return value < 0 || (value == 0 && keys[first + a].index < keys[first + b].index);
       });
       moved.clear();
