@@ -108,17 +108,22 @@ TEST(RowSort, CompactKeysGiveTheOrderOfWholeValues) {
     const char* label;
     bool descending;
     size_t whole_bytes;
+    bool every_other_row;  // a part of the rows, not every row of the store
   };
   const Case cases[] = {
-      {"ascending, ties read whole", false, size_t{64} << 20},
-      {"descending, ties read whole", true, size_t{64} << 20},
-      {"ascending, ties 8 bytes at a time", false, 0},
-      {"descending, ties 8 bytes at a time", true, 0},
+      {"ascending, ties read whole", false, size_t{64} << 20, false},
+      {"descending, ties read whole", true, size_t{64} << 20, false},
+      {"ascending, ties 8 bytes at a time", false, 0, false},
+      {"descending, ties 8 bytes at a time", true, 0, false},
+      {"every other row, ties read whole", false, size_t{64} << 20, true},
+      {"every other row, ties 8 bytes at a time", true, 0, true},
   };
-  // The list's own order as the input, so that equals keep it.
-  const std::vector<uint32_t> own = store.DisplayOrder();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
+    // The list's own order as the input, so that equals keep it.
+    std::vector<uint32_t> own = store.DisplayOrder();
+    if (c.every_other_row)
+      own.erase(std::remove_if(own.begin(), own.end(), [](uint32_t row) { return row % 2 == 1; }), own.end());
     std::vector<uint32_t> expected = own;
     std::stable_sort(expected.begin(), expected.end(), [&](uint32_t a, uint32_t b) {
       return c.descending ? Reference(cells[b], cells[a]) < 0 : Reference(cells[a], cells[b]) < 0;

@@ -212,20 +212,43 @@ bool SortRowsWithin(const RowStore& store, int32_t column, bool descending, std:
   for (const uint32_t row : rows) highest = std::max(highest, row);
   const size_t count = rows.empty() ? 0 : size_t{highest} + 1;
   // Which key a delivered row fills in the round that reads it; rows that never
-  // received the column stay Absent, as the list shows them: empty.
+  // received the column stay Absent, as the list shows them: empty. When `rows`
+  // holds every delivered row up to the highest once (the list's own order, as the
+  // window sorts it), the first round lays the keys out in delivery order and needs
+  // no such list; later rounds need it for the rows that tie.
   constexpr uint32_t kNone = UINT32_MAX;
-  std::vector<uint32_t> slot(count, kNone);
+  std::vector<uint32_t> slot;
   std::vector<Key> keys(rows.size());
-  for (size_t i = 0; i < rows.size(); ++i) {
-    slot[rows[i]] = static_cast<uint32_t>(i);
-    keys[i].index = static_cast<uint32_t>(i);
+  bool every_row = rows.size() == count;
+  if (every_row) {
+    std::vector<bool> seen(count);
+    for (const uint32_t row : rows) {
+      if (seen[row]) every_row = false;
+      seen[row] = true;
+    }
+  }
+  if (every_row) {
+    for (size_t i = 0; i < rows.size(); ++i) keys[rows[i]].index = static_cast<uint32_t>(i);
+  } else {
+    slot.assign(count, kNone);
+    for (size_t i = 0; i < rows.size(); ++i) {
+      slot[rows[i]] = static_cast<uint32_t>(i);
+      keys[i].index = static_cast<uint32_t>(i);
+    }
   }
   const auto read = [&](size_t from) {
     KeyMaker maker(from);
-    return ScanMarked(store, column, slot, kNone, cancel,
-                      [&](size_t delivered, const CellView& cell) { maker.Set(keys[slot[delivered]], cell); });
+    if (!slot.empty())
+      return ScanMarked(store, column, slot, kNone, cancel,
+                        [&](size_t delivered, const CellView& cell) { maker.Set(keys[slot[delivered]], cell); });
+    size_t seen = 0;
+    return store.Scan(0, count, column, [&](size_t delivered, uint32_t, const CellView& cell) {
+      maker.Set(keys[delivered], cell);
+      return (++seen & 0xFFF) != 0 || !cancel.load(std::memory_order_relaxed);
+    }) && !cancel.load();
   };
   const auto mark = [&](const Ranges& ranges, uint32_t (*value)(size_t at, size_t ordinal)) {
+    if (slot.empty()) slot.assign(count, kNone);
     size_t ordinal = 0;
     for (const auto& [first, last] : ranges)
       for (size_t at = first; at < last; ++at) slot[rows[keys[at].index]] = value(at, ordinal++);
@@ -259,7 +282,7 @@ bool SortRowsWithin(const RowStore& store, int32_t column, bool descending, std:
         at = end;
       }
     }
-    mark(ranges, [](size_t, size_t) { return kNone; });
+    if (!slot.empty()) mark(ranges, [](size_t, size_t) { return kNone; });
     ranges = std::move(ties);
     if (ranges.empty()) break;
     if (tied_bytes > whole_bytes) {
