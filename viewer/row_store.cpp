@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <thread>
 
 #include "export/display_text.h"
 
@@ -314,7 +315,7 @@ CellView RowStore::RecoveredCell(uint32_t column) const {
 
 void RowStore::ShowRecoveredSet(std::shared_ptr<const RecoveredSet> set, int32_t columns) {
   Clear();
-  std::lock_guard lock(mutex_);
+  const auto lock = Lock();
   recovered_ = std::move(set);
   recovered_columns_ = static_cast<uint32_t>(std::max(columns, 0));
 }
@@ -336,8 +337,20 @@ uint8_t* RowStore::Allocate(size_t bytes) {
   return at;
 }
 
+std::unique_lock<std::mutex> RowStore::Lock() const {
+  urgent_.fetch_add(1, std::memory_order_relaxed);
+  std::unique_lock lock(mutex_);
+  urgent_.fetch_sub(1, std::memory_order_relaxed);
+  return lock;
+}
+
+std::unique_lock<std::mutex> RowStore::BulkLock() const {
+  while (urgent_.load(std::memory_order_relaxed) > 0) std::this_thread::yield();
+  return std::unique_lock(mutex_);
+}
+
 void RowStore::ReadPlacesWith(std::shared_ptr<RowPlaceReader> reader, int32_t cells) {
-  std::lock_guard lock(mutex_);
+  const auto lock = Lock();
   places_ = std::move(reader);
   place_cells_ = static_cast<uint32_t>(std::max(cells, 0));
 }
@@ -399,12 +412,12 @@ const uint8_t* RowStore::Record(size_t delivered) const {
 }
 
 size_t RowStore::PlacedRows() const {
-  std::lock_guard lock(mutex_);
+  const auto lock = Lock();
   return placed_rows_;
 }
 
 size_t RowStore::CachedBytes() const {
-  std::lock_guard lock(mutex_);
+  const auto lock = Lock();
   return cache_bytes_;
 }
 
@@ -475,7 +488,7 @@ void RowStore::Rewrite(size_t delivered, uint32_t column, std::u16string_view te
 }
 
 int64_t RowStore::InsertRow(int64_t position, std::u16string_view first_cell) {
-  std::lock_guard lock(mutex_);
+  const auto lock = BulkLock();
   if (recovered_) return 0;
   const auto before = static_cast<int64_t>(rows_.size());
   const int64_t index = std::clamp<int64_t>(position, 0, before);
@@ -499,7 +512,7 @@ int64_t RowStore::AppendRecord(const RecordRow& row, int32_t cells) {
   const bool placed = IsPlaceable(row);
   const size_t size = placed ? 0 : TypedRecordSize(row, count);
 
-  std::lock_guard lock(mutex_);
+  const auto lock = BulkLock();
   if (recovered_) return 0;
   PackTail();
   const auto before = static_cast<int64_t>(rows_.size());
@@ -518,7 +531,7 @@ int64_t RowStore::AppendRecord(const RecordRow& row, int32_t cells) {
 }
 
 void RowStore::SetCell(int64_t row, int32_t column, std::u16string_view text) {
-  std::lock_guard lock(mutex_);
+  const auto lock = BulkLock();
   if (recovered_ || row < 0 || row >= static_cast<int64_t>(Count()) || column < 0) return;
   const size_t delivered = Delivered(row);
   const auto cell = static_cast<uint32_t>(column);
@@ -531,7 +544,7 @@ void RowStore::SetCell(int64_t row, int32_t column, std::u16string_view text) {
 }
 
 void RowStore::Clear() {
-  std::lock_guard lock(mutex_);
+  const auto lock = Lock();
   chunks_.clear();
   chunk_ = nullptr;
   chunk_capacity_ = 0;
@@ -553,7 +566,7 @@ void RowStore::Clear() {
 }
 
 int64_t RowStore::RowCount() const {
-  std::lock_guard lock(mutex_);
+  const auto lock = Lock();
   return static_cast<int64_t>(Count());
 }
 
@@ -601,31 +614,31 @@ std::vector<CString> RowStore::Cells(size_t delivered) const {
 }
 
 CString RowStore::Cell(int64_t row, int32_t column) const {
-  std::lock_guard lock(mutex_);
+  const auto lock = Lock();
   if (row < 0 || row >= static_cast<int64_t>(Count()) || column < 0) return {};
   return CellText(Delivered(row), static_cast<uint32_t>(column));
 }
 
 std::vector<CString> RowStore::Row(int64_t row) const {
-  std::lock_guard lock(mutex_);
+  const auto lock = Lock();
   if (row < 0 || row >= static_cast<int64_t>(Count())) return {};
   return Cells(Delivered(row));
 }
 
 std::vector<CString> RowStore::DeliveredRow(int64_t delivered) const {
-  std::lock_guard lock(mutex_);
+  const auto lock = Lock();
   if (delivered < 0 || delivered >= static_cast<int64_t>(Count())) return {};
   return Cells(static_cast<size_t>(delivered));
 }
 
 int64_t RowStore::DeliveredIndex(int64_t row) const {
-  std::lock_guard lock(mutex_);
+  const auto lock = Lock();
   if (row < 0 || row >= static_cast<int64_t>(Count())) return -1;
   return static_cast<int64_t>(Delivered(row));
 }
 
 int64_t RowStore::NewestDisplayRow() const {
-  std::lock_guard lock(mutex_);
+  const auto lock = Lock();
   const size_t newest = Count() == 0 ? 0 : Count() - 1;
   if (!explicit_order_) return newest == 0 ? 0 : 1;
   const auto at = std::find(display_order_.begin(), display_order_.end(), newest);
@@ -633,7 +646,7 @@ int64_t RowStore::NewestDisplayRow() const {
 }
 
 uint64_t RowStore::Generation() const {
-  std::lock_guard lock(mutex_);
+  const auto lock = Lock();
   return generation_;
 }
 
@@ -641,7 +654,7 @@ void RowStore::DeliveredCells(int64_t delivered, std::vector<CString>& texts,
                               std::vector<ValueType>& types) const {
   texts.clear();
   types.clear();
-  std::lock_guard lock(mutex_);
+  const auto lock = Lock();
   if (delivered < 0 || delivered >= static_cast<int64_t>(Count())) return;
   const auto at = static_cast<size_t>(delivered);
   if (!recovered_ && !IsTyped(Record(at))) {
@@ -702,7 +715,7 @@ bool RowStore::VisitRow(size_t delivered, int32_t column, CString& scratch, cons
 
 StoredValue RowStore::DeliveredValue(int64_t delivered, int32_t column) const {
   StoredValue value;
-  std::lock_guard lock(mutex_);
+  const auto lock = Lock();
   if (delivered < 0 || delivered >= static_cast<int64_t>(Count()) || column < 0) return value;
   const auto at = static_cast<size_t>(delivered);
   if (recovered_) {
@@ -740,7 +753,7 @@ StoredValue RowStore::DeliveredValue(int64_t delivered, int32_t column) const {
 }
 
 StoredRowInfo RowStore::DeliveredInfo(int64_t delivered) const {
-  std::lock_guard lock(mutex_);
+  const auto lock = Lock();
   if (delivered < 0 || delivered >= static_cast<int64_t>(Count())) return {};
   const auto at = static_cast<size_t>(delivered);
   if (recovered_) {
@@ -764,7 +777,7 @@ StoredRowInfo RowStore::DeliveredInfo(int64_t delivered) const {
 
 bool RowStore::DeliveredRecord(int64_t delivered, RecordRow& out) const {
   out.Clear();
-  std::lock_guard lock(mutex_);
+  const auto lock = Lock();
   if (delivered < 0 || delivered >= static_cast<int64_t>(Count())) return false;
   const auto at = static_cast<size_t>(delivered);
   const uint8_t* record = recovered_ || at == tail_row_ ? nullptr : Record(at);
@@ -799,7 +812,7 @@ bool RowStore::DeliveredRecord(int64_t delivered, RecordRow& out) const {
 }
 
 std::vector<uint32_t> RowStore::DisplayOrder() const {
-  std::lock_guard lock(mutex_);
+  const auto lock = Lock();
   if (explicit_order_) return display_order_;
   std::vector<uint32_t> order(Count());
   for (size_t p = 0; p < order.size(); ++p) order[p] = static_cast<uint32_t>(Delivered(static_cast<int64_t>(p)));

@@ -56,6 +56,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -210,7 +211,15 @@ class RowStore {
   // are read once each.
   bool VisitPlaced(const uint8_t* entry, int32_t column, const RowVisitor& visit) const;
 
+  // The lock of a call that takes it once (a list painting its rows), and of the
+  // calls a worker makes in a loop (appending, scanning), which let the former go
+  // first: a thread that takes a mutex again at once would otherwise keep it from
+  // a waiting one for long stretches.
+  std::unique_lock<std::mutex> Lock() const;
+  std::unique_lock<std::mutex> BulkLock() const;
+
   mutable std::mutex mutex_;
+  mutable std::atomic<int> urgent_{0};  // threads waiting in Lock
   std::vector<std::unique_ptr<uint8_t[]>> chunks_;  // owns every record
   uint8_t* chunk_ = nullptr;                         // where small records go
   size_t chunk_capacity_ = 0;
@@ -251,7 +260,7 @@ bool RowStore::Scan(size_t first, size_t last, int32_t column, Visit&& visit) co
   size_t row = 0;
   const RowVisitor visitor = [&](uint32_t c, const CellView& cell) { return visit(row, c, cell); };
   for (size_t at = first; at < last;) {
-    std::lock_guard lock(mutex_);
+    const auto lock = BulkLock();
     const size_t end = std::min({last, at + kSlice, Count()});
     if (at >= end) return true;
     for (; at < end; ++at) {

@@ -3,7 +3,8 @@
 // UI thread went without handling its timer (how long the window could not react),
 // and the process's peak memory. Then it sorts the list by two columns and filters
 // it, each timed with its longest UI stall, and gives the peak memory after them.
-// For comparison the same run times quorlex-cli writing the same table as CSV.
+// For comparison the same run times quorlex-cli writing the same table as CSV,
+// before the window opens the file.
 //
 //   window_load_bench DATABASE TABLE [path/to/quorlex-cli]
 //
@@ -108,6 +109,10 @@ int main(int argc, char** argv) {
   const std::filesystem::path scratch = std::filesystem::temp_directory_path() / "quorlex-window-bench";
   std::filesystem::create_directories(scratch);
 
+  // quorlex-cli first: the window keeps a mapped file open, and locked, while it
+  // shows its rows.
+  const std::pair<double, int> cli_run = cli.empty() ? std::pair<double, int>{0, 0} : CliSeconds(cli, db, argv[2]);
+
   QApplication application(argc, argv);
   FileSettings settings;
   ActivityLog log([&] { return platform::Utf8ToUtf16(scratch.string()); },
@@ -194,7 +199,7 @@ int main(int argc, char** argv) {
   }
   std::printf("peak memory after %.1f MiB (%.2f x the file)\n", PeakKiB() / 1024.0, PeakKiB() / 1024.0 / file_mib);
   if (!cli.empty()) {
-    const auto [cli_seconds, status] = CliSeconds(cli, db, argv[2]);
+    const auto [cli_seconds, status] = cli_run;
     if (status == 0 || status == 3)
       std::printf("quorlex-cli rows  %.0f ms (window / cli = %.2f)\n", cli_seconds * 1000,
                   end_ms / (cli_seconds * 1000));
