@@ -21,6 +21,7 @@
 #include "catalog/page_image.h"
 #include "catalog/read_monitor.h"
 #include "catalog/recovered_data.h"
+#include "catalog/row_places.h"
 #include "file_access/reader.h"
 #include "platform/cstring.h"
 
@@ -115,6 +116,16 @@ class sqlite_base {
   // too, their rows kept with their side file as origin. A format without such a
   // search leaves nothing.
   virtual void ScanForRecoverable(ReadContext& context) { (void)context; }
+
+  // After a Parse that read the file: a reader of `table`'s rows at the places
+  // LoadRows gave them from (catalog/row_places.h), reading `source`, which it keeps
+  // alive. Null when the format or the source cannot read rows again that way.
+  virtual std::unique_ptr<RowPlaceReader> PlaceReader(std::shared_ptr<Reader> source,
+                                                      const CatalogTable& table) const {
+    (void)source;
+    (void)table;
+    return nullptr;
+  }
 
   // What the last ScanForRecoverable found; null before one ran.
   const RecoveredData* recovered() const { return recovered_.get(); }

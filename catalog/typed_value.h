@@ -80,6 +80,9 @@ class RecordRow {
   std::string bytes;          // text and blob bytes of the values
   // False when the record could not be read to its end; `values` holds what was read.
   bool complete = true;
+  // Decoding the cell at `origin` again gives this row (catalog/row_places.h): a
+  // table leaf cell that fits its place on the page, its record read whole.
+  bool rereadable = false;
 
   // Empties the row, keeping its buffers' capacity.
   void Clear() {
@@ -89,6 +92,7 @@ class RecordRow {
     values.clear();
     bytes.clear();
     complete = true;
+    rereadable = false;
   }
 
   std::string_view BytesOf(const Value& value) const {

@@ -83,6 +83,7 @@ void RecordDecoder::SetUpCell(uint64_t cell_start, uint64_t extent, uint64_t hea
   visited_pages_.clear();
   cursor_.position = cell_start + header_bytes;
   if (occupied <= extent) {
+    cursor_.fits = true;
     cursor_.spills = spills;
     cursor_.content_end = cell_start + header_bytes + local;
     return;
@@ -409,6 +410,9 @@ RecordDecoder::Outcome RecordDecoder::Decode(uint32_t page, uint32_t cell_offset
     }
   }
   if (!layout.stored_order.empty()) PlaceStoredValues(layout);
+  row_.rereadable = cell == RecordCell::TableLeaf && cursor_.fits && row_.complete &&
+                    std::none_of(row_.values.begin(), row_.values.end(),
+                                 [](const Value& value) { return value.cut_short; });
   sink.Accept(row_);
   return Outcome::RecordDone;
 }

@@ -143,6 +143,7 @@ class RecordDecoder {
     bool spills = false;       // the local segment ends in the first overflow page number
     bool on_overflow = false;  // the reading has moved onto an overflow page
     uint32_t next_page = 0;    // on an overflow page: the page after it
+    bool fits = false;         // the cell's layout fits its extent
   };
 
   enum class Step { Ok, ChainEnded, Abandon };

@@ -25,10 +25,12 @@
 // Reading each page at most once keeps a damaged tree whose pages all name the
 // same child from being walked along exponentially many paths.
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "file_access/page_view.h"
 #include "format3/cell_area_scan.h"
+#include "format3/cell_row_reader.h"
 #include "format3/index_tree_walk.h"
 #include "format3/page_cells.h"
 #include "format3/page_damage.h"
@@ -246,4 +248,10 @@ void sqlite_ver3::LoadRows(ReadContext& context, const CatalogTable& table, RowS
   TableWalk walk(*this, context.monitor, context.source, RecordLayout::Of(table), sink,
                  text_encoding());
   walk.Run(table.root_page, load_row_counter == 0);
+}
+
+std::unique_ptr<RowPlaceReader> sqlite_ver3::PlaceReader(std::shared_ptr<Reader> source,
+                                                         const CatalogTable& table) const {
+  if (table.is_virtual || table.without_rowid || geometry_.page_size == 0) return nullptr;
+  return CellRowReader::Create(std::move(source), geometry_, RecordLayout::Of(table), text_encoding());
 }

@@ -21,6 +21,9 @@ class sqlite_ver3 : public sqlite_base {
   ParseOutcome Parse(ReadContext& context) override;
   void LoadRows(ReadContext& context, const CatalogTable& table, RowSink& sink) override;
   void ScanForRecoverable(ReadContext& context) override;
+  // Rows of rowid tables only: a WITHOUT ROWID table's rows stay copies.
+  std::unique_ptr<RowPlaceReader> PlaceReader(std::shared_ptr<Reader> source,
+                                              const CatalogTable& table) const override;
 
   // --- rows ---------------------------------------------------------------------
   // Cells on all table leaf pages under `page`, added into row_total.

@@ -83,6 +83,11 @@ void DatabaseSession::LoadRows(const CatalogTable& table, ReadMonitor& monitor, 
   Parser->LoadRows(context, table, sink);
 }
 
+std::shared_ptr<RowPlaceReader> DatabaseSession::PlaceReaderFor(const CatalogTable& table) const {
+  if (!Parser || !ByteSource) return nullptr;
+  return Parser->PlaceReader(ByteSource, table);
+}
+
 void DatabaseSession::Release() {
   if (Parser) Parser->ReleaseOwnedBuffers();
   // The parser first: it may still refer to the byte source while it goes.

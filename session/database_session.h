@@ -73,6 +73,13 @@ class DatabaseSession {
   // Decodes `table`'s rows into `sink`, each load with its row count started afresh.
   void LoadRows(const CatalogTable& table, ReadMonitor& monitor, RowSink& sink);
 
+  // A reader of `table`'s rows again at the places LoadRows gives them from
+  // (catalog/row_places.h), for a consumer that keeps places instead of copies; it
+  // keeps the byte source alive, also past Release. Null when the format or the
+  // byte source cannot serve one (the file read from disk on demand, a log whose
+  // pages are not one run of memory with the file's).
+  std::shared_ptr<RowPlaceReader> PlaceReaderFor(const CatalogTable& table) const;
+
   // What the readers read: the source, `monitor`, the settings and PageCount.
   ReadContext ContextFor(ReadMonitor& monitor) const;
 
@@ -110,8 +117,8 @@ class DatabaseSession {
   bool Headerless = false;  // as FileSettings
   std::unique_ptr<sqlite_base> Parser;
   // The database as the parse reads it: with its write-ahead log put over it when
-  // one was applied.
-  std::unique_ptr<Reader> ByteSource;
+  // one was applied. Shared with the readers of rows in place (PlaceReaderFor).
+  std::shared_ptr<Reader> ByteSource;
   // The side files' page images the shown database does not use; its log source
   // lives in ByteSource, so it is emptied with it.
   SideFileEvidence Evidence;

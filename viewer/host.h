@@ -11,6 +11,7 @@
 #include <memory>
 #include <string_view>
 
+#include "catalog/row_places.h"
 #include "catalog/typed_value.h"
 #include "platform/cstring.h"
 #include "session/finding_messages.h"
@@ -75,6 +76,14 @@ class Host {
   // value; a host that shows the set where it is kept overrides it and must show
   // the same texts.
   virtual void ShowRecoveredRows(std::shared_ptr<const RecoveredSet> set, int32_t columns);
+
+  // Before a table's rows are appended (AppendRecord with `columns`): `reader` can
+  // read them again where they lie (catalog/row_places.h), so a host may keep their
+  // places instead of copies. Null: keep copies. This implementation ignores it.
+  virtual void ReadRowsInPlace(std::shared_ptr<RowPlaceReader> reader, int32_t columns) {
+    (void)reader;
+    (void)columns;
+  }
 
   // Waits until the user has answered.
   virtual MessageAnswer ShowMessage(const MessageBoxRequest& request) = 0;

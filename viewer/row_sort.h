@@ -13,6 +13,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -23,3 +24,10 @@ class RowStore;
 // true meanwhile.
 bool SortRows(const RowStore& store, int32_t column, bool descending, std::vector<uint32_t>& rows,
               const std::atomic<bool>& cancel);
+
+// The same, with the bytes up to which texts and blobs that tie in their first
+// bytes are read whole to order them (SortRows: 64 MiB); past that, such ties are
+// ordered 8 bytes at a time, each round reading only the rows still tied. Memory:
+// 16 bytes a row to sort and 4 a delivered row, plus the ties read whole.
+bool SortRowsWithin(const RowStore& store, int32_t column, bool descending, std::vector<uint32_t>& rows,
+                    const std::atomic<bool>& cancel, size_t whole_bytes);

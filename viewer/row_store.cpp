@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <thread>
 
 #include "export/display_text.h"
 
@@ -38,6 +39,12 @@ constexpr size_t kChunkBytes = size_t{1} << 21;
 constexpr size_t kMaxRowUnits = std::numeric_limits<uint32_t>::max();
 // The growing row's buffers are given back after a row longer than this.
 constexpr size_t kKeptTailUnits = size_t{1} << 16;
+// Rows kept as their place are decoded again into a cache of this many rows, one
+// slot per delivered row modulo the count: the rows a list shows are consecutive
+// in delivery order, so they never push each other out. When the slots' records
+// pass kCacheBytes together (rows of large values), the cache starts empty again.
+constexpr size_t kCachedRows = 4096;
+constexpr size_t kCacheBytes = size_t{16} << 20;
 
 constexpr uint8_t kWideText = 1;
 constexpr uint8_t kTypedRow = 8;
@@ -188,6 +195,82 @@ struct PackedRow {
   }
 };
 
+// The bytes of `row`'s typed record with `count` cells.
+size_t TypedRecordSize(const RecordRow& row, uint32_t count) {
+  size_t size = 1 + VarintBytes(count) + 2 + VarintBytes(row.origin.page) + VarintBytes(row.origin.cell_offset);
+  if (row.has_row_id) size += VarintBytes(ZigZag(row.row_id));
+  for (uint32_t c = 0; c < count; ++c) {
+    const Value& value = row.At(c);
+    size += 1;
+    switch (value.type) {
+      case ValueType::Integer: size += VarintBytes(ZigZag(value.integer)); break;
+      case ValueType::Real: size += sizeof(double); break;
+      case ValueType::Text:
+      case ValueType::Blob: {
+        const size_t bytes = row.BytesOf(value).size();
+        size += VarintBytes(bytes) + bytes;
+        break;
+      }
+      default: break;
+    }
+  }
+  return size;
+}
+
+// Writes `row`'s typed record into `record` (TypedRecordSize bytes).
+void WriteTypedRecord(const RecordRow& row, uint32_t count, uint8_t* record) {
+  record[0] = static_cast<uint8_t>(kTypedRow | (static_cast<uint8_t>(row.encoding) << 4) |
+                                   (row.has_row_id ? kHasRowId : 0));
+  uint8_t* at = PutVarint(record + 1, count);
+  if (row.has_row_id) at = PutVarint(at, ZigZag(row.row_id));
+  *at++ = static_cast<uint8_t>(row.origin.source);
+  *at++ = static_cast<uint8_t>(row.origin.status);
+  at = PutVarint(at, row.origin.page);
+  at = PutVarint(at, row.origin.cell_offset);
+  for (uint32_t c = 0; c < count; ++c) {
+    const Value& value = row.At(c);
+    *at++ = static_cast<uint8_t>(static_cast<uint8_t>(value.type) | (value.cut_short ? kCutShort : 0));
+    switch (value.type) {
+      case ValueType::Integer: at = PutVarint(at, ZigZag(value.integer)); break;
+      case ValueType::Real:
+        std::memcpy(at, &value.real, sizeof value.real);
+        at += sizeof value.real;
+        break;
+      case ValueType::Text:
+      case ValueType::Blob: {
+        const std::string_view bytes = row.BytesOf(value);
+        at = PutVarint(at, bytes.size());
+        if (!bytes.empty()) std::memcpy(at, bytes.data(), bytes.size());
+        at += bytes.size();
+        break;
+      }
+      default: break;
+    }
+  }
+}
+
+// A row kept as its place (a "place entry" in rows_ instead of a record pointer):
+// bit 0 set, which no record has (records start at even addresses, see
+// Allocate), the cell offset in bits 1-16 and the page in bits 17-48.
+static_assert(sizeof(uintptr_t) >= 8, "a place entry needs 49 bits");
+constexpr uintptr_t kPlaceBit = 1;
+
+bool IsPlaceable(const RecordRow& row) {
+  return row.rereadable && row.origin.source == RowSource::LiveTree && row.origin.status == RowStatus::Live &&
+         row.origin.page >= 1 && row.origin.page <= UINT32_MAX && row.origin.cell_offset <= 0xFFFF;
+}
+
+const uint8_t* PlaceEntry(const RowOrigin& origin) {
+  const uintptr_t entry = kPlaceBit | (uintptr_t{origin.cell_offset} << 1) | (uintptr_t{origin.page} << 17);
+  return reinterpret_cast<const uint8_t*>(entry);
+}
+
+bool IsPlaceEntry(const uint8_t* entry) { return (reinterpret_cast<uintptr_t>(entry) & kPlaceBit) != 0; }
+uint32_t PageOf(const uint8_t* entry) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(entry) >> 17); }
+uint32_t CellOffsetOf(const uint8_t* entry) {
+  return static_cast<uint32_t>((reinterpret_cast<uintptr_t>(entry) >> 1) & 0xFFFF);
+}
+
 size_t CountBytes(uint32_t value) {
   size_t bytes = 1;
   for (; value >= 0x80; value >>= 7) ++bytes;
@@ -232,12 +315,13 @@ CellView RowStore::RecoveredCell(uint32_t column) const {
 
 void RowStore::ShowRecoveredSet(std::shared_ptr<const RecoveredSet> set, int32_t columns) {
   Clear();
-  std::lock_guard lock(mutex_);
+  const auto lock = Lock();
   recovered_ = std::move(set);
   recovered_columns_ = static_cast<uint32_t>(std::max(columns, 0));
 }
 
 uint8_t* RowStore::Allocate(size_t bytes) {
+  bytes += bytes & 1;  // every record at an even address: see PlaceEntry
   if (bytes > kChunkBytes / 4) {
     chunks_.push_back(std::make_unique_for_overwrite<uint8_t[]>(bytes));
     return chunks_.back().get();
@@ -251,6 +335,90 @@ uint8_t* RowStore::Allocate(size_t bytes) {
   uint8_t* at = chunk_ + chunk_used_;
   chunk_used_ += bytes;
   return at;
+}
+
+std::unique_lock<std::mutex> RowStore::Lock() const {
+  urgent_.fetch_add(1, std::memory_order_relaxed);
+  std::unique_lock lock(mutex_);
+  urgent_.fetch_sub(1, std::memory_order_relaxed);
+  return lock;
+}
+
+std::unique_lock<std::mutex> RowStore::BulkLock() const {
+  while (urgent_.load(std::memory_order_relaxed) > 0) std::this_thread::yield();
+  return std::unique_lock(mutex_);
+}
+
+void RowStore::ReadPlacesWith(std::shared_ptr<RowPlaceReader> reader, int32_t cells) {
+  const auto lock = Lock();
+  places_ = std::move(reader);
+  place_cells_ = static_cast<uint32_t>(std::max(cells, 0));
+}
+
+void RowStore::ReadPlaced(const uint8_t* entry) const {
+  placed_row_.Clear();
+  if (places_ == nullptr || !places_->Read(PageOf(entry), CellOffsetOf(entry), placed_row_)) {
+    // Not to be had again (never so for a row the reader's walk gave): its cells
+    // read as values that could not be read, where the row lay.
+    placed_row_.Clear();
+    placed_row_.origin.page = PageOf(entry);
+    placed_row_.origin.cell_offset = CellOffsetOf(entry);
+  }
+}
+
+bool RowStore::IsCached(size_t delivered) const {
+  return !cache_.empty() && cache_[delivered % kCachedRows].delivered == delivered;
+}
+
+bool RowStore::VisitPlaced(const uint8_t* entry, int32_t column, const RowVisitor& visit) const {
+  ReadPlaced(entry);
+  const auto cell_of = [&](uint32_t c) {
+    const Value& value = placed_row_.At(c);
+    CellView cell;
+    cell.type = value.type;
+    cell.integer = value.integer;
+    cell.real = value.real;
+    cell.encoding = placed_row_.encoding;
+    if (value.type == ValueType::Text || value.type == ValueType::Blob) cell.bytes = placed_row_.BytesOf(value);
+    return cell;
+  };
+  if (column >= 0) {
+    const auto only = static_cast<uint32_t>(column);
+    return only >= place_cells_ || visit(only, cell_of(only));
+  }
+  for (uint32_t c = 0; c < place_cells_; ++c)
+    if (!visit(c, cell_of(c))) return false;
+  return true;
+}
+
+const uint8_t* RowStore::Record(size_t delivered) const {
+  const uint8_t* entry = rows_[delivered];
+  if (!IsPlaceEntry(entry)) return entry;
+  if (cache_.empty()) cache_.resize(kCachedRows);
+  CachedRow& slot = cache_[delivered % kCachedRows];
+  if (slot.delivered == delivered) return slot.record.data();
+  if (cache_bytes_ > kCacheBytes) {
+    std::vector<CachedRow>(kCachedRows).swap(cache_);
+    cache_bytes_ = 0;
+  }
+  CachedRow& fresh = cache_[delivered % kCachedRows];
+  ReadPlaced(entry);
+  cache_bytes_ -= fresh.record.capacity();
+  fresh.record.resize(TypedRecordSize(placed_row_, place_cells_));
+  WriteTypedRecord(placed_row_, place_cells_, fresh.record.data());
+  cache_bytes_ += fresh.record.capacity();
+  fresh.delivered = delivered;
+  return fresh.record.data();
+}
+
+size_t RowStore::PlacedRows() const {
+  const auto lock = Lock();
+  return placed_rows_;
+}
+
+size_t RowStore::CachedBytes() const {
+  const auto lock = Lock();
+  return cache_bytes_;
 }
 
 void RowStore::PackTail() {
@@ -296,6 +464,7 @@ void RowStore::PackTail() {
 void RowStore::StartTail(size_t delivered) {
   PackTail();
   tail_row_ = delivered;
+  if (IsPlaceEntry(rows_[delivered])) --placed_rows_;
   rows_[delivered] = nullptr;
   tail_text_.clear();
   tail_ends_.clear();
@@ -319,7 +488,7 @@ void RowStore::Rewrite(size_t delivered, uint32_t column, std::u16string_view te
 }
 
 int64_t RowStore::InsertRow(int64_t position, std::u16string_view first_cell) {
-  std::lock_guard lock(mutex_);
+  const auto lock = BulkLock();
   if (recovered_) return 0;
   const auto before = static_cast<int64_t>(rows_.size());
   const int64_t index = std::clamp<int64_t>(position, 0, before);
@@ -340,66 +509,29 @@ int64_t RowStore::InsertRow(int64_t position, std::u16string_view first_cell) {
 
 int64_t RowStore::AppendRecord(const RecordRow& row, int32_t cells) {
   const auto count = static_cast<uint32_t>(std::max(cells, 0));
-  size_t size = 1 + VarintBytes(count) + 2 + VarintBytes(row.origin.page) + VarintBytes(row.origin.cell_offset);
-  if (row.has_row_id) size += VarintBytes(ZigZag(row.row_id));
-  for (uint32_t c = 0; c < count; ++c) {
-    const Value& value = row.At(c);
-    size += 1;
-    switch (value.type) {
-      case ValueType::Integer: size += VarintBytes(ZigZag(value.integer)); break;
-      case ValueType::Real: size += sizeof(double); break;
-      case ValueType::Text:
-      case ValueType::Blob: {
-        const size_t bytes = row.BytesOf(value).size();
-        size += VarintBytes(bytes) + bytes;
-        break;
-      }
-      default: break;
-    }
-  }
+  const bool placed = IsPlaceable(row);
+  const size_t size = placed ? 0 : TypedRecordSize(row, count);
 
-  std::lock_guard lock(mutex_);
+  const auto lock = BulkLock();
   if (recovered_) return 0;
   PackTail();
   const auto before = static_cast<int64_t>(rows_.size());
   const int64_t index = std::min<int64_t>(1, before);
-  uint8_t* record = Allocate(size);
-  record[0] = static_cast<uint8_t>(kTypedRow | (static_cast<uint8_t>(row.encoding) << 4) |
-                                   (row.has_row_id ? kHasRowId : 0));
-  uint8_t* at = PutVarint(record + 1, count);
-  if (row.has_row_id) at = PutVarint(at, ZigZag(row.row_id));
-  *at++ = static_cast<uint8_t>(row.origin.source);
-  *at++ = static_cast<uint8_t>(row.origin.status);
-  at = PutVarint(at, row.origin.page);
-  at = PutVarint(at, row.origin.cell_offset);
-  for (uint32_t c = 0; c < count; ++c) {
-    const Value& value = row.At(c);
-    *at++ = static_cast<uint8_t>(static_cast<uint8_t>(value.type) | (value.cut_short ? kCutShort : 0));
-    switch (value.type) {
-      case ValueType::Integer: at = PutVarint(at, ZigZag(value.integer)); break;
-      case ValueType::Real:
-        std::memcpy(at, &value.real, sizeof value.real);
-        at += sizeof value.real;
-        break;
-      case ValueType::Text:
-      case ValueType::Blob: {
-        const std::string_view bytes = row.BytesOf(value);
-        at = PutVarint(at, bytes.size());
-        std::memcpy(at, bytes.data(), bytes.size());
-        at += bytes.size();
-        break;
-      }
-      default: break;
-    }
+  if (placed && places_ != nullptr && count == place_cells_) {
+    rows_.push_back(PlaceEntry(row.origin));
+    ++placed_rows_;
+  } else {
+    uint8_t* record = Allocate(size != 0 ? size : TypedRecordSize(row, count));
+    WriteTypedRecord(row, count, record);
+    rows_.push_back(record);
   }
-  rows_.push_back(record);
   if (explicit_order_)
     display_order_.insert(display_order_.begin() + index, static_cast<uint32_t>(rows_.size() - 1));
   return index;
 }
 
 void RowStore::SetCell(int64_t row, int32_t column, std::u16string_view text) {
-  std::lock_guard lock(mutex_);
+  const auto lock = BulkLock();
   if (recovered_ || row < 0 || row >= static_cast<int64_t>(Count()) || column < 0) return;
   const size_t delivered = Delivered(row);
   const auto cell = static_cast<uint32_t>(column);
@@ -412,7 +544,7 @@ void RowStore::SetCell(int64_t row, int32_t column, std::u16string_view text) {
 }
 
 void RowStore::Clear() {
-  std::lock_guard lock(mutex_);
+  const auto lock = Lock();
   chunks_.clear();
   chunk_ = nullptr;
   chunk_capacity_ = 0;
@@ -425,11 +557,16 @@ void RowStore::Clear() {
   display_order_.clear();
   recovered_.reset();
   recovered_columns_ = 0;
+  places_.reset();
+  place_cells_ = 0;
+  placed_rows_ = 0;
+  std::vector<CachedRow>().swap(cache_);
+  cache_bytes_ = 0;
   ++generation_;
 }
 
 int64_t RowStore::RowCount() const {
-  std::lock_guard lock(mutex_);
+  const auto lock = Lock();
   return static_cast<int64_t>(Count());
 }
 
@@ -444,11 +581,12 @@ CString RowStore::CellText(size_t delivered, uint32_t column) const {
     const uint32_t begin = column == 0 ? 0 : tail_ends_[column - 1];
     return tail_text_.substr(begin, tail_ends_[column] - begin);
   }
-  if (IsTyped(rows_[delivered])) {
-    const TypedRow row(rows_[delivered]);
+  const uint8_t* record = Record(delivered);
+  if (IsTyped(record)) {
+    const TypedRow row(record);
     return column < row.info.cells ? TextOf(row.Cell(column)) : CString();
   }
-  const PackedRow row(rows_[delivered]);
+  const PackedRow row(record);
   return column < row.cells ? row.Text(column) : CString();
 }
 
@@ -460,8 +598,8 @@ std::vector<CString> RowStore::Cells(size_t delivered) const {
     return cells;
   }
   std::vector<CString> cells;
-  if (recovered_ || IsTyped(rows_[delivered])) {
-    if (!recovered_) cells.reserve(TypedRow(rows_[delivered]).info.cells);
+  if (recovered_ || IsTyped(Record(delivered))) {
+    if (!recovered_) cells.reserve(TypedRow(Record(delivered)).info.cells);
     CString unused;
     VisitRow(delivered, -1, unused, [&](uint32_t, const CellView& cell) {
       cells.push_back(TextOf(cell));
@@ -469,38 +607,38 @@ std::vector<CString> RowStore::Cells(size_t delivered) const {
     });
     return cells;
   }
-  const PackedRow row(rows_[delivered]);
+  const PackedRow row(Record(delivered));
   cells.reserve(row.cells);
   for (uint32_t c = 0; c < row.cells; ++c) cells.push_back(row.Text(c));
   return cells;
 }
 
 CString RowStore::Cell(int64_t row, int32_t column) const {
-  std::lock_guard lock(mutex_);
+  const auto lock = Lock();
   if (row < 0 || row >= static_cast<int64_t>(Count()) || column < 0) return {};
   return CellText(Delivered(row), static_cast<uint32_t>(column));
 }
 
 std::vector<CString> RowStore::Row(int64_t row) const {
-  std::lock_guard lock(mutex_);
+  const auto lock = Lock();
   if (row < 0 || row >= static_cast<int64_t>(Count())) return {};
   return Cells(Delivered(row));
 }
 
 std::vector<CString> RowStore::DeliveredRow(int64_t delivered) const {
-  std::lock_guard lock(mutex_);
+  const auto lock = Lock();
   if (delivered < 0 || delivered >= static_cast<int64_t>(Count())) return {};
   return Cells(static_cast<size_t>(delivered));
 }
 
 int64_t RowStore::DeliveredIndex(int64_t row) const {
-  std::lock_guard lock(mutex_);
+  const auto lock = Lock();
   if (row < 0 || row >= static_cast<int64_t>(Count())) return -1;
   return static_cast<int64_t>(Delivered(row));
 }
 
 int64_t RowStore::NewestDisplayRow() const {
-  std::lock_guard lock(mutex_);
+  const auto lock = Lock();
   const size_t newest = Count() == 0 ? 0 : Count() - 1;
   if (!explicit_order_) return newest == 0 ? 0 : 1;
   const auto at = std::find(display_order_.begin(), display_order_.end(), newest);
@@ -508,7 +646,7 @@ int64_t RowStore::NewestDisplayRow() const {
 }
 
 uint64_t RowStore::Generation() const {
-  std::lock_guard lock(mutex_);
+  const auto lock = Lock();
   return generation_;
 }
 
@@ -516,10 +654,10 @@ void RowStore::DeliveredCells(int64_t delivered, std::vector<CString>& texts,
                               std::vector<ValueType>& types) const {
   texts.clear();
   types.clear();
-  std::lock_guard lock(mutex_);
+  const auto lock = Lock();
   if (delivered < 0 || delivered >= static_cast<int64_t>(Count())) return;
   const auto at = static_cast<size_t>(delivered);
-  if (!recovered_ && !IsTyped(rows_[at])) {
+  if (!recovered_ && !IsTyped(Record(at))) {
     texts = Cells(at);
     types.assign(texts.size(), ValueType::Text);
     return;
@@ -544,7 +682,9 @@ bool RowStore::VisitRow(size_t delivered, int32_t column, CString& scratch, cons
       if (!visit(c, RecoveredCell(c))) return false;
     return true;
   }
-  const uint8_t* record = delivered == tail_row_ ? nullptr : rows_[delivered];
+  const uint8_t* entry = delivered == tail_row_ ? nullptr : rows_[delivered];
+  if (IsPlaceEntry(entry) && !IsCached(delivered)) return VisitPlaced(entry, column, visit);
+  const uint8_t* record = delivered == tail_row_ ? nullptr : Record(delivered);
   if (IsTyped(record)) {
     const TypedRow row(record);
     const uint32_t last = column < 0 ? row.info.cells : std::min<uint32_t>(row.info.cells, column + 1u);
@@ -575,7 +715,7 @@ bool RowStore::VisitRow(size_t delivered, int32_t column, CString& scratch, cons
 
 StoredValue RowStore::DeliveredValue(int64_t delivered, int32_t column) const {
   StoredValue value;
-  std::lock_guard lock(mutex_);
+  const auto lock = Lock();
   if (delivered < 0 || delivered >= static_cast<int64_t>(Count()) || column < 0) return value;
   const auto at = static_cast<size_t>(delivered);
   if (recovered_) {
@@ -590,7 +730,7 @@ StoredValue RowStore::DeliveredValue(int64_t delivered, int32_t column) const {
     value.encoding = cell.encoding;
     return value;
   }
-  const uint8_t* record = at == tail_row_ ? nullptr : rows_[at];
+  const uint8_t* record = at == tail_row_ ? nullptr : Record(at);
   if (IsTyped(record)) {
     const TypedRow row(record);
     if (static_cast<uint32_t>(column) >= row.info.cells) return value;
@@ -613,7 +753,7 @@ StoredValue RowStore::DeliveredValue(int64_t delivered, int32_t column) const {
 }
 
 StoredRowInfo RowStore::DeliveredInfo(int64_t delivered) const {
-  std::lock_guard lock(mutex_);
+  const auto lock = Lock();
   if (delivered < 0 || delivered >= static_cast<int64_t>(Count())) return {};
   const auto at = static_cast<size_t>(delivered);
   if (recovered_) {
@@ -627,7 +767,7 @@ StoredRowInfo RowStore::DeliveredInfo(int64_t delivered) const {
     info.cells = recovered_columns_ + 1;
     return info;
   }
-  const uint8_t* record = at == tail_row_ ? nullptr : rows_[at];
+  const uint8_t* record = at == tail_row_ ? nullptr : Record(at);
   if (IsTyped(record)) return TypedRow(record).info;
   StoredRowInfo info;
   info.encoding = TextEncoding::Utf16LittleEndian;
@@ -637,10 +777,10 @@ StoredRowInfo RowStore::DeliveredInfo(int64_t delivered) const {
 
 bool RowStore::DeliveredRecord(int64_t delivered, RecordRow& out) const {
   out.Clear();
-  std::lock_guard lock(mutex_);
+  const auto lock = Lock();
   if (delivered < 0 || delivered >= static_cast<int64_t>(Count())) return false;
   const auto at = static_cast<size_t>(delivered);
-  const uint8_t* record = recovered_ || at == tail_row_ ? nullptr : rows_[at];
+  const uint8_t* record = recovered_ || at == tail_row_ ? nullptr : Record(at);
   if (recovered_) {
     UnpackRecovered(at);
     out.row_id = recovered_row_.row_id;
@@ -672,7 +812,7 @@ bool RowStore::DeliveredRecord(int64_t delivered, RecordRow& out) const {
 }
 
 std::vector<uint32_t> RowStore::DisplayOrder() const {
-  std::lock_guard lock(mutex_);
+  const auto lock = Lock();
   if (explicit_order_) return display_order_;
   std::vector<uint32_t> order(Count());
   for (size_t p = 0; p < order.size(); ++p) order[p] = static_cast<uint32_t>(Delivered(static_cast<int64_t>(p)));

@@ -42,6 +42,12 @@
 // everywhere (display_text.h), so the texts are the ones InsertRow and SetCell
 // would have kept. A row given as texts reads back as texts (type Text, UTF-16).
 //
+// Rows in place: after ReadPlacesWith, a typed row that the reader can read again
+// where it lies in the file (a live table's row, read whole from a cell that fits
+// its page) is kept as that place alone, 8 bytes a row, and decoded again when it
+// is read; the rows read last are kept in a small cache. It reads back exactly as
+// the typed row itself would, so every reader above is served the same.
+//
 // Recovered rows: ShowRecoveredSet makes the store show the rows of a recovered set
 // in place of rows of its own. They stay packed where the recovery scan put them
 // (catalog/recovered_data.h) and are unpacked when read; each reads back as a typed
@@ -50,6 +56,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -61,6 +68,7 @@
 #include <vector>
 
 #include "catalog/recovered_data.h"
+#include "catalog/row_places.h"
 #include "catalog/typed_value.h"
 #include "platform/cstring.h"
 
@@ -122,6 +130,12 @@ class RowStore {
   // above change nothing. A null set leaves the store empty.
   void ShowRecoveredSet(std::shared_ptr<const RecoveredSet> set, int32_t columns);
 
+  // From now on, rows appended with `cells` cells that `reader` can read again
+  // where they lie (RecordRow::rereadable rows of a live tree) are kept as that
+  // place alone and decoded again when read. Until the next Clear, which drops the
+  // reader.
+  void ReadPlacesWith(std::shared_ptr<RowPlaceReader> reader, int32_t cells);
+
   // Removes every row.
   void Clear();
 
@@ -157,6 +171,9 @@ class RowStore {
   int64_t NewestDisplayRow() const;
   // Changes with every Clear.
   uint64_t Generation() const;
+  // How many rows are kept as their place; the bytes the cache of such rows holds.
+  size_t PlacedRows() const;
+  size_t CachedBytes() const;
 
   // The display rows that rows delivered after the first `before` (up to `after`)
   // occupy, when every row was inserted at position 1: [1, after - before] once a
@@ -174,6 +191,13 @@ class RowStore {
   CellView RecoveredCell(uint32_t column) const;
   CString CellText(size_t delivered, uint32_t column) const;
   std::vector<CString> Cells(size_t delivered) const;
+  // The record of delivered row `delivered` (< rows_.size()): its own, null for
+  // the growing row, or for a row kept as its place, the row decoded again into
+  // the cache. Valid until the next call.
+  const uint8_t* Record(size_t delivered) const;
+  // The row of place entry `entry` decoded again into placed_row_.
+  void ReadPlaced(const uint8_t* entry) const;
+  bool IsCached(size_t delivered) const;
   uint8_t* Allocate(size_t bytes);
   void PackTail();  // moves the growing row into the shared buffer
   void StartTail(size_t delivered);
@@ -183,8 +207,19 @@ class RowStore {
   // `scratch` holds a text row's text. False when `visit` stopped.
   using RowVisitor = std::function<bool(uint32_t column, const CellView& cell)>;
   bool VisitRow(size_t delivered, int32_t column, CString& scratch, const RowVisitor& visit) const;
+  // The same for a row kept as its place, read again past the cache: a scan's rows
+  // are read once each.
+  bool VisitPlaced(const uint8_t* entry, int32_t column, const RowVisitor& visit) const;
+
+  // The lock of a call that takes it once (a list painting its rows), and of the
+  // calls a worker makes in a loop (appending, scanning), which let the former go
+  // first: a thread that takes a mutex again at once would otherwise keep it from
+  // a waiting one for long stretches.
+  std::unique_lock<std::mutex> Lock() const;
+  std::unique_lock<std::mutex> BulkLock() const;
 
   mutable std::mutex mutex_;
+  mutable std::atomic<int> urgent_{0};  // threads waiting in Lock
   std::vector<std::unique_ptr<uint8_t[]>> chunks_;  // owns every record
   uint8_t* chunk_ = nullptr;                         // where small records go
   size_t chunk_capacity_ = 0;
@@ -203,16 +238,29 @@ class RowStore {
   uint32_t recovered_columns_ = 0;
   mutable RecordRow recovered_row_;
   mutable std::string recovered_origin_;
+  // Rows kept as their place: who reads them again, with how many cells; the
+  // cache of rows read again (see Record).
+  std::shared_ptr<RowPlaceReader> places_;
+  uint32_t place_cells_ = 0;
+  size_t placed_rows_ = 0;
+  struct CachedRow {
+    size_t delivered = SIZE_MAX;
+    std::vector<uint8_t> record;
+  };
+  mutable std::vector<CachedRow> cache_;
+  mutable size_t cache_bytes_ = 0;
+  mutable RecordRow placed_row_;
 };
 
 template <typename Visit>
 bool RowStore::Scan(size_t first, size_t last, int32_t column, Visit&& visit) const {
-  constexpr size_t kSlice = 4096;
+  // Short slices: rows kept as their place are decoded while the lock is held.
+  constexpr size_t kSlice = 1024;
   CString scratch;
   size_t row = 0;
   const RowVisitor visitor = [&](uint32_t c, const CellView& cell) { return visit(row, c, cell); };
   for (size_t at = first; at < last;) {
-    std::lock_guard lock(mutex_);
+    const auto lock = BulkLock();
     const size_t end = std::min({last, at + kSlice, Count()});
     if (at >= end) return true;
     for (; at < end; ++at) {

@@ -73,6 +73,7 @@ void LoadTable(View& view, ProcessState& process, const sqlite_base& parser, int
   }
   ViewReadMonitor monitor(view, &session.StopRequested, &damage);
   RecordListSink sink(view, process.ColumnCount.load());
+  view.ReadRowsInPlace(session.PlaceReaderFor(table), process.ColumnCount.load());
   session.LoadRows(table, monitor, sink);
   // A stop ends this load only; the next one starts afresh.
   session.StopRequested.store(false);

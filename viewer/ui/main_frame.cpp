@@ -510,6 +510,10 @@ void CMainFrame::ShowRecoveredRows(std::shared_ptr<const RecoveredSet> set, int3
   rows_->ShowRecoveredSet(std::move(set), columns);
 }
 
+void CMainFrame::ReadRowsInPlace(std::shared_ptr<RowPlaceReader> reader, int32_t columns) {
+  rows_->ReadPlacesWith(std::move(reader), columns);
+}
+
 PageBytes CMainFrame::ReadPage(uint64_t page) {
   PageBytes result;
   // The byte source's position belongs to the worker while one runs.

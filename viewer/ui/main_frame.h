@@ -102,6 +102,7 @@ class CMainFrame : public QMainWindow, public View {
   void SetCell(int64_t row, int32_t column, std::u16string_view text) override;
   void AppendRecord(const RecordRow& row, int32_t columns) override;
   void ShowRecoveredRows(std::shared_ptr<const RecoveredSet> set, int32_t columns) override;
+  void ReadRowsInPlace(std::shared_ptr<RowPlaceReader> reader, int32_t columns) override;
   MessageAnswer ShowMessage(const MessageBoxRequest& request) override;
 
   // --- View -------------------------------------------------------------------------

@@ -1,8 +1,10 @@
 // Loading a large table into the main window, offscreen: the time until the first
 // rows are in the list, the time until the whole table is, the longest stretch the
 // UI thread went without handling its timer (how long the window could not react),
-// and the process's peak memory. For comparison the same run first times
-// quorlex-cli writing the same table as CSV.
+// and the process's peak memory. Then it sorts the list by two columns and filters
+// it, each timed with its longest UI stall, and gives the peak memory after them.
+// For comparison the same run times quorlex-cli writing the same table as CSV,
+// before the window opens the file.
 //
 //   window_load_bench DATABASE TABLE [path/to/quorlex-cli]
 //
@@ -14,7 +16,6 @@
 #include <QEventLoop>
 #include <QMessageBox>
 #include <QTimer>
-#include <sys/wait.h>
 
 #include <chrono>
 #include <cstdio>
@@ -22,15 +23,18 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <optional>
 #include <string>
+#include <sys/wait.h>
+#include <utility>
 
 #include "file_access/format_probe.h"
 #include "viewer/activity_log.h"
 #include "viewer/session_controller.h"
 #include "viewer/ui/main_frame.h"
 #include "viewer/ui/objects_tree.h"
+#include "viewer/ui/record_list_arranger.h"
 #include "viewer/ui/record_list_model.h"
+#include "viewer/ui/record_list_tools.h"
 #include "viewer/ui/ribbon_bar.h"
 
 namespace {
@@ -64,24 +68,32 @@ void WaitUntil(const std::function<bool()>& done) {
   if (!done()) loop.exec();
 }
 
-struct CliRun {
-  double seconds = 0;
-  int exit_status = -1;  // -1: did not run or did not exit normally
-  // Status 3 wrote every row it could read of a damaged file: a whole run too.
-  bool wrote_rows() const { return exit_status == 0 || exit_status == 3; }
-};
-
-// Must run while no source of this process holds the file: a file of 150,000,000
-// bytes or more stays open, and locked, while the window shows it, and the
-// command would then stop with status 1 ("used by other process").
-CliRun TimeCli(const std::string& cli, const std::string& db, const std::string& table) {
+// The seconds quorlex-cli took, and its exit status (0, or 3 for a file with
+// damage, both with the table written; anything else is a failure).
+std::pair<double, int> CliSeconds(const std::string& cli, const std::string& db, const std::string& table) {
   const std::string command = "'" + cli + "' rows '" + db + "' '" + table + "' --format csv > /dev/null 2>&1";
   const auto start = std::chrono::steady_clock::now();
   const int status = std::system(command.c_str());
-  CliRun run;
-  run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  if (status != -1 && WIFEXITED(status)) run.exit_status = WEXITSTATUS(status);
-  return run;
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return {seconds, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+// Runs `start`, then the event loop until `done`: the time it took and the longest
+// gap between two ticks of a 5 ms timer meanwhile.
+std::pair<qint64, qint64> Measure(const std::function<void()>& start, const std::function<bool()>& done) {
+  QElapsedTimer clock, since_tick;
+  qint64 longest = 0;
+  QTimer ticker;
+  QObject::connect(&ticker, &QTimer::timeout, [&] { longest = std::max(longest, since_tick.restart()); });
+  ticker.start(5);
+  clock.start();
+  since_tick.start();
+  start();
+  longest = std::max(longest, since_tick.restart());
+  while (!done()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+  QCoreApplication::processEvents();
+  longest = std::max(longest, since_tick.elapsed());
+  return {clock.elapsed(), longest};
 }
 
 }  // namespace
@@ -98,9 +110,9 @@ int main(int argc, char** argv) {
   const std::filesystem::path scratch = std::filesystem::temp_directory_path() / "quorlex-window-bench";
   std::filesystem::create_directories(scratch);
 
-  // Before the window opens the file (see TimeCli).
-  const std::optional<CliRun> cli_run =
-      cli.empty() ? std::nullopt : std::optional<CliRun>(TimeCli(cli, db, argv[2]));
+  // quorlex-cli first: the window keeps a mapped file open, and locked, while it
+  // shows its rows.
+  const std::pair<double, int> cli_run = cli.empty() ? std::pair<double, int>{0, 0} : CliSeconds(cli, db, argv[2]);
 
   QApplication application(argc, argv);
   FileSettings settings;
@@ -168,11 +180,32 @@ int main(int argc, char** argv) {
   std::printf("longest UI stall  %lld ms\n", static_cast<long long>(longest_gap_ms));
   std::printf("peak memory       %.1f MiB (%.2f x the file; %.1f MiB after the parse)\n", peak / 1024.0,
               peak / 1024.0 / file_mib, peak_after_parse / 1024.0);
-  if (cli_run && cli_run->wrote_rows()) {
-    std::printf("quorlex-cli rows  %.0f ms (window / cli = %.2f)\n", cli_run->seconds * 1000,
-                end_ms / (cli_run->seconds * 1000));
-  } else if (cli_run) {
-    std::printf("quorlex-cli rows  failed (exit status %d)\n", cli_run->exit_status);
+  RecordListArranger& arranger = *window.ListTools()->Arranger();
+  const auto settled = [&] { return !arranger.Working(); };
+  struct Step {
+    const char* what;
+    std::function<void()> start;
+  };
+  const Step steps[] = {
+      {"sort column 2 ascending", [&] { arranger.SetSort(1, Qt::AscendingOrder); }},
+      {"sort column 4 descending", [&] { arranger.SetSort(3, Qt::DescendingOrder); }},
+      {"sort none", [&] { arranger.SetSort(-1, Qt::AscendingOrder); }},
+      {"filter \"customer 4711\"", [&] { arranger.SetFilter(QStringLiteral("customer 4711"), -1); }},
+      {"filter none", [&] { arranger.SetFilter(QString(), -1); }},
+  };
+  for (const Step& step : steps) {
+    const auto [ms, stall] = Measure(step.start, settled);
+    std::printf("%-26s %6lld ms, longest UI stall %lld ms, %d rows\n", step.what, static_cast<long long>(ms),
+                static_cast<long long>(stall), model->rowCount());
+  }
+  std::printf("peak memory after %.1f MiB (%.2f x the file)\n", PeakKiB() / 1024.0, PeakKiB() / 1024.0 / file_mib);
+  if (!cli.empty()) {
+    const auto [cli_seconds, status] = cli_run;
+    if (status == 0 || status == 3)
+      std::printf("quorlex-cli rows  %.0f ms (window / cli = %.2f)\n", cli_seconds * 1000,
+                  end_ms / (cli_seconds * 1000));
+    else
+      std::printf("quorlex-cli rows  failed (exit status %d after %.0f ms)\n", status, cli_seconds * 1000);
   }
   // The window waits for no worker now; leave without the close sequence.
   std::fflush(stdout);
