@@ -309,7 +309,11 @@ bool SortRowsWithin(const RowStore& store, int32_t column, bool descending, std:
     size_t ordinal = 0;
     std::vector<uint32_t> order;
     std::vector<Key> moved;
-    for (const auto& [first, last] : ranges) {
+    for (const auto& range : ranges) {
+      // Named, not bound: a lambda below takes it, which not every compiler allows of
+      // a structured binding.
+      const size_t first = range.first;
+      const size_t last = range.second;
       order.resize(last - first);
       for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint32_t>(i);
       std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
