@@ -67,13 +67,19 @@ int64_t PageSizeField(const std::array<uint8_t, kHeaderLength>& header) {
   return stored == 1 ? 65536 : static_cast<int64_t>(stored);
 }
 
+// The page-size checks read through a function, so that they can be tried on bytes
+// that are not a source.
+ReadBytesAt ReadsOf(Reader& source) {
+  return [&source](uint64_t offset, uint8_t* out, uint32_t count) {
+    return source.ReadAt(offset, out, count);
+  };
+}
+
 void ReadFormat3Header(Reader& source, FileSettings& settings, ProbeDialog& dialog) {
   std::array<uint8_t, kHeaderLength> header{};  // a failed read leaves zeros
   (void)source.ReadAt(settings.SignatureOffset, header.data(), kHeaderLength);
   settings.PageSize = PageSizeField(header);
-  const ReadBytesAt read = [&source](uint64_t offset, uint8_t* out, uint32_t count) {
-    return source.ReadAt(offset, out, count);
-  };
+  const ReadBytesAt read = ReadsOf(source);
   if (const uint64_t agreed = PageSizeThePagesAgreeOn(read, settings.SignatureOffset, source.size,
                                                       static_cast<uint64_t>(settings.PageSize));
       agreed != 0)
@@ -90,9 +96,7 @@ void ReadFormat3Header(Reader& source, FileSettings& settings, ProbeDialog& dial
 // overwritten). False, changing nothing, when the pages say nothing.
 bool OfferHeaderlessRead(Reader& source, FileSettings& settings, ProbeDialog& dialog) {
   if (source.size < 2 * kFormat3SmallestFile) return false;
-  const ReadBytesAt read = [&source](uint64_t offset, uint8_t* out, uint32_t count) {
-    return source.ReadAt(offset, out, count);
-  };
+  const ReadBytesAt read = ReadsOf(source);
   const uint64_t page_size = PageSizeOfHeaderlessFile(read, source.size);
   if (page_size == 0) return false;
   settings.FormatVersion = 2;

@@ -56,15 +56,17 @@ PageShare PlausiblePageShare(const ReadBytesAt& read, uint64_t base, uint64_t fi
   return result;
 }
 
-uint64_t PageSizeOfHeaderlessFile(const ReadBytesAt& read, uint64_t file_size) {
-  const uint64_t size = PageSizeThePagesAgreeOn(read, 0, file_size, 0);
-  if (size == 0) return 0;
-  const PageShare share = PlausiblePageShare(read, 0, file_size, size);
-  return share.judged >= kFewestJudged && share.share() >= kConvincingShare ? size : 0;
-}
+namespace {
 
-uint64_t PageSizeThePagesAgreeOn(const ReadBytesAt& read, uint64_t base, uint64_t file_size,
-                                 uint64_t header_size) {
+// The size the pages agree on (see PageSizeThePagesAgreeOn), with the share of
+// plausible pages at that size, so that a caller judging it needs no second sample.
+struct AgreedSize {
+  uint64_t size = 0;
+  PageShare share;
+};
+
+AgreedSize AgreePageSize(const ReadBytesAt& read, uint64_t base, uint64_t file_size,
+                         uint64_t header_size) {
   PageShare shares[17];
   double best = -1;
   for (uint64_t size = kSmallestPage, i = 0; size <= kLargestPage; size *= 2, ++i) {
@@ -72,18 +74,32 @@ uint64_t PageSizeThePagesAgreeOn(const ReadBytesAt& read, uint64_t base, uint64_
     best = std::max(best, shares[i].share());
   }
   if (IsValidPageSize(header_size)) {
-    const double own = PlausiblePageShare(read, base, file_size, header_size).share();
-    if (own < 0) return header_size;  // nothing to judge it by
+    const PageShare own = PlausiblePageShare(read, base, file_size, header_size);
+    if (own.share() < 0) return {header_size, own};  // nothing to judge it by
     for (uint64_t size = kSmallestPage, i = 0; size < header_size; size *= 2, ++i) {
       const double share = shares[i].share();
-      if (shares[i].judged >= kFewestJudged && share >= kConvincingShare && share >= 0.9 * own)
-        return size;
+      if (shares[i].judged >= kFewestJudged && share >= kConvincingShare && share >= 0.9 * own.share())
+        return {size, shares[i]};
     }
-    if (own >= kDoubtfulShare || best < kConvincingShare) return header_size;
+    if (own.share() >= kDoubtfulShare || best < kConvincingShare) return {header_size, own};
   }
-  if (best <= 0) return IsValidPageSize(header_size) ? header_size : 0;
+  if (best <= 0) return {IsValidPageSize(header_size) ? header_size : 0, {}};
   for (uint64_t size = kSmallestPage, i = 0; size <= kLargestPage; size *= 2, ++i) {
-    if (shares[i].share() >= 0.9 * best) return size;
+    if (shares[i].share() >= 0.9 * best) return {size, shares[i]};
   }
-  return 0;
+  return {};
+}
+
+}  // namespace
+
+uint64_t PageSizeOfHeaderlessFile(const ReadBytesAt& read, uint64_t file_size) {
+  const AgreedSize agreed = AgreePageSize(read, 0, file_size, 0);
+  if (agreed.size == 0) return 0;
+  const PageShare& share = agreed.share;
+  return share.judged >= kFewestJudged && share.share() >= kConvincingShare ? agreed.size : 0;
+}
+
+uint64_t PageSizeThePagesAgreeOn(const ReadBytesAt& read, uint64_t base, uint64_t file_size,
+                                 uint64_t header_size) {
+  return AgreePageSize(read, base, file_size, header_size).size;
 }

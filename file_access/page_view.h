@@ -34,16 +34,16 @@ class PageView {
     return offset <= size_ && count <= size_ - offset;
   }
 
-  bool U8(uint64_t offset, uint8_t& out);
-  bool BigEndian16(uint64_t offset, uint32_t& out);
-  bool BigEndian32(uint64_t offset, uint32_t& out);
-  bool LittleEndian16(uint64_t offset, uint32_t& out);
-  bool LittleEndian32(uint64_t offset, uint32_t& out);
+  [[nodiscard]] bool U8(uint64_t offset, uint8_t& out);
+  [[nodiscard]] bool BigEndian16(uint64_t offset, uint32_t& out);
+  [[nodiscard]] bool BigEndian32(uint64_t offset, uint32_t& out);
+  [[nodiscard]] bool LittleEndian16(uint64_t offset, uint32_t& out);
+  [[nodiscard]] bool LittleEndian32(uint64_t offset, uint32_t& out);
   // Unsigned integer of 1 to 8 bytes.
-  bool BigEndian(uint64_t offset, unsigned width, uint64_t& out);
-  bool LittleEndian(uint64_t offset, unsigned width, uint64_t& out);
+  [[nodiscard]] bool BigEndian(uint64_t offset, unsigned width, uint64_t& out);
+  [[nodiscard]] bool LittleEndian(uint64_t offset, unsigned width, uint64_t& out);
   // `count` bytes at `offset`, or nullptr (remembered as a failure).
-  const uint8_t* Bytes(uint64_t offset, uint64_t count);
+  [[nodiscard]] const uint8_t* Bytes(uint64_t offset, uint64_t count);
 
   // The first read that failed, as an offset within the view.
   bool failed() const { return failed_offset_.has_value(); }

@@ -33,20 +33,15 @@ class Reader {
   Reader(const Reader&) = delete;
   Reader& operator=(const Reader&) = delete;
 
-  virtual bool Read(void* destination, uint32_t count) {
-    (void)destination;
-    (void)count;
-    return true;
-  }
-  virtual bool Seek(uint64_t offset, int origin = 0) {
-    (void)offset;
-    (void)origin;
-    return true;
-  }
-  virtual bool Open(CString file_path, uint32_t flags) {
+  // Every result that says whether bytes were served must be looked at: a caller
+  // that goes on after a failed read works on what its destination held before.
+  [[nodiscard]] virtual bool Read(void* destination, uint32_t count) = 0;
+  [[nodiscard]] virtual bool Seek(uint64_t offset, int origin = 0) = 0;
+  // Sources that are handed their bytes open nothing: false.
+  [[nodiscard]] virtual bool Open(CString file_path, uint32_t flags) {
     (void)file_path;
     (void)flags;
-    return true;
+    return false;
   }
   virtual uint64_t GetPosition() { return 0; }
   virtual uint64_t Close() { return 0; }
@@ -54,15 +49,22 @@ class Reader {
   // The file's bytes [offset, offset + count) when they are in memory and lie
   // wholly inside the file; nullptr for the on-demand source or a range that does
   // not fit. Lets bulk scans (the probe's signature search) avoid a copy per byte.
-  virtual const uint8_t* MemoryAt(uint64_t offset, uint64_t count) const {
+  [[nodiscard]] virtual const uint8_t* MemoryAt(uint64_t offset, uint64_t count) const {
     (void)offset;
     (void)count;
     return nullptr;
   }
 
   // Reads at an absolute offset: Seek then Read. False when either fails.
-  bool ReadAt(uint64_t offset, void* destination, uint32_t count) {
+  [[nodiscard]] bool ReadAt(uint64_t offset, void* destination, uint32_t count) {
     return Seek(offset) && Read(destination, count);
+  }
+
+  // `count` bytes at `offset`: in place when the source holds them in memory, else
+  // copied into `scratch` (at least `count` bytes). Null when the source fails.
+  [[nodiscard]] const uint8_t* BytesAt(uint64_t offset, uint32_t count, uint8_t* scratch) {
+    if (const uint8_t* memory = MemoryAt(offset, count); memory != nullptr) return memory;
+    return ReadAt(offset, scratch, count) ? scratch : nullptr;
   }
 
   uint64_t position = 0;
@@ -81,11 +83,11 @@ class Reader_Buffer final : public Reader {
  public:
   static constexpr uint64_t kMaxSize = 150'000'000;  // decimal, exclusive
 
-  bool Read(void* destination, uint32_t count) override;
-  bool Seek(uint64_t offset, int origin = 0) override;
-  bool Open(CString file_path, uint32_t flags) override;
+  [[nodiscard]] bool Read(void* destination, uint32_t count) override;
+  [[nodiscard]] bool Seek(uint64_t offset, int origin = 0) override;
+  [[nodiscard]] bool Open(CString file_path, uint32_t flags) override;
   uint64_t GetPosition() override { return position; }
-  const uint8_t* MemoryAt(uint64_t offset, uint64_t count) const override;
+  [[nodiscard]] const uint8_t* MemoryAt(uint64_t offset, uint64_t count) const override;
 
  private:
   Block buffer_;
@@ -94,11 +96,11 @@ class Reader_Buffer final : public Reader {
 // The file mapped read-only; the descriptor (and its lock) is kept with the view.
 class Reader_MemoryMapped final : public Reader {
  public:
-  bool Read(void* destination, uint32_t count) override;
-  bool Seek(uint64_t offset, int origin = 0) override;
-  bool Open(CString file_path, uint32_t flags) override;
+  [[nodiscard]] bool Read(void* destination, uint32_t count) override;
+  [[nodiscard]] bool Seek(uint64_t offset, int origin = 0) override;
+  [[nodiscard]] bool Open(CString file_path, uint32_t flags) override;
   uint64_t GetPosition() override { return position; }
-  const uint8_t* MemoryAt(uint64_t offset, uint64_t count) const override;
+  [[nodiscard]] const uint8_t* MemoryAt(uint64_t offset, uint64_t count) const override;
 
  private:
   FileMapping mapping_;
@@ -112,20 +114,20 @@ class Reader_Memory final : public Reader {
  public:
   Reader_Memory(const uint8_t* bytes, uint64_t count);
 
-  bool Read(void* destination, uint32_t count) override;
-  bool Seek(uint64_t offset, int origin = 0) override;
-  bool Open(CString file_path, uint32_t flags) override;
+  [[nodiscard]] bool Read(void* destination, uint32_t count) override;
+  [[nodiscard]] bool Seek(uint64_t offset, int origin = 0) override;
+  [[nodiscard]] bool Open(CString file_path, uint32_t flags) override;
   uint64_t GetPosition() override { return position; }
-  const uint8_t* MemoryAt(uint64_t offset, uint64_t count) const override;
+  [[nodiscard]] const uint8_t* MemoryAt(uint64_t offset, uint64_t count) const override;
 };
 
 // Plain reads on demand; the file stays open (and locked) for the source's life.
 // Each request first checks that the file is still reachable under its path.
 class Reader_Disk final : public Reader {
  public:
-  bool Read(void* destination, uint32_t count) override;
-  bool Seek(uint64_t offset, int origin = 0) override;
-  bool Open(CString file_path, uint32_t flags) override;
+  [[nodiscard]] bool Read(void* destination, uint32_t count) override;
+  [[nodiscard]] bool Seek(uint64_t offset, int origin = 0) override;
+  [[nodiscard]] bool Open(CString file_path, uint32_t flags) override;
   uint64_t GetPosition() override { return position; }
   uint64_t Close() override;
 };

@@ -19,13 +19,6 @@ bool PowerOfTwoIn(uint64_t value, uint64_t low, uint64_t high) {
   return byte_order::IsPowerOfTwo(value) && value >= low && value <= high;
 }
 
-// `count` bytes at `offset`: in place when the source holds them in memory, else
-// copied into `scratch`. Null when the source fails.
-const uint8_t* BytesAt(Reader& source, uint64_t offset, uint32_t count, uint8_t* scratch) {
-  if (const uint8_t* memory = source.MemoryAt(offset, count); memory != nullptr) return memory;
-  return source.ReadAt(offset, scratch, count) ? scratch : nullptr;
-}
-
 bool IsMagic(const uint8_t* header) { return std::memcmp(header, kMagic, sizeof kMagic) == 0; }
 
 // The magic and the record count still zero: a header its writer has not synced.
@@ -45,21 +38,16 @@ uint32_t RecordChecksum(uint32_t nonce, const uint8_t* page, uint32_t page_size)
 RollbackJournal ReadRollbackJournal(Reader& journal, uint32_t database_page_size) {
   RollbackJournal result;
   JournalReport& report = result.report;
-  const uint64_t file_size = journal.size;
-  if (file_size == 0) {
-    report.status = JournalStatus::Empty;
-    return result;
-  }
-  if (file_size < kHeaderFields) {
-    report.status = JournalStatus::TooShort;
-    return result;
-  }
   uint8_t header_copy[kHeaderFields];
-  const uint8_t* header = BytesAt(journal, 0, kHeaderFields, header_copy);
-  if (header == nullptr) {
-    report.status = JournalStatus::Unreadable;
+  const SideFileHeader first = ReadSideFileHeader(journal, kHeaderFields, header_copy);
+  if (first.state != SideFileHeader::Present) {
+    using S = JournalStatus;
+    static constexpr S kStatusOf[] = {S::Empty, S::TooShort, S::Unreadable};
+    report.status = kStatusOf[first.state];
     return result;
   }
+  const uint8_t* header = first.bytes;
+  const uint64_t file_size = journal.size;
   report.sector_size = BigEndian32(header + 20);
   report.page_size = BigEndian32(header + 24);
   report.initial_pages = BigEndian32(header + 16);
@@ -103,7 +91,7 @@ RollbackJournal ReadRollbackJournal(Reader& journal, uint32_t database_page_size
     }
     if (segment_offset > 0) {
       const uint8_t* next = file_size - segment_offset >= kHeaderFields
-                                ? BytesAt(journal, segment_offset, kHeaderFields, header_copy)
+                                ? journal.BytesAt(segment_offset, kHeaderFields, header_copy)
                                 : nullptr;
       const bool stands =
           next != nullptr &&
@@ -140,7 +128,7 @@ RollbackJournal ReadRollbackJournal(Reader& journal, uint32_t database_page_size
         break;
       }
       const uint8_t* record =
-          scratch ? BytesAt(journal, offset, static_cast<uint32_t>(record_size), scratch.get())
+          scratch ? journal.BytesAt(offset, static_cast<uint32_t>(record_size), scratch.get())
                   : nullptr;
       if (record == nullptr) {
         stop(JournalEnd::ReadFailed, offset);

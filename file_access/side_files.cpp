@@ -120,3 +120,11 @@ SideFiles OpenSideFilesFor(const CString& database_path) {
   files.rollback_journal = OpenSideFile(RollbackJournalPath(database_path));
   return files;
 }
+
+SideFileHeader ReadSideFileHeader(Reader& file, uint32_t count, uint8_t* scratch) {
+  if (file.size == 0) return {SideFileHeader::Empty, nullptr};
+  if (file.size < count) return {SideFileHeader::TooShort, nullptr};
+  const uint8_t* bytes = file.BytesAt(0, count, scratch);
+  if (bytes == nullptr) return {SideFileHeader::Unreadable, nullptr};
+  return {SideFileHeader::Present, bytes};
+}

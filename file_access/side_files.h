@@ -33,12 +33,12 @@ class Reader_SideFile final : public Reader {
 
   // `flags` are ignored: the open is always read-only and takes no lock. Fails for
   // a missing file, a folder, or anything that is not a regular file.
-  bool Open(CString file_path, uint32_t flags) override;
-  bool Read(void* destination, uint32_t count) override;
-  bool Seek(uint64_t offset, int origin = 0) override;
+  [[nodiscard]] bool Open(CString file_path, uint32_t flags) override;
+  [[nodiscard]] bool Read(void* destination, uint32_t count) override;
+  [[nodiscard]] bool Seek(uint64_t offset, int origin = 0) override;
   uint64_t GetPosition() override { return position; }
   uint64_t Close() override;
-  const uint8_t* MemoryAt(uint64_t offset, uint64_t count) const override;
+  [[nodiscard]] const uint8_t* MemoryAt(uint64_t offset, uint64_t count) const override;
 
   // True when the whole file was copied at Open.
   bool copied() const { return data != nullptr; }
@@ -61,3 +61,13 @@ struct SideFiles {
   std::unique_ptr<Reader> rollback_journal;
 };
 SideFiles OpenSideFilesFor(const CString& database_path);
+
+// The fixed header at the start of a side file: `bytes` (in place, or copied into
+// the caller's `scratch` of `count` bytes) when `state` is Present, else null. Both
+// side files tell an empty file, a file too short for the header and a source that
+// failed apart before they read a field.
+struct SideFileHeader {
+  enum State : uint8_t { Empty, TooShort, Unreadable, Present } state;
+  const uint8_t* bytes;
+};
+[[nodiscard]] SideFileHeader ReadSideFileHeader(Reader& file, uint32_t count, uint8_t* scratch);

@@ -51,13 +51,6 @@ struct Checksum {
   }
 };
 
-// `count` bytes at `offset`: in place when the source holds them in memory, else
-// copied into `scratch` (which has room for `count`). Null when the source fails.
-const uint8_t* BytesAt(Reader& source, uint64_t offset, uint32_t count, uint8_t* scratch) {
-  if (const uint8_t* memory = source.MemoryAt(offset, count); memory != nullptr) return memory;
-  return source.ReadAt(offset, scratch, count) ? scratch : nullptr;
-}
-
 // Copies `count` bytes at `offset` of `source` into `out`.
 bool CopyFrom(Reader& source, uint64_t offset, uint8_t* out, uint64_t count) {
   if (count == 0) return true;
@@ -107,21 +100,16 @@ const LogFrame* WriteAheadLog::CommittedFrameOf(uint32_t page) const {
 WriteAheadLog ReadWriteAheadLog(Reader& log, uint32_t database_page_size) {
   WriteAheadLog result;
   LogReport& report = result.report;
-  const uint64_t file_size = log.size;
-  if (file_size == 0) {
-    report.status = LogStatus::Empty;
-    return result;
-  }
-  if (file_size < kHeaderSize) {
-    report.status = LogStatus::TooShort;
-    return result;
-  }
   uint8_t header_copy[kHeaderSize];
-  const uint8_t* header = BytesAt(log, 0, kHeaderSize, header_copy);
-  if (header == nullptr) {
-    report.status = LogStatus::Unreadable;
+  const SideFileHeader first = ReadSideFileHeader(log, kHeaderSize, header_copy);
+  if (first.state != SideFileHeader::Present) {
+    using S = LogStatus;
+    static constexpr S kStatusOf[] = {S::Empty, S::TooShort, S::Unreadable};
+    report.status = kStatusOf[first.state];
     return result;
   }
+  const uint8_t* header = first.bytes;
+  const uint64_t file_size = log.size;
   const uint32_t magic = BigEndian32(header);
   if (magic != kMagicLittleEndian && magic != kMagicBigEndian) {
     report.status = LogStatus::BadMagic;
@@ -171,7 +159,7 @@ WriteAheadLog ReadWriteAheadLog(Reader& log, uint32_t database_page_size) {
       break;
     }
     const uint8_t* frame =
-        scratch ? BytesAt(log, offset, static_cast<uint32_t>(frame_size), scratch.get()) : nullptr;
+        scratch ? log.BytesAt(offset, static_cast<uint32_t>(frame_size), scratch.get()) : nullptr;
     if (frame == nullptr) {
       stop(FrameEnd::ReadFailed);
       break;
@@ -210,7 +198,7 @@ WriteAheadLog ReadWriteAheadLog(Reader& log, uint32_t database_page_size) {
       const uint64_t offset = kHeaderSize + (number - 1) * frame_size;
       if (file_size - offset < frame_size) break;
       uint8_t frame_header[kFrameHeaderSize];
-      const uint8_t* frame = BytesAt(log, offset, kFrameHeaderSize, frame_header);
+      const uint8_t* frame = log.BytesAt(offset, kFrameHeaderSize, frame_header);
       if (frame == nullptr) break;
       const uint32_t page = BigEndian32(frame);
       const uint32_t salt1 = BigEndian32(frame + 8);

@@ -175,10 +175,10 @@ class Reader_WithLog final : public Reader {
   Reader_WithLog(std::unique_ptr<Reader> database, std::unique_ptr<Reader> log,
                  WriteAheadLog contents, uint64_t base);
 
-  bool Read(void* destination, uint32_t count) override;
-  bool Seek(uint64_t offset, int origin = 0) override;
+  [[nodiscard]] bool Read(void* destination, uint32_t count) override;
+  [[nodiscard]] bool Seek(uint64_t offset, int origin = 0) override;
   uint64_t GetPosition() override { return position; }
-  const uint8_t* MemoryAt(uint64_t offset, uint64_t count) const override;
+  [[nodiscard]] const uint8_t* MemoryAt(uint64_t offset, uint64_t count) const override;
 
   bool applied() const { return applied_; }
   uint64_t base() const { return base_; }

@@ -25,7 +25,7 @@ inline uint64_t ProgressRangeOfScan(const PageGeometry& geometry) { return geome
 
 // The twelve header bytes at `at` of `view` into `header`; the fields read before a
 // failed read keep their values, the rest stay as they were. False when any read failed.
-bool ReadPageHeader(PageView& view, uint64_t at, PageHeader& header);
+[[nodiscard]] bool ReadPageHeader(PageView& view, uint64_t at, PageHeader& header);
 
 void ScanPageHeaders(Reader& source, const PageGeometry& geometry, ReadMonitor& monitor, bool check_types,
                      std::vector<PageHeader>& headers);

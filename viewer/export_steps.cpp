@@ -6,10 +6,8 @@
 
 #include "catalog/sqlite_base.h"
 #include "export/atomic_output_file.h"
-#include "export/csv_writer.h"
-#include "export/json_writer.h"
+#include "export/row_format.h"
 #include "export/recovered_database.h"
-#include "export/sql_script_writer.h"
 #include "session/recovered_tables.h"
 #include "viewer/export_progress_monitor.h"
 #include "viewer/view_read_monitor.h"
@@ -35,14 +33,9 @@ bool HasOpenFile(View& view) {
   return session.Parser != nullptr && session.ByteSource != nullptr;
 }
 
-std::u16string_view Extension(ExportFormat format) {
-  switch (format) {
-    case ExportFormat::Database: return u".db";
-    case ExportFormat::Csv: return u".csv";
-    case ExportFormat::Json: return u".json";
-    case ExportFormat::Sql: return u".sql";
-  }
-  return {};
+CString Extension(ExportFormat format) {
+  const std::optional<RowFormat> rows = RowFormatOf(format);
+  return rows ? u"." + platform::Utf8ToUtf16(RowFormatExtension(*rows)) : CString(u".db");
 }
 
 std::u16string_view FormatName(ExportFormat format) {
@@ -214,7 +207,7 @@ CString SuggestedOutputPath(const SessionState& session, const CatalogTable* tab
   const CString& input = session.DatabasePath;
   const size_t slash = input.rfind(u'/');
   const CString folder = slash == CString::npos ? CString() : input.substr(0, slash + 1);
-  if (table != nullptr) return folder + SafeFileStem(table->name) + CString(Extension(format));
+  if (table != nullptr) return folder + SafeFileStem(table->name) + Extension(format);
   CString stem = slash == CString::npos ? input : input.substr(slash + 1);
   if (const size_t dot = stem.rfind(u'.'); dot != CString::npos && dot > 0) stem.resize(dot);
   return folder + SafeFileStem(stem) + u"-recovered.db";
@@ -360,10 +353,16 @@ void RunExportWorker(View& view, ProcessState& process, const ExportJob& job) {
   view.ShowWindowMessage(text, kAppCaption, MessageIcon::Exclamation);
 }
 
-std::unique_ptr<TableWriter> MakeWriter(ExportFormat format, ByteSink& sink, bool origins) {
+std::optional<RowFormat> RowFormatOf(ExportFormat format) {
   switch (format) {
-    case ExportFormat::Json: return std::make_unique<JsonWriter>(sink, JsonOptions{origins});
-    case ExportFormat::Sql: return std::make_unique<SqlScriptWriter>(sink);
-    default: return std::make_unique<CsvWriter>(sink, kCsvStyle);
+    case ExportFormat::Csv: return RowFormat::Csv;
+    case ExportFormat::Json: return RowFormat::Json;
+    case ExportFormat::Sql: return RowFormat::Sql;
+    case ExportFormat::Database: break;
   }
+  return std::nullopt;
+}
+
+std::unique_ptr<TableWriter> MakeWriter(ExportFormat format, ByteSink& sink, bool origins) {
+  return MakeTableWriter(RowFormatOf(format).value_or(RowFormat::Csv), sink, JsonOptions{origins});
 }

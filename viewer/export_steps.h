@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "export/output_buffer.h"
+#include "export/row_format.h"
 #include "export/table_writer.h"
 #include "viewer/session_steps.h"
 #include "viewer/view.h"
@@ -41,6 +42,10 @@ std::vector<CString> CheckedTableNames(View& view);
 // views and triggers stay (the writer leaves out a trigger whose table is not
 // written, and says so).
 DatabaseCatalog CatalogOfTables(const DatabaseCatalog& catalog, const std::vector<CString>& tables);
+
+// The row format of export's writers a table export in `format` uses; nothing for
+// the recovered database.
+std::optional<RowFormat> RowFormatOf(ExportFormat format);
 
 // The writer of a table export in `format` (CSV for any but JSON and SQL);
 // `origins`: a JSON output lists where each row was found.

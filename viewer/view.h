@@ -15,6 +15,8 @@
 
 // What a save dialog is for, and what it hands back.
 enum class SaveKind { RecoveredDatabase, Table };
+// Database: the recovered database; the others name the row format of a table
+// export (RowFormatOf gives export's own).
 enum class ExportFormat { Database, Csv, Json, Sql };
 struct SaveChoice {
   CString path;

@@ -26,7 +26,7 @@ class Format3Parser : public sqlite_ver3 {
 // after the 100-byte database header).
 inline void ScanPages(Format3Parser& parser, Reader& source) {
   uint8_t header[100] = {};
-  source.ReadAt(0, header, sizeof header);
+  if (!source.ReadAt(0, header, sizeof header)) return;
   PageGeometry& geometry = parser.mutable_geometry();
   const uint32_t stored = (uint32_t{header[16]} << 8) | header[17];
   geometry.base = 0;
@@ -37,7 +37,7 @@ inline void ScanPages(Format3Parser& parser, Reader& source) {
   parser.page_headers.clear();
   for (uint64_t page = 1; page <= geometry.page_count; ++page) {
     uint8_t raw[12] = {};
-    source.ReadAt(geometry.HeaderStart(page), raw, sizeof raw);
+    if (!source.ReadAt(geometry.HeaderStart(page), raw, sizeof raw)) break;
     PageHeader record;
     record.page_type = raw[0];
     record.first_freeblock = static_cast<uint16_t>((raw[1] << 8) | raw[2]);
