@@ -30,7 +30,7 @@ int64_t RecordListModel::DeliveredIndexOf(int row) const {
 int RecordListModel::DisplayRowOfDelivered(int64_t delivered) const {
   if (delivered < 0 || delivered >= shown_) return -1;
   // The list's own order puts it here; an arrangement is searched.
-  const int own = delivered == 0 ? 0 : static_cast<int>(shown_ - delivered);
+  const int own = delivered == 0 ? 0 : static_cast<int>(mapped_ - delivered);
   if (DeliveredIndexOf(own) == delivered) return own;
   for (int row = 0; row < rowCount(); ++row)
     if (DeliveredIndex(row) == delivered) return row;
@@ -41,7 +41,7 @@ int64_t RecordListModel::DeliveredIndex(int row) const {
   if (arranged_) return arrangement_[static_cast<size_t>(row)];
   // Rows below shown_ keep their delivery index whatever the worker appends, so
   // the mapping uses the model's own count, not the store's.
-  return row == 0 ? 0 : int64_t{shown_} - row;
+  return row == 0 ? 0 : int64_t{mapped_} - row;
 }
 
 const std::vector<CString>& RecordListModel::CachedRow(int row) const {
@@ -174,7 +174,7 @@ void RecordListModel::CatchUp() {
     // Emptied behind the model's back: forget every row.
     if (shown_ > 0) {
       beginRemoveRows(QModelIndex(), 0, shown_ - 1);
-      shown_ = 0;
+      shown_ = mapped_ = 0;
       endRemoveRows();
     }
     seen_generation_ = rows_.Generation();
@@ -182,10 +182,7 @@ void RecordListModel::CatchUp() {
   }
   const int64_t available = std::min<int64_t>(rows_.RowCount(), std::numeric_limits<int>::max());
   if (available > shown_) {
-    const auto [first, last] = RowStore::InsertedDisplayRows(shown_, available);
-    beginInsertRows(QModelIndex(), static_cast<int>(first), static_cast<int>(last));
-    shown_ = static_cast<int>(available);
-    endInsertRows();
+    ShowNewRows(static_cast<int>(available));
     newest_cells_ = rows_.DeliveredRow(shown_ - 1).size();
     return;
   }
@@ -198,11 +195,36 @@ void RecordListModel::CatchUp() {
   emit dataChanged(index(display, 0), index(display, columnCount() - 1), {Qt::DisplayRole});
 }
 
+bool RecordListModel::HoldsPlacesBelowTheFirstRow() const {
+  const QModelIndexList held = persistentIndexList();
+  return std::any_of(held.begin(), held.end(), [](const QModelIndex& index) { return index.row() > 0; });
+}
+
+void RecordListModel::ShowNewRows(int available) {
+  if (arranged_ || shown_ < 2 || HoldsPlacesBelowTheFirstRow()) {
+    // Exactly as they come: at position 1, pushing every shown row down.
+    const auto [first, last] = RowStore::InsertedDisplayRows(shown_, available);
+    beginInsertRows(QModelIndex(), static_cast<int>(first), static_cast<int>(last));
+    shown_ = mapped_ = available;
+    endInsertRows();
+    return;
+  }
+  // The same list in two steps the view handles in time independent of its length:
+  // positions 1 .. shown_-1 take the rows the insertion moves there, then the rows
+  // pushed out of them are added at the end. Nothing holds a place below row 0,
+  // so no selection or current row follows a row to the wrong one.
+  mapped_ = available;
+  emit dataChanged(index(1, 0), index(shown_ - 1, columnCount() - 1), {Qt::DisplayRole});
+  beginInsertRows(QModelIndex(), shown_, available - 1);
+  shown_ = available;
+  endInsertRows();
+}
+
 void RecordListModel::DeleteAllRows() {
   ClearArrangement();
   if (shown_ > 0) {
     beginRemoveRows(QModelIndex(), 0, shown_ - 1);
-    shown_ = 0;
+    shown_ = mapped_ = 0;
     rows_.Clear();
     endRemoveRows();
   } else {

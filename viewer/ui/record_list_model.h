@@ -6,6 +6,11 @@
 // delivered row and the view asks only for the rows it shows. Every row is inserted
 // at position 1, so with n rows shown, position 0 is delivered row 0 and position
 // p >= 1 is delivered row n - p: a batch of k new rows appears at positions 1 to k.
+// The view keeps a record per row and moves all of them for an insertion in front
+// (at 30 million rows, longer than the window may freeze); so while nothing holds
+// a place below row 0 (a selection, a current row), a batch is told as the rows
+// at positions 1 .. n-1 changing and k rows added at the end, which is the same
+// list.
 //
 // An arrangement (a sort, a filter, or both, made elsewhere) replaces that order
 // with an explicit list of delivered rows; without one the list shows its own
@@ -94,6 +99,9 @@ class RecordListModel : public QAbstractTableModel {
 
  private:
   int64_t DeliveredIndex(int row) const;
+  // Shows the rows delivered up to `available` (> shown_) in the list's own order.
+  void ShowNewRows(int available);
+  bool HoldsPlacesBelowTheFirstRow() const;
   // The cells of list row `row`; the view asks for a row's cells one after another,
   // so the last row read is kept.
   const std::vector<CString>& CachedRow(int row) const;
@@ -105,6 +113,7 @@ class RecordListModel : public QAbstractTableModel {
   std::vector<QString> headings_;  // table columns; the filler follows them
   std::map<int, DateEpoch> date_columns_;
   int shown_ = 0;                  // rows the view knows of
+  int mapped_ = 0;                 // the n of the list's own order (shown_ but in ShowNewRows)
   uint64_t seen_generation_ = 0;   // the store's generation the rows belong to
   size_t newest_cells_ = 0;        // cells the newest row had when last shown
   mutable int64_t cached_delivered_ = -1;

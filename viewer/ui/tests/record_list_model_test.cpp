@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModelTester>
+#include <QItemSelectionModel>
 #include <QSignalSpy>
 #include <QTest>
 #include <atomic>
@@ -71,6 +72,41 @@ TEST(RecordListModel, RowsDeliveredByAWorkerShowInListOrderUnderTheModelChecker)
           << e.list_row << "," << c;
   // The filler column is empty on every row.
   EXPECT_EQ(Shown(model, 5, kColumns), QString());
+}
+
+// New rows go in at position 1. A batch may be told to the view as the shown rows
+// changing and rows added at the end, but only while nothing holds a place below
+// row 0: a selected or current row keeps showing the row it showed.
+TEST(RecordListModel, ASelectedOrCurrentRowFollowsItsRowWhenABatchArrives) {
+  struct Case {
+    const char* what;
+    bool select;   // select list row 2, else make it current
+    int held_row;  // the list row held
+  };
+  for (const Case c : {Case{"selected", true, 2}, Case{"current", false, 2}, Case{"current first", false, 0}}) {
+    RowStore store;
+    RecordListModel model(store);
+    QAbstractItemModelTester checker(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QItemSelectionModel selection(&model);
+    model.InsertColumn(0, u"a");
+    Deliver(store, 0, 5, 1);
+    model.CatchUp();
+    const QString held = Shown(model, c.held_row, 0);
+    const QModelIndex at = model.index(c.held_row, 0);
+    if (c.select)
+      selection.select(at, QItemSelectionModel::Select);
+    else
+      selection.setCurrentIndex(at, QItemSelectionModel::NoUpdate);
+
+    Deliver(store, 5, 3, 1);
+    model.CatchUp();
+    ASSERT_EQ(model.rowCount(), 8) << c.what;
+    const QModelIndex now = c.select ? selection.selectedIndexes().value(0) : selection.currentIndex();
+    EXPECT_EQ(model.data(now).toString(), held) << c.what;
+    // The list's own order either way: R0, R7, R6, ..., R1.
+    EXPECT_EQ(Shown(model, 1, 0), QString::fromStdU16String(Cell(7, 0))) << c.what;
+    EXPECT_EQ(Shown(model, 7, 0), QString::fromStdU16String(Cell(1, 0))) << c.what;
+  }
 }
 
 TEST(RecordListModel, TheNewestRowShowsCellsThatArriveAfterItWasShown) {
