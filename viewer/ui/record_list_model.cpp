@@ -15,7 +15,7 @@ RecordListModel::RecordListModel(RowStore& rows, QObject* parent)
 
 int RecordListModel::rowCount(const QModelIndex& parent) const {
   if (parent.isValid()) return 0;
-  return arranged_ ? static_cast<int>(arrangement_.size()) : shown_;
+  return arranged_ ? static_cast<int>(arrangement_->size()) : shown_;
 }
 
 int RecordListModel::columnCount(const QModelIndex& parent) const {
@@ -38,7 +38,7 @@ int RecordListModel::DisplayRowOfDelivered(int64_t delivered) const {
 }
 
 int64_t RecordListModel::DeliveredIndex(int row) const {
-  if (arranged_) return arrangement_[static_cast<size_t>(row)];
+  if (arranged_) return (*arrangement_)[static_cast<size_t>(row)];
   // Rows below shown_ keep their delivery index whatever the worker appends, so
   // the mapping uses the model's own count, not the store's.
   return row == 0 ? 0 : int64_t{mapped_} - row;
@@ -147,21 +147,39 @@ QVariant RecordListModel::headerData(int section, Qt::Orientation orientation, i
   return section < TableColumnCount() ? headings_[static_cast<size_t>(section)] : QString();
 }
 
-void RecordListModel::SetArrangement(std::vector<uint32_t> rows) {
-  beginResetModel();
-  arranged_ = true;
-  arrangement_ = std::move(rows);
+void RecordListModel::Rearrange(int rows, const std::function<void()>& change) {
+  if (rows != rowCount()) {
+    beginResetModel();
+    change();
+    cached_delivered_ = -1;
+    endResetModel();
+    return;
+  }
+  // A reset would make the view drop and build again a record per row: at tens of
+  // millions of rows, longer than the window may freeze.
+  emit layoutAboutToBeChanged();
+  const QModelIndexList held = persistentIndexList();
+  changePersistentIndexList(held, QModelIndexList(held.size()));
+  change();
   cached_delivered_ = -1;
-  endResetModel();
+  emit layoutChanged();
+}
+
+void RecordListModel::SetArrangement(Order rows) {
+  if (rows == nullptr) rows = std::make_shared<const std::vector<uint32_t>>();
+  const auto count = static_cast<int>(rows->size());
+  Rearrange(count, [&] {
+    arranged_ = true;
+    arrangement_ = std::move(rows);
+  });
 }
 
 void RecordListModel::ClearArrangement() {
   if (!arranged_) return;
-  beginResetModel();
-  arranged_ = false;
-  std::vector<uint32_t>().swap(arrangement_);
-  cached_delivered_ = -1;
-  endResetModel();
+  Rearrange(shown_, [&] {
+    arranged_ = false;
+    arrangement_.reset();
+  });
 }
 
 void RecordListModel::CatchUp() {

@@ -32,7 +32,9 @@
 #include <QAbstractTableModel>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -85,8 +87,12 @@ class RecordListModel : public QAbstractTableModel {
   void SetDateEpoch(int column, std::optional<DateEpoch> epoch);
   std::optional<DateEpoch> DateEpochOf(int column) const;
 
-  // Shows the delivered rows `rows` in this order (a reset of the model).
-  void SetArrangement(std::vector<uint32_t> rows);
+  // Delivered rows in the order to show them, shared with whoever made it.
+  using Order = std::shared_ptr<const std::vector<uint32_t>>;
+  // Shows the delivered rows `rows` in this order. The same count of rows as shown
+  // is a new layout (the view keeps its records of the rows), another count a
+  // reset; either way no selection or current row is kept.
+  void SetArrangement(Order rows);
   // Back to the list's own order with every row.
   void ClearArrangement();
   bool Arranged() const { return arranged_; }
@@ -102,6 +108,9 @@ class RecordListModel : public QAbstractTableModel {
   // Shows the rows delivered up to `available` (> shown_) in the list's own order.
   void ShowNewRows(int available);
   bool HoldsPlacesBelowTheFirstRow() const;
+  // Runs `change`, after which the list has `rows` rows, told as a new layout or a
+  // reset (see SetArrangement).
+  void Rearrange(int rows, const std::function<void()>& change);
   // The cells of list row `row`; the view asks for a row's cells one after another,
   // so the last row read is kept.
   const std::vector<CString>& CachedRow(int row) const;
@@ -120,5 +129,5 @@ class RecordListModel : public QAbstractTableModel {
   mutable std::vector<CString> cached_row_;
   mutable std::vector<ValueType> cached_types_;
   bool arranged_ = false;
-  std::vector<uint32_t> arrangement_;  // list position -> delivered row, when arranged
+  Order arrangement_;  // list position -> delivered row, when arranged
 };

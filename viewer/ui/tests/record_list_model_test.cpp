@@ -242,7 +242,7 @@ TEST(RecordListModel, DisplayRowOfDeliveredFollowsTheListsOrderAndAnArrangement)
       {"arranged", 7, 1}, {"arranged", 0, 2}, {"arranged", 5, -1},
   };
   for (const Case& c : cases) {
-    if (std::string(c.order) == "arranged" && !model.Arranged()) model.SetArrangement({3, 7, 0});
+    if (std::string(c.order) == "arranged" && !model.Arranged()) model.SetArrangement(std::make_shared<const std::vector<uint32_t>>(std::vector<uint32_t>{3, 7, 0}));
     EXPECT_EQ(model.DisplayRowOfDelivered(c.delivered), c.list_row) << c.order << " " << c.delivered;
     if (c.list_row >= 0) EXPECT_EQ(model.DeliveredIndexOf(c.list_row), c.delivered);
   }
