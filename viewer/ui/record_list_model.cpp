@@ -28,9 +28,10 @@ int64_t RecordListModel::DeliveredIndexOf(int row) const {
 }
 
 int RecordListModel::DisplayRowOfDelivered(int64_t delivered) const {
-  if (delivered < 0 || delivered >= shown_) return -1;
+  if (delivered < 0 || delivered >= mapped_) return -1;
   // The list's own order puts it here; an arrangement is searched.
   const int own = delivered == 0 ? 0 : static_cast<int>(mapped_ - delivered);
+  if (!arranged_) return own < shown_ ? own : -1;
   if (DeliveredIndexOf(own) == delivered) return own;
   for (int row = 0; row < rowCount(); ++row)
     if (DeliveredIndex(row) == delivered) return row;
@@ -182,7 +183,7 @@ void RecordListModel::ClearArrangement() {
   });
 }
 
-void RecordListModel::CatchUp() {
+void RecordListModel::CatchUp(bool more_coming) {
   cached_delivered_ = -1;
   if (arranged_ && (rows_.Generation() != seen_generation_ || rows_.RowCount() != shown_)) {
     ClearArrangement();
@@ -199,14 +200,14 @@ void RecordListModel::CatchUp() {
     newest_cells_ = 0;
   }
   const int64_t available = std::min<int64_t>(rows_.RowCount(), std::numeric_limits<int>::max());
-  if (available > shown_) {
-    ShowNewRows(static_cast<int>(available));
-    newest_cells_ = rows_.DeliveredRow(shown_ - 1).size();
+  if (available > mapped_ || (available > shown_ && !more_coming)) {
+    ShowNewRows(static_cast<int>(available), more_coming);
+    newest_cells_ = rows_.DeliveredRow(mapped_ - 1).size();
     return;
   }
   // No new row: the newest one may still have received cells since it was shown.
   if (shown_ == 0) return;
-  const size_t cells = rows_.DeliveredRow(shown_ - 1).size();
+  const size_t cells = rows_.DeliveredRow(mapped_ - 1).size();
   if (cells == newest_cells_) return;
   newest_cells_ = cells;
   const int display = shown_ == 1 ? 0 : 1;
@@ -218,23 +219,38 @@ bool RecordListModel::HoldsPlacesBelowTheFirstRow() const {
   return std::any_of(held.begin(), held.end(), [](const QModelIndex& index) { return index.row() > 0; });
 }
 
-void RecordListModel::ShowNewRows(int available) {
+void RecordListModel::ShowNewRows(int available, bool more_coming) {
   if (arranged_ || shown_ < 2 || HoldsPlacesBelowTheFirstRow()) {
-    // Exactly as they come: at position 1, pushing every shown row down.
-    const auto [first, last] = RowStore::InsertedDisplayRows(shown_, available);
-    beginInsertRows(QModelIndex(), static_cast<int>(first), static_cast<int>(last));
-    shown_ = mapped_ = available;
-    endInsertRows();
+    // Exactly as they come: at position 1, pushing every shown row down; rows held
+    // back (see below) then join at the end, where they belong.
+    if (available > mapped_) {
+      beginInsertRows(QModelIndex(), shown_ == 0 ? 0 : 1, (shown_ == 0 ? 0 : 1) + (available - mapped_) - 1);
+      shown_ += available - mapped_;
+      mapped_ = available;
+      endInsertRows();
+    }
+    AppendHeldBackRows();
     return;
   }
   // The same list in two steps the view handles in time independent of its length:
   // positions 1 .. shown_-1 take the rows the insertion moves there, then the rows
   // pushed out of them are added at the end. Nothing holds a place below row 0,
   // so no selection or current row follows a row to the wrong one.
-  mapped_ = available;
-  emit dataChanged(index(1, 0), index(shown_ - 1, columnCount() - 1), {Qt::DisplayRole});
-  beginInsertRows(QModelIndex(), shown_, available - 1);
-  shown_ = available;
+  if (available > mapped_) {
+    mapped_ = available;
+    emit dataChanged(index(1, 0), index(shown_ - 1, columnCount() - 1), {Qt::DisplayRole});
+  }
+  // Each change of the view's row count costs it a pass over its record of every
+  // row: from kPacedRows on, while a load runs, the rows at the end wait until they
+  // add a quarter to the list (paced_rows_ is kPacedRows but in tests).
+  if (more_coming && shown_ >= paced_rows_ && available - shown_ < shown_ / 4) return;
+  AppendHeldBackRows();
+}
+
+void RecordListModel::AppendHeldBackRows() {
+  if (mapped_ <= shown_) return;
+  beginInsertRows(QModelIndex(), shown_, mapped_ - 1);
+  shown_ = mapped_;
   endInsertRows();
 }
 

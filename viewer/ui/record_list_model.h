@@ -59,8 +59,16 @@ class RecordListModel : public QAbstractTableModel {
   QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
   QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
+  // From this many rows on, a running load adds rows to the view in steps (CatchUp).
+  static constexpr int kPacedRows = 1 << 22;
+
   // Shows the rows delivered since the last call and the cells set since then.
-  void CatchUp();
+  // With `more_coming` (a load runs) and kPacedRows rows shown, the newest rows
+  // take their places at the top at once, but the view's row count grows only by
+  // a quarter at a time; the rows it does not count yet are the list's last.
+  void CatchUp(bool more_coming = false);
+  // Paces from `rows` rows on instead of kPacedRows: for tests.
+  void SetPacedRows(int rows) { paced_rows_ = rows; }
   // Empties the store and the list; the columns stay.
   void DeleteAllRows();
   // A table column with `heading` at `index`, in front of the filler (an index past
@@ -106,7 +114,9 @@ class RecordListModel : public QAbstractTableModel {
  private:
   int64_t DeliveredIndex(int row) const;
   // Shows the rows delivered up to `available` (> shown_) in the list's own order.
-  void ShowNewRows(int available);
+  void ShowNewRows(int available, bool more_coming);
+  // Adds to the view the rows of the list's own order it does not count yet.
+  void AppendHeldBackRows();
   bool HoldsPlacesBelowTheFirstRow() const;
   // Runs `change`, after which the list has `rows` rows, told as a new layout or a
   // reset (see SetArrangement).
@@ -122,7 +132,8 @@ class RecordListModel : public QAbstractTableModel {
   std::vector<QString> headings_;  // table columns; the filler follows them
   std::map<int, DateEpoch> date_columns_;
   int shown_ = 0;                  // rows the view knows of
-  int mapped_ = 0;                 // the n of the list's own order (shown_ but in ShowNewRows)
+  int paced_rows_ = kPacedRows;
+  int mapped_ = 0;                 // rows in the list's own order; the view counts its first shown_
   uint64_t seen_generation_ = 0;   // the store's generation the rows belong to
   size_t newest_cells_ = 0;        // cells the newest row had when last shown
   mutable int64_t cached_delivered_ = -1;

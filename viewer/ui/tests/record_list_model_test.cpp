@@ -109,6 +109,44 @@ TEST(RecordListModel, ASelectedOrCurrentRowFollowsItsRowWhenABatchArrives) {
   }
 }
 
+// A load of many rows: the newest rows take their places at the top at once, the
+// view's count grows a quarter at a time, and once the load has ended every row is
+// in the list's own order.
+TEST(RecordListModel, ALongLoadShowsTheNewestRowsAtOnceAndTheCountInSteps) {
+  RowStore store;
+  RecordListModel model(store);
+  QAbstractItemModelTester checker(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+  model.SetPacedRows(100);
+  model.InsertColumn(0, u"a");
+  Deliver(store, 0, 100, 1);
+  model.CatchUp(true);
+  ASSERT_EQ(model.rowCount(), 100);
+  struct Step {
+    int delivered;  // rows delivered by then
+    int counted;    // rows the view counts
+  };
+  for (const Step step : {Step{110, 100}, Step{124, 100}, Step{125, 125}, Step{140, 125}}) {
+    Deliver(store, store.RowCount(), step.delivered - static_cast<int>(store.RowCount()), 1);
+    model.CatchUp(true);
+    EXPECT_EQ(model.rowCount(), step.counted) << step.delivered;
+    EXPECT_EQ(Shown(model, 1, 0), QString::fromStdU16String(Cell(step.delivered - 1, 0))) << step.delivered;
+    EXPECT_EQ(model.DisplayRowOfDelivered(step.delivered - 1), 1);
+    EXPECT_EQ(model.DisplayRowOfDelivered(1), step.delivered == step.counted ? step.counted - 1 : -1);
+  }
+  // A selection below row 0 makes the rows go in exactly where they belong.
+  QItemSelectionModel selection(&model);
+  selection.setCurrentIndex(model.index(3, 0), QItemSelectionModel::NoUpdate);
+  const QString current = Shown(model, 3, 0);
+  Deliver(store, 140, 5, 1);
+  model.CatchUp(true);
+  EXPECT_EQ(model.rowCount(), 145);
+  EXPECT_EQ(model.data(selection.currentIndex()).toString(), current);
+  model.CatchUp(false);
+  ASSERT_EQ(model.rowCount(), 145);
+  for (const int row : {0, 1, 2, 144})
+    EXPECT_EQ(Shown(model, row, 0), QString::fromStdU16String(Cell(row == 0 ? 0 : 145 - row, 0))) << row;
+}
+
 TEST(RecordListModel, TheNewestRowShowsCellsThatArriveAfterItWasShown) {
   RowStore store;
   RecordListModel model(store);
