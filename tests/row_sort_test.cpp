@@ -1,13 +1,14 @@
 // Sorting by compact keys: the order of a plain stable sort over whole values, for
 // texts and blobs that share long beginnings, differ only in their length or past
 // a zero byte, and for numbers of both kinds; with ties read whole at once and
-// ordered 8 bytes at a time.
+// ordered 8 bytes at a time. A sort told to stop reads few rows after that.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -109,6 +110,7 @@ TEST(RowSort, CompactKeysGiveTheOrderOfWholeValues) {
     bool descending;
     size_t whole_bytes;
     bool every_other_row;  // a part of the rows, not every row of the store
+    bool delivery_order = false;  // every row, in delivery order instead of the list's own
   };
   const Case cases[] = {
       {"ascending, ties read whole", false, size_t{64} << 20, false},
@@ -117,11 +119,14 @@ TEST(RowSort, CompactKeysGiveTheOrderOfWholeValues) {
       {"descending, ties 8 bytes at a time", true, 0, false},
       {"every other row, ties read whole", false, size_t{64} << 20, true},
       {"every other row, ties 8 bytes at a time", true, 0, true},
+      {"every row in delivery order, ties read whole", false, size_t{64} << 20, false, true},
+      {"every row in delivery order, ties 8 bytes at a time", true, 0, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     // The list's own order as the input, so that equals keep it.
     std::vector<uint32_t> own = store.DisplayOrder();
+    if (c.delivery_order) std::sort(own.begin(), own.end());
     if (c.every_other_row)
       own.erase(std::remove_if(own.begin(), own.end(), [](uint32_t row) { return row % 2 == 1; }), own.end());
     std::vector<uint32_t> expected = own;
@@ -132,6 +137,55 @@ TEST(RowSort, CompactKeysGiveTheOrderOfWholeValues) {
     const std::atomic<bool> cancel{false};
     ASSERT_TRUE(SortRowsWithin(store, 0, c.descending, rows, cancel, c.whole_bytes));
     EXPECT_EQ(rows, expected);
+  }
+}
+
+// Rows kept as their place, read again through this reader, which counts the rows
+// it is asked for and raises `stop` at the `stop_at`-th.
+class CountingReader final : public RowPlaceReader {
+ public:
+  CountingReader(std::atomic<bool>& stop, size_t stop_at) : stop_(stop), stop_at_(stop_at) {}
+  bool Read(uint32_t page, uint32_t, RecordRow& out) override {
+    if (++reads == stop_at_) stop_ = true;
+    out.Clear();
+    out.AddBytes(ValueType::Text, "customer " + std::to_string(page % 1000));
+    return true;
+  }
+  size_t reads = 0;
+
+ private:
+  std::atomic<bool>& stop_;
+  size_t stop_at_;
+};
+
+// The window sorts tens of millions of rows; Stop and a new click must end a sort
+// within a few thousand rows, in every round that reads the rows.
+TEST(RowSort, AStoppedSortReadsFewRowsMore) {
+  constexpr uint32_t kRows = 200000;
+  struct Case {
+    const char* what;
+    size_t stop_at;  // the row read at which the stop comes
+  };
+  for (const Case c : {Case{"first round", 1000}, Case{"first round, late", 150000},
+                       Case{"a round of ties", kRows + 5000}}) {
+    SCOPED_TRACE(c.what);
+    std::atomic<bool> stop{false};
+    auto reader = std::make_shared<CountingReader>(stop, c.stop_at);
+    RowStore store;
+    store.ReadPlacesWith(reader, 1);
+    RecordRow row;
+    row.AddBytes(ValueType::Text, "x");
+    row.rereadable = true;
+    row.origin.source = RowSource::LiveTree;
+    row.origin.status = RowStatus::Live;
+    for (uint32_t r = 0; r < kRows; ++r) {
+      row.origin.page = r + 1;
+      store.AppendRecord(row, 1);
+    }
+    ASSERT_EQ(store.PlacedRows(), kRows);
+    std::vector<uint32_t> rows = store.DisplayOrder();
+    EXPECT_FALSE(SortRowsWithin(store, 0, false, rows, stop, 0));
+    EXPECT_LE(reader->reads, c.stop_at + 8192);
   }
 }
 

@@ -186,6 +186,21 @@ bool ScanMarked(const RowStore& store, int32_t column, const std::vector<uint32_
   return !cancel.load();
 }
 
+// Thrown out of a comparison when the sort is to stop; std::sort leaves a
+// permutation behind, which the caller drops.
+struct Stopped {};
+
+// `before`, looking at `cancel` every 64K comparisons (`calls` counts them across
+// the copies std::sort makes): a sort of tens of millions of keys makes some 25
+// comparisons a key, and must give up within milliseconds, not seconds.
+template <typename Before>
+auto StopWhen(const std::atomic<bool>& cancel, uint32_t& calls, Before before) {
+  return [&cancel, &calls, before](const auto& a, const auto& b) {
+    if ((++calls & 0xFFFF) == 0 && cancel.load(std::memory_order_relaxed)) throw Stopped{};
+    return before(a, b);
+  };
+}
+
 using Ranges = std::vector<std::pair<size_t, size_t>>;
 
 // Where a tied value read whole lies in the bytes read.
@@ -220,7 +235,12 @@ bool SortRowsWithin(const RowStore& store, int32_t column, bool descending, std:
   std::vector<uint32_t> slot;
   std::vector<Key> keys(rows.size());
   bool every_row = rows.size() == count;
-  if (every_row) {
+  // The list's own order (0, n-1, n-2, ..., 1) is not held through the rounds but
+  // made again at the end: at tens of millions of rows its 4 bytes a row count.
+  const auto own_row = [count](size_t at) { return static_cast<uint32_t>(at == 0 ? 0 : count - at); };
+  bool own_order = every_row;
+  for (size_t i = 0; own_order && i < rows.size(); ++i) own_order = rows[i] == own_row(i);
+  if (every_row && !own_order) {
     std::vector<bool> seen(count);
     for (const uint32_t row : rows) {
       if (seen[row]) every_row = false;
@@ -229,6 +249,7 @@ bool SortRowsWithin(const RowStore& store, int32_t column, bool descending, std:
   }
   if (every_row) {
     for (size_t i = 0; i < rows.size(); ++i) keys[rows[i]].index = static_cast<uint32_t>(i);
+    if (own_order) std::vector<uint32_t>().swap(rows);
   } else {
     slot.assign(count, kNone);
     for (size_t i = 0; i < rows.size(); ++i) {
@@ -247,17 +268,20 @@ bool SortRowsWithin(const RowStore& store, int32_t column, bool descending, std:
       return (++seen & 0xFFF) != 0 || !cancel.load(std::memory_order_relaxed);
     }) && !cancel.load();
   };
+  // The delivered row at position `at` of the list to sort.
+  const auto row_of = [&](uint32_t at) { return own_order ? own_row(at) : rows[at]; };
   const auto mark = [&](const Ranges& ranges, uint32_t (*value)(size_t at, size_t ordinal)) {
     if (slot.empty()) slot.assign(count, kNone);
     size_t ordinal = 0;
     for (const auto& [first, last] : ranges)
-      for (size_t at = first; at < last; ++at) slot[rows[keys[at].index]] = value(at, ordinal++);
+      for (size_t at = first; at < last; ++at) slot[row_of(keys[at].index)] = value(at, ordinal++);
   };
 
   // Round r reads the window [8r, 8r + 8) of the values in `ranges` (the whole list
   // first; then each run of keys that tied in the window and go on past it) and
   // sorts each range by it, the rows' own order deciding among equals.
   Ranges ranges{{0, keys.size()}};
+  uint32_t comparisons = 0;
   for (size_t from = 0;; from += kWindowBytes) {
     if (!read(from)) return false;
     const size_t window_end = from + kWindowBytes;
@@ -268,7 +292,12 @@ bool SortRowsWithin(const RowStore& store, int32_t column, bool descending, std:
     Ranges ties;
     size_t tied_bytes = 0;
     for (const auto& [first, last] : ranges) {
-      std::sort(keys.begin() + static_cast<ptrdiff_t>(first), keys.begin() + static_cast<ptrdiff_t>(last), before);
+      try {
+        std::sort(keys.begin() + static_cast<ptrdiff_t>(first), keys.begin() + static_cast<ptrdiff_t>(last),
+                  StopWhen(cancel, comparisons, before));
+      } catch (const Stopped&) {
+        return false;
+      }
       if (cancel.load()) return false;
       for (size_t at = first; at < last;) {
         size_t end = at + 1;
@@ -316,11 +345,15 @@ bool SortRowsWithin(const RowStore& store, int32_t column, bool descending, std:
       const size_t last = range.second;
       order.resize(last - first);
       for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint32_t>(i);
-      std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-        const int order = whole_of(ordinal + a).compare(whole_of(ordinal + b));
-        const int value = descending ? -order : order;
-        return value < 0 || (value == 0 && keys[first + a].index < keys[first + b].index);
-      });
+      try {
+        std::sort(order.begin(), order.end(), StopWhen(cancel, comparisons, [&](uint32_t a, uint32_t b) {
+                    const int order = whole_of(ordinal + a).compare(whole_of(ordinal + b));
+                    const int value = descending ? -order : order;
+                    return value < 0 || (value == 0 && keys[first + a].index < keys[first + b].index);
+                  }));
+      } catch (const Stopped&) {
+        return false;
+      }
       moved.clear();
       for (const uint32_t i : order) moved.push_back(keys[first + i]);
       std::copy(moved.begin(), moved.end(), keys.begin() + static_cast<ptrdiff_t>(first));
@@ -329,7 +362,8 @@ bool SortRowsWithin(const RowStore& store, int32_t column, bool descending, std:
     break;
   }
   std::vector<uint32_t>().swap(slot);
-  for (Key& key : keys) key.index = rows[key.index];
+  for (Key& key : keys) key.index = row_of(key.index);
+  rows.resize(keys.size());
   for (size_t i = 0; i < rows.size(); ++i) rows[i] = keys[i].index;
   return !cancel.load();
 }

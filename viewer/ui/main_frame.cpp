@@ -304,7 +304,7 @@ void CMainFrame::OpenRecentFile(const QString& path) {
 }
 
 void CMainFrame::Refresh() {
-  record_model_->CatchUp();
+  record_model_->CatchUp(!controller_->IsIdle());
   list_tools_->Refresh(!controller_->IsIdle());
   ShowSearchOutcome();
   RevealPendingHit();

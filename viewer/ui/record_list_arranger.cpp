@@ -13,7 +13,7 @@ struct RecordListArranger::Result {
   uint64_t job = 0;
   uint64_t generation = 0;
   size_t all_rows = 0;
-  std::vector<uint32_t> shown;
+  RecordListModel::Order shown;  // the sorted order itself when nothing is filtered
   std::shared_ptr<const std::vector<uint32_t>> sorted;  // new sorted order, or null
   std::shared_ptr<const std::vector<uint32_t>> matched;  // new matches, or null
 };
@@ -134,7 +134,7 @@ void RecordListArranger::Start() {
       if (sort) result->sorted = order;
     }
     if (needle.isEmpty()) {
-      result->shown = *order;
+      result->shown = order;
     } else {
       std::vector<uint8_t> matches;
       if (!MatchRows(store, rows, needle, filter_column, candidates.get(), matches, *cancel)) return;
@@ -142,9 +142,11 @@ void RecordListArranger::Start() {
       for (size_t row = 0; row < matches.size(); ++row)
         if (matches[row] != 0) matched->push_back(static_cast<uint32_t>(row));
       result->matched = matched;
-      result->shown.reserve(matched->size());
+      auto shown = std::make_shared<std::vector<uint32_t>>();
+      shown->reserve(matched->size());
       for (const uint32_t row : *order)
-        if (row < matches.size() && matches[row] != 0) result->shown.push_back(row);
+        if (row < matches.size() && matches[row] != 0) shown->push_back(row);
+      result->shown = std::move(shown);
     }
     if (cancel->load()) return;
     QMetaObject::invokeMethod(
@@ -166,7 +168,7 @@ void RecordListArranger::Apply(const std::shared_ptr<Result>& result) {
     matched_text_ = filter_;
     matched_column_ = filter_column_;
   }
-  const size_t shown = result->shown.size();
+  const size_t shown = result->shown->size();
   model_.SetArrangement(std::move(result->shown));
   if (filter_.isEmpty()) {
     ShowCount({});

@@ -15,7 +15,7 @@ RecordListModel::RecordListModel(RowStore& rows, QObject* parent)
 
 int RecordListModel::rowCount(const QModelIndex& parent) const {
   if (parent.isValid()) return 0;
-  return arranged_ ? static_cast<int>(arrangement_.size()) : shown_;
+  return arranged_ ? static_cast<int>(arrangement_->size()) : shown_;
 }
 
 int RecordListModel::columnCount(const QModelIndex& parent) const {
@@ -28,9 +28,10 @@ int64_t RecordListModel::DeliveredIndexOf(int row) const {
 }
 
 int RecordListModel::DisplayRowOfDelivered(int64_t delivered) const {
-  if (delivered < 0 || delivered >= shown_) return -1;
+  if (delivered < 0 || delivered >= mapped_) return -1;
   // The list's own order puts it here; an arrangement is searched.
-  const int own = delivered == 0 ? 0 : static_cast<int>(shown_ - delivered);
+  const int own = delivered == 0 ? 0 : static_cast<int>(mapped_ - delivered);
+  if (!arranged_) return own < shown_ ? own : -1;
   if (DeliveredIndexOf(own) == delivered) return own;
   for (int row = 0; row < rowCount(); ++row)
     if (DeliveredIndex(row) == delivered) return row;
@@ -38,10 +39,10 @@ int RecordListModel::DisplayRowOfDelivered(int64_t delivered) const {
 }
 
 int64_t RecordListModel::DeliveredIndex(int row) const {
-  if (arranged_) return arrangement_[static_cast<size_t>(row)];
+  if (arranged_) return (*arrangement_)[static_cast<size_t>(row)];
   // Rows below shown_ keep their delivery index whatever the worker appends, so
   // the mapping uses the model's own count, not the store's.
-  return row == 0 ? 0 : int64_t{shown_} - row;
+  return row == 0 ? 0 : int64_t{mapped_} - row;
 }
 
 const std::vector<CString>& RecordListModel::CachedRow(int row) const {
@@ -147,24 +148,42 @@ QVariant RecordListModel::headerData(int section, Qt::Orientation orientation, i
   return section < TableColumnCount() ? headings_[static_cast<size_t>(section)] : QString();
 }
 
-void RecordListModel::SetArrangement(std::vector<uint32_t> rows) {
-  beginResetModel();
-  arranged_ = true;
-  arrangement_ = std::move(rows);
+void RecordListModel::Rearrange(int rows, const std::function<void()>& change) {
+  if (rows != rowCount()) {
+    beginResetModel();
+    change();
+    cached_delivered_ = -1;
+    endResetModel();
+    return;
+  }
+  // A reset would make the view drop and build again a record per row: at tens of
+  // millions of rows, longer than the window may freeze.
+  emit layoutAboutToBeChanged();
+  const QModelIndexList held = persistentIndexList();
+  changePersistentIndexList(held, QModelIndexList(held.size()));
+  change();
   cached_delivered_ = -1;
-  endResetModel();
+  emit layoutChanged();
+}
+
+void RecordListModel::SetArrangement(Order rows) {
+  if (rows == nullptr) rows = std::make_shared<const std::vector<uint32_t>>();
+  const auto count = static_cast<int>(rows->size());
+  Rearrange(count, [&] {
+    arranged_ = true;
+    arrangement_ = std::move(rows);
+  });
 }
 
 void RecordListModel::ClearArrangement() {
   if (!arranged_) return;
-  beginResetModel();
-  arranged_ = false;
-  std::vector<uint32_t>().swap(arrangement_);
-  cached_delivered_ = -1;
-  endResetModel();
+  Rearrange(shown_, [&] {
+    arranged_ = false;
+    arrangement_.reset();
+  });
 }
 
-void RecordListModel::CatchUp() {
+void RecordListModel::CatchUp(bool more_coming) {
   cached_delivered_ = -1;
   if (arranged_ && (rows_.Generation() != seen_generation_ || rows_.RowCount() != shown_)) {
     ClearArrangement();
@@ -174,35 +193,72 @@ void RecordListModel::CatchUp() {
     // Emptied behind the model's back: forget every row.
     if (shown_ > 0) {
       beginRemoveRows(QModelIndex(), 0, shown_ - 1);
-      shown_ = 0;
+      shown_ = mapped_ = 0;
       endRemoveRows();
     }
     seen_generation_ = rows_.Generation();
     newest_cells_ = 0;
   }
   const int64_t available = std::min<int64_t>(rows_.RowCount(), std::numeric_limits<int>::max());
-  if (available > shown_) {
-    const auto [first, last] = RowStore::InsertedDisplayRows(shown_, available);
-    beginInsertRows(QModelIndex(), static_cast<int>(first), static_cast<int>(last));
-    shown_ = static_cast<int>(available);
-    endInsertRows();
-    newest_cells_ = rows_.DeliveredRow(shown_ - 1).size();
+  if (available > mapped_ || (available > shown_ && !more_coming)) {
+    ShowNewRows(static_cast<int>(available), more_coming);
+    newest_cells_ = rows_.DeliveredRow(mapped_ - 1).size();
     return;
   }
   // No new row: the newest one may still have received cells since it was shown.
   if (shown_ == 0) return;
-  const size_t cells = rows_.DeliveredRow(shown_ - 1).size();
+  const size_t cells = rows_.DeliveredRow(mapped_ - 1).size();
   if (cells == newest_cells_) return;
   newest_cells_ = cells;
   const int display = shown_ == 1 ? 0 : 1;
   emit dataChanged(index(display, 0), index(display, columnCount() - 1), {Qt::DisplayRole});
 }
 
+bool RecordListModel::HoldsPlacesBelowTheFirstRow() const {
+  const QModelIndexList held = persistentIndexList();
+  return std::any_of(held.begin(), held.end(), [](const QModelIndex& index) { return index.row() > 0; });
+}
+
+void RecordListModel::ShowNewRows(int available, bool more_coming) {
+  if (arranged_ || shown_ < 2 || HoldsPlacesBelowTheFirstRow()) {
+    // Exactly as they come: at position 1, pushing every shown row down; rows held
+    // back (see below) then join at the end, where they belong.
+    if (available > mapped_) {
+      beginInsertRows(QModelIndex(), shown_ == 0 ? 0 : 1, (shown_ == 0 ? 0 : 1) + (available - mapped_) - 1);
+      shown_ += available - mapped_;
+      mapped_ = available;
+      endInsertRows();
+    }
+    AppendHeldBackRows();
+    return;
+  }
+  // The same list in two steps the view handles in time independent of its length:
+  // positions 1 .. shown_-1 take the rows the insertion moves there, then the rows
+  // pushed out of them are added at the end. Nothing holds a place below row 0,
+  // so no selection or current row follows a row to the wrong one.
+  if (available > mapped_) {
+    mapped_ = available;
+    emit dataChanged(index(1, 0), index(shown_ - 1, columnCount() - 1), {Qt::DisplayRole});
+  }
+  // Each change of the view's row count costs it a pass over its record of every
+  // row: from kPacedRows on, while a load runs, the rows at the end wait until they
+  // add a quarter to the list (paced_rows_ is kPacedRows but in tests).
+  if (more_coming && shown_ >= paced_rows_ && available - shown_ < shown_ / 4) return;
+  AppendHeldBackRows();
+}
+
+void RecordListModel::AppendHeldBackRows() {
+  if (mapped_ <= shown_) return;
+  beginInsertRows(QModelIndex(), shown_, mapped_ - 1);
+  shown_ = mapped_;
+  endInsertRows();
+}
+
 void RecordListModel::DeleteAllRows() {
   ClearArrangement();
   if (shown_ > 0) {
     beginRemoveRows(QModelIndex(), 0, shown_ - 1);
-    shown_ = 0;
+    shown_ = mapped_ = 0;
     rows_.Clear();
     endRemoveRows();
   } else {

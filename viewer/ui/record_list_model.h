@@ -6,6 +6,11 @@
 // delivered row and the view asks only for the rows it shows. Every row is inserted
 // at position 1, so with n rows shown, position 0 is delivered row 0 and position
 // p >= 1 is delivered row n - p: a batch of k new rows appears at positions 1 to k.
+// The view keeps a record per row and moves all of them for an insertion in front
+// (at 30 million rows, longer than the window may freeze); so while nothing holds
+// a place below row 0 (a selection, a current row), a batch is told as the rows
+// at positions 1 .. n-1 changing and k rows added at the end, which is the same
+// list.
 //
 // An arrangement (a sort, a filter, or both, made elsewhere) replaces that order
 // with an explicit list of delivered rows; without one the list shows its own
@@ -27,7 +32,9 @@
 #include <QAbstractTableModel>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -52,8 +59,16 @@ class RecordListModel : public QAbstractTableModel {
   QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
   QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
+  // From this many rows on, a running load adds rows to the view in steps (CatchUp).
+  static constexpr int kPacedRows = 1 << 22;
+
   // Shows the rows delivered since the last call and the cells set since then.
-  void CatchUp();
+  // With `more_coming` (a load runs) and kPacedRows rows shown, the newest rows
+  // take their places at the top at once, but the view's row count grows only by
+  // a quarter at a time; the rows it does not count yet are the list's last.
+  void CatchUp(bool more_coming = false);
+  // Paces from `rows` rows on instead of kPacedRows: for tests.
+  void SetPacedRows(int rows) { paced_rows_ = rows; }
   // Empties the store and the list; the columns stay.
   void DeleteAllRows();
   // A table column with `heading` at `index`, in front of the filler (an index past
@@ -80,8 +95,12 @@ class RecordListModel : public QAbstractTableModel {
   void SetDateEpoch(int column, std::optional<DateEpoch> epoch);
   std::optional<DateEpoch> DateEpochOf(int column) const;
 
-  // Shows the delivered rows `rows` in this order (a reset of the model).
-  void SetArrangement(std::vector<uint32_t> rows);
+  // Delivered rows in the order to show them, shared with whoever made it.
+  using Order = std::shared_ptr<const std::vector<uint32_t>>;
+  // Shows the delivered rows `rows` in this order. The same count of rows as shown
+  // is a new layout (the view keeps its records of the rows), another count a
+  // reset; either way no selection or current row is kept.
+  void SetArrangement(Order rows);
   // Back to the list's own order with every row.
   void ClearArrangement();
   bool Arranged() const { return arranged_; }
@@ -94,6 +113,14 @@ class RecordListModel : public QAbstractTableModel {
 
  private:
   int64_t DeliveredIndex(int row) const;
+  // Shows the rows delivered up to `available` (> shown_) in the list's own order.
+  void ShowNewRows(int available, bool more_coming);
+  // Adds to the view the rows of the list's own order it does not count yet.
+  void AppendHeldBackRows();
+  bool HoldsPlacesBelowTheFirstRow() const;
+  // Runs `change`, after which the list has `rows` rows, told as a new layout or a
+  // reset (see SetArrangement).
+  void Rearrange(int rows, const std::function<void()>& change);
   // The cells of list row `row`; the view asks for a row's cells one after another,
   // so the last row read is kept.
   const std::vector<CString>& CachedRow(int row) const;
@@ -105,11 +132,13 @@ class RecordListModel : public QAbstractTableModel {
   std::vector<QString> headings_;  // table columns; the filler follows them
   std::map<int, DateEpoch> date_columns_;
   int shown_ = 0;                  // rows the view knows of
+  int paced_rows_ = kPacedRows;
+  int mapped_ = 0;                 // rows in the list's own order; the view counts its first shown_
   uint64_t seen_generation_ = 0;   // the store's generation the rows belong to
   size_t newest_cells_ = 0;        // cells the newest row had when last shown
   mutable int64_t cached_delivered_ = -1;
   mutable std::vector<CString> cached_row_;
   mutable std::vector<ValueType> cached_types_;
   bool arranged_ = false;
-  std::vector<uint32_t> arrangement_;  // list position -> delivered row, when arranged
+  Order arrangement_;  // list position -> delivered row, when arranged
 };

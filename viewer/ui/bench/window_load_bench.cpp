@@ -90,7 +90,9 @@ std::pair<qint64, qint64> Measure(const std::function<void()>& start, const std:
   since_tick.start();
   start();
   longest = std::max(longest, since_tick.restart());
-  while (!done()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+  // Waits for events as the application's loop does (the ticker wakes it at least
+  // every 5 ms): a busy loop here would take a core from the work measured.
+  while (!done()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   QCoreApplication::processEvents();
   longest = std::max(longest, since_tick.elapsed());
   return {clock.elapsed(), longest};

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModelTester>
+#include <QItemSelectionModel>
 #include <QSignalSpy>
 #include <QTest>
 #include <atomic>
@@ -71,6 +72,79 @@ TEST(RecordListModel, RowsDeliveredByAWorkerShowInListOrderUnderTheModelChecker)
           << e.list_row << "," << c;
   // The filler column is empty on every row.
   EXPECT_EQ(Shown(model, 5, kColumns), QString());
+}
+
+// New rows go in at position 1. A batch may be told to the view as the shown rows
+// changing and rows added at the end, but only while nothing holds a place below
+// row 0: a selected or current row keeps showing the row it showed.
+TEST(RecordListModel, ASelectedOrCurrentRowFollowsItsRowWhenABatchArrives) {
+  struct Case {
+    const char* what;
+    bool select;   // select list row 2, else make it current
+    int held_row;  // the list row held
+  };
+  for (const Case c : {Case{"selected", true, 2}, Case{"current", false, 2}, Case{"current first", false, 0}}) {
+    RowStore store;
+    RecordListModel model(store);
+    QAbstractItemModelTester checker(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QItemSelectionModel selection(&model);
+    model.InsertColumn(0, u"a");
+    Deliver(store, 0, 5, 1);
+    model.CatchUp();
+    const QString held = Shown(model, c.held_row, 0);
+    const QModelIndex at = model.index(c.held_row, 0);
+    if (c.select)
+      selection.select(at, QItemSelectionModel::Select);
+    else
+      selection.setCurrentIndex(at, QItemSelectionModel::NoUpdate);
+
+    Deliver(store, 5, 3, 1);
+    model.CatchUp();
+    ASSERT_EQ(model.rowCount(), 8) << c.what;
+    const QModelIndex now = c.select ? selection.selectedIndexes().value(0) : selection.currentIndex();
+    EXPECT_EQ(model.data(now).toString(), held) << c.what;
+    // The list's own order either way: R0, R7, R6, ..., R1.
+    EXPECT_EQ(Shown(model, 1, 0), QString::fromStdU16String(Cell(7, 0))) << c.what;
+    EXPECT_EQ(Shown(model, 7, 0), QString::fromStdU16String(Cell(1, 0))) << c.what;
+  }
+}
+
+// A load of many rows: the newest rows take their places at the top at once, the
+// view's count grows a quarter at a time, and once the load has ended every row is
+// in the list's own order.
+TEST(RecordListModel, ALongLoadShowsTheNewestRowsAtOnceAndTheCountInSteps) {
+  RowStore store;
+  RecordListModel model(store);
+  QAbstractItemModelTester checker(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+  model.SetPacedRows(100);
+  model.InsertColumn(0, u"a");
+  Deliver(store, 0, 100, 1);
+  model.CatchUp(true);
+  ASSERT_EQ(model.rowCount(), 100);
+  struct Step {
+    int delivered;  // rows delivered by then
+    int counted;    // rows the view counts
+  };
+  for (const Step step : {Step{110, 100}, Step{124, 100}, Step{125, 125}, Step{140, 125}}) {
+    Deliver(store, store.RowCount(), step.delivered - static_cast<int>(store.RowCount()), 1);
+    model.CatchUp(true);
+    EXPECT_EQ(model.rowCount(), step.counted) << step.delivered;
+    EXPECT_EQ(Shown(model, 1, 0), QString::fromStdU16String(Cell(step.delivered - 1, 0))) << step.delivered;
+    EXPECT_EQ(model.DisplayRowOfDelivered(step.delivered - 1), 1);
+    EXPECT_EQ(model.DisplayRowOfDelivered(1), step.delivered == step.counted ? step.counted - 1 : -1);
+  }
+  // A selection below row 0 makes the rows go in exactly where they belong.
+  QItemSelectionModel selection(&model);
+  selection.setCurrentIndex(model.index(3, 0), QItemSelectionModel::NoUpdate);
+  const QString current = Shown(model, 3, 0);
+  Deliver(store, 140, 5, 1);
+  model.CatchUp(true);
+  EXPECT_EQ(model.rowCount(), 145);
+  EXPECT_EQ(model.data(selection.currentIndex()).toString(), current);
+  model.CatchUp(false);
+  ASSERT_EQ(model.rowCount(), 145);
+  for (const int row : {0, 1, 2, 144})
+    EXPECT_EQ(Shown(model, row, 0), QString::fromStdU16String(Cell(row == 0 ? 0 : 145 - row, 0))) << row;
 }
 
 TEST(RecordListModel, TheNewestRowShowsCellsThatArriveAfterItWasShown) {
@@ -206,7 +280,7 @@ TEST(RecordListModel, DisplayRowOfDeliveredFollowsTheListsOrderAndAnArrangement)
       {"arranged", 7, 1}, {"arranged", 0, 2}, {"arranged", 5, -1},
   };
   for (const Case& c : cases) {
-    if (std::string(c.order) == "arranged" && !model.Arranged()) model.SetArrangement({3, 7, 0});
+    if (std::string(c.order) == "arranged" && !model.Arranged()) model.SetArrangement(std::make_shared<const std::vector<uint32_t>>(std::vector<uint32_t>{3, 7, 0}));
     EXPECT_EQ(model.DisplayRowOfDelivered(c.delivered), c.list_row) << c.order << " " << c.delivered;
     if (c.list_row >= 0) EXPECT_EQ(model.DeliveredIndexOf(c.list_row), c.delivered);
   }
