@@ -1,5 +1,6 @@
 #include "format3/record_carver.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string_view>
@@ -390,6 +391,15 @@ bool RecordCarver::ValueFits(const PageBytes& page, uint64_t type, uint32_t at, 
   return true;
 }
 
+// True when the value's bytes inside the page (up to `local_end`) are not all zero.
+static bool HoldsNonZero(const PageBytes& page, uint32_t at, uint64_t length, uint32_t local_end) {
+  const uint64_t stop = std::min<uint64_t>(uint64_t{at} + length, local_end);
+  for (uint64_t i = at; i < stop; ++i) {
+    if (page.data[i] != 0) return true;
+  }
+  return false;
+}
+
 Fit RecordCarver::FitOf(const PageBytes& page, const RecordCandidate& candidate,
                         const TableShape& shape) const {
   const std::vector<uint64_t>& types = candidate.types;
@@ -403,11 +413,14 @@ Fit RecordCarver::FitOf(const PageBytes& page, const RecordCandidate& candidate,
     const SlotRule& rule = shape.slots[i];
     if (type == 10 || type == 11) return Fit::Contradicts;
     if (rule.key && type != 0) return Fit::Contradicts;
+    const uint64_t length = SerialTypeLength(type);
     if (type != 0) {
       if (!ValueFits(page, type, at, local_end, rule)) return Fit::Contradicts;
-      if (!(i == 0 && candidate.first_type_rebuilt)) ++certain_values;
+      // Zeroed bytes read as NULLs, empty texts, zero-filled blobs and zeros: no
+      // evidence of a record.
+      if (!(i == 0 && candidate.first_type_rebuilt) && HoldsNonZero(page, at, length, local_end))
+        ++certain_values;
     }
-    const uint64_t length = SerialTypeLength(type);
     if (length > uint64_t{UINT32_MAX} - at) return Fit::Contradicts;
     at += static_cast<uint32_t>(length);
   }

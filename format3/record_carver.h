@@ -44,7 +44,8 @@
 // in a TEXT column (the engine stores it as text), no integral real in an INTEGER
 // or NUMERIC column (the engine stores it as an integer); STRICT columns only their
 // type; texts valid in the database's encoding without control characters other
-// than tab and line ends; no NaN; at least one value that is not NULL.
+// than tab and line ends; no NaN; at least one value whose bytes are not all
+// zero (zeroed bytes read as NULLs, empty texts, zero-filled blobs and zeros).
 //
 // Every read is checked against the page's usable size (`PageBytes::size`); every
 // loop is bounded by the page or the table's column count.

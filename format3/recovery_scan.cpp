@@ -230,7 +230,9 @@ void RecoveryScan::ExamineTrunk(uint32_t page) {
   const uint64_t leaves = std::min<uint64_t>(ReadBigEndian32(bytes.data + 4), (bytes.size - 8) / 4);
   const auto overwritten = static_cast<uint32_t>(8 + 4 * leaves);
   const int32_t owner = schema_pass_ ? kNoOwner : DroppedTableRootedAt(page);
-  CarveRegion(bytes, page, overwritten, bytes.size, false,
+  // A cell the list reaches into has lost its first bytes as a freed cell loses
+  // them to a free block header: read from 4 bytes before the list's end.
+  CarveRegion(bytes, page, overwritten - 4, bytes.size, true,
               owner >= 0 ? std::vector<int32_t>{owner} : eligible_, RowSource::FreelistPage);
 }
 
@@ -528,12 +530,16 @@ bool RecoveryScan::IntactAt(const Region& region, uint32_t at, uint32_t end, Rec
 }
 
 // Cheap: an intact cell of one of the tables, or a free block header (perhaps a
-// stale one, left inside a block that grew over it) whose block stays in the region.
+// stale one, left inside a block that grew over it). Either may reach past the
+// region: a live cell written since may have taken its tail.
 bool RecoveryScan::RecordMayStartAt(const Region& region, uint32_t at, uint32_t end) {
   if (at == end) return true;
-  int32_t table = -1;
   uint32_t size = 0;
-  return IntactAt(region, at, end, probe_, table) || carver_.LooksLikeFreeblock(region.bytes, at, end, size);
+  if (carver_.LooksLikeFreeblock(region.bytes, at, region.bytes.size, size)) return true;
+  if (!carver_.ReadIntactCell(region.bytes, at, region.bytes.size, region.max_types, false, probe_)) return false;
+  // Only the values inside the region are the cell's for sure.
+  probe_.end = std::min(probe_.end, end);
+  return BestFit(region.bytes, probe_, region.tables) >= 0;
 }
 
 void RecoveryScan::EmitCarved(const Region& region, const RecordCandidate& found, int32_t table) {
@@ -562,10 +568,12 @@ bool RecoveryScan::CarveFreed(const Region& region, uint32_t at, uint32_t end, u
     CarveRecords(region, next, end, depth);
     return true;
   }
+  // The last 3 bytes hold no record: one may end there, before the tail of a cell
+  // that a live one cut short.
   constexpr uint32_t kSmallestFreedCell = 5;
-  for (uint32_t next = at + kSmallestFreedCell; next + 4 <= end && anchor_steps_left_ > 0; ++next) {
+  for (uint32_t next = at + kSmallestFreedCell; next < end && anchor_steps_left_ > 0; ++next) {
     --anchor_steps_left_;
-    if (!RecordMayStartAt(region, next, end)) continue;
+    if (next + 4 <= end && !RecordMayStartAt(region, next, end)) continue;
     if (!RebuildAny(region.bytes, at, next, region.tables, RecordCarver::Ending::Fill, found, table)) continue;
     EmitCarved(region, found, table);
     CarveRecords(region, next, end, depth);
@@ -590,11 +598,15 @@ void RecoveryScan::CarveRecords(const Region& region, uint32_t at, uint32_t end,
       continue;
     }
     uint32_t size = 0;
-    // A freed cell's own block ends where the next record starts (or the region ends).
-    if (depth < kMaxNesting && carver_.LooksLikeFreeblock(region.bytes, at, end, size) &&
-        RecordMayStartAt(region, at + size, end) && CarveFreed(region, at, at + size, depth + 1)) {
-      at += size;
-      continue;
+    // A freed cell's own block ends where the next record starts, or where the
+    // region does: the engine takes new cells from a free block's end and moves
+    // cells when it rebuilds a page, so a stale size may reach past the region.
+    if (depth < kMaxNesting && carver_.LooksLikeFreeblock(region.bytes, at, region.bytes.size, size)) {
+      const uint32_t block_end = std::min(at + size, end);
+      if (RecordMayStartAt(region, block_end, end) && CarveFreed(region, at, block_end, depth + 1)) {
+        at = block_end;
+        continue;
+      }
     }
     ++at;
   }

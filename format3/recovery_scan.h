@@ -31,7 +31,11 @@
 // the bytes up to the first place another record starts; then record by record
 // (CarveFreed, CarveRecords). The unallocated space is carved record by record
 // from its start; a stale header's reading counts only when the record after it
-// starts right where its size says.
+// starts right where its size says, or, when that size reaches past the region (a
+// live cell has since taken the bytes), where the next record starts (a cell cut
+// short by the region's end counts) or up to 3 bytes before the region's end. A
+// freelist trunk's cells are carved from 4 bytes before the end of its page number
+// list, as if a free block header had taken the first cell's start.
 // Cells that spill are read to their local end only: the overflow pages their
 // pointers name may since have been freed and reused.
 //

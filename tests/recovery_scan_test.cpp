@@ -597,7 +597,14 @@ struct ItemFigures {
   size_t shown = 0;          // recovered rows of items
   size_t wrong = 0;          // shown rows that items never held
   size_t same_as_live = 0;   // shown rows that are the live row itself
+  std::vector<std::string> misses;  // where the first rows in the file but not given back lie
 };
+
+// "page P offset O" of the first place `tail` occurs in `bytes` (1024-byte pages).
+std::string PlaceOf(const Bytes& bytes, const std::vector<uint8_t>& tail) {
+  const auto at = static_cast<size_t>(std::search(bytes.begin(), bytes.end(), tail.begin(), tail.end()) - bytes.begin());
+  return "page " + std::to_string(at / kPageSize + 1) + " offset " + std::to_string(at % kPageSize);
+}
 
 ItemFigures MeasureItems(const DeletionScenario& scenario, bool secure_delete) {
   TempDir dir;
@@ -625,9 +632,11 @@ ItemFigures MeasureItems(const DeletionScenario& scenario, bool secure_delete) {
   for (int64_t id = 1; id <= testing_support::kItemRows; ++id) {
     if (!scenario.deleted(id) && !scenario.new_note(id)) continue;
     ++figures.gone;
-    if (!testing_support::BytesHold(bytes, testing_support::RecordBody(testing_support::ItemOf(id)))) continue;
+    const std::vector<uint8_t> tail = testing_support::RecordTail(testing_support::ItemOf(id));
+    if (!testing_support::BytesHold(bytes, tail)) continue;
     ++figures.still_in_file;
     figures.recovered += back.count(id);
+    if (!back.count(id) && figures.misses.size() < 10) figures.misses.push_back(PlaceOf(bytes, tail));
   }
   return figures;
 }
@@ -639,7 +648,9 @@ TEST_P(DeletedItems, WhatIsStillInTheFileComesBackAndNothingElse) {
   std::printf("%s: gone %zu, in file %zu, back %zu, shown %zu, wrong %zu, same as live %zu\n",
               GetParam().name.c_str(), figures.gone, figures.still_in_file, figures.recovered, figures.shown,
               figures.wrong, figures.same_as_live);
-  EXPECT_GE(figures.recovered * 100, figures.still_in_file * GetParam().percent_back);
+  std::string misses;
+  for (const std::string& miss : figures.misses) misses += "\n  missed: record tail at " + miss;
+  EXPECT_GE(figures.recovered * 100, figures.still_in_file * 90) << misses;
   EXPECT_LE(figures.wrong * 100, figures.shown);
   EXPECT_EQ(figures.same_as_live, 0u);
 }
