@@ -739,8 +739,10 @@ TEST(DroppedTables, ComeBackWithTheirNameColumnsStatementsAndRows) {
   }
   std::printf("dropped table: in file %zu, back %zu, shown %zu, wrong %zu\n", in_file, recovered,
               set->rows.size(), wrong);
-  EXPECT_GT(in_file, static_cast<size_t>(testing_support::kGoneRows) * 9 / 10);
-  EXPECT_GE(recovered * 10, in_file * 9);
+  // With secure delete off every row stays, on freelist leaves and in the pages
+  // that were its interior ones: the table comes back whole.
+  EXPECT_EQ(in_file, static_cast<size_t>(testing_support::kGoneRows));
+  EXPECT_EQ(recovered, in_file);
   EXPECT_LE(wrong * 100, set->rows.size());
   // Its rows are its own: none went to items or to a lost-and-found set.
   for (const RecordRow& row : RecoveredOf(*scanned, 0)) EXPECT_FALSE(GoneId(row).has_value());

@@ -63,7 +63,9 @@ void MakeDeletionFile(const std::filesystem::path& file, const DeletionScenario&
 // A dropped table beside items: gone(id INTEGER PRIMARY KEY, word TEXT, amount
 // REAL) with kGoneRows rows, row i holding word 'word-i' and amount i / 4.0, an
 // index and a trigger on it and a view of it, all dropped after items is filled.
-constexpr int64_t kGoneRows = 800;
+// Its rows fill over a hundred leaves: its root was an interior page, its tree
+// two levels deep, all of it on the freelist after the drop.
+constexpr int64_t kGoneRows = 5000;
 void MakeDroppedTableFile(const std::filesystem::path& file, bool secure_delete);
 
 // True when `needle` occurs in `haystack`.
