@@ -363,7 +363,8 @@ void RecoveryScan::ExamineLeaf(const Leaf& leaf, int32_t owner) {
     if (!fits && carver_.FitOf(bytes, cell, any) == Fit::Contradicts) continue;
     RecordLayout layout;
     layout.column_count = static_cast<int32_t>(cell.types.size());
-    if (!ReadCell(leaf, cell, fits ? tables_[table].shape : any, fits ? tables_[table].layout : layout))
+    const bool got_it = ReadCell(leaf, cell, fits ? tables_[table].shape : any, fits ? tables_[table].layout : layout);
+      if (!got_it)
       continue;
     row_.has_row_id = true;
     row_.row_id = cell.row_id;
@@ -524,7 +525,7 @@ void RecoveryScan::CarveRegion(const PageBytes& bytes, uint64_t page, uint32_t b
 
 bool RecoveryScan::IntactAt(const Region& region, uint32_t at, uint32_t end, RecordCandidate& out,
                             int32_t& table) const {
-  if (!carver_.ReadIntactCell(region.bytes, at, end, region.max_types, false, out)) return false;
+  if (!carver_.ReadIntactCell(region.bytes, at, end, region.max_types, true, out)) return false;
   table = BestFit(region.bytes, out, region.tables);
   return table >= 0;
 }
@@ -543,8 +544,44 @@ bool RecoveryScan::RecordMayStartAt(const Region& region, uint32_t at, uint32_t 
 }
 
 void RecoveryScan::EmitCarved(const Region& region, const RecordCandidate& found, int32_t table) {
-  carver_.BuildRow(region.bytes, found, tables_[table].shape, row_);
+  if (found.spills)
+    BuildSpilled(region.bytes, found, tables_[table].shape);
+  else
+    carver_.BuildRow(region.bytes, found, tables_[table].shape, row_);
   Emit(row_, table, region.source, region.page, found.offset);
+}
+
+// Overflow page layout: next overflow page (4 bytes, 0 after the last), then the
+// payload's next usable size - 4 bytes. A freed record's overflow pages went to the
+// freelist with it; a freelist leaf keeps a freed page's bytes, while a trunk's
+// first bytes, and a page in use again, are no longer the record's: the chain is
+// followed over freelist leaves only, and the row is given back incomplete (values
+// cut short absent) where it ends before the payload does.
+void RecoveryScan::BuildSpilled(const PageBytes& bytes, const RecordCandidate& found, const TableShape& shape) {
+  const uint32_t usable = static_cast<uint32_t>(geometry_.usable_size);
+  const uint32_t local = LocalPayloadSize(found.payload_length, usable);
+  const uint32_t payload_start = found.end - 4 - local;
+  spilled_.assign(bytes.data + payload_start, bytes.data + found.end - 4);
+  uint32_t next = ReadBigEndian32(bytes.data + found.end - 4);
+  const uint64_t pages = std::min<uint64_t>(geometry_.page_count, parser_.page_headers.size());
+  for (uint64_t steps = 0; spilled_.size() < found.payload_length && steps < pages; ++steps) {
+    if (next == 0 || next > pages || census_.use(next) != PageUse::FreelistLeaf) break;
+    PageView view(source_, next, geometry_.PageStart(next), usable);
+    if (view.data() == nullptr || view.size() < usable) break;
+    const uint64_t take = std::min<uint64_t>(found.payload_length - spilled_.size(), usable - 4);
+    spilled_.insert(spilled_.end(), view.data() + 4, view.data() + 4 + take);
+    next = ReadBigEndian32(view.data());
+  }
+  RecordCandidate whole = found;
+  whole.body = found.body - payload_start;
+  whole.end = static_cast<uint32_t>(spilled_.size());
+  whole.spills = false;
+  const PageBytes gathered{spilled_.data(), static_cast<uint32_t>(spilled_.size())};
+  // Bytes of a page reused since are no values of the record: then only its local part.
+  if (carver_.FitOf(gathered, whole, shape) == Fit::Contradicts) spilled_.resize(local);
+  whole.end = static_cast<uint32_t>(spilled_.size());
+  carver_.BuildRow(PageBytes{spilled_.data(), whole.end}, whole, shape, row_);
+  row_.complete = spilled_.size() == found.payload_length;
 }
 
 // [at, end) starts with a freed cell whose first 4 bytes the free block header

@@ -36,8 +36,8 @@
 // short by the region's end counts) or up to 3 bytes before the region's end. A
 // freelist trunk's cells are carved from 4 bytes before the end of its page number
 // list, as if a free block header had taken the first cell's start.
-// Cells that spill are read to their local end only: the overflow pages their
-// pointers name may since have been freed and reused.
+// Freed cells that spilled are read on through their overflow pages while those
+// are freelist leaves (BuildSpilled); the rest of a chain may have been reused.
 //
 // Statuses: a record equal to the live row of its row id (every value) is no
 // recovered row at all, only counted in the log; one with a live row id and other
@@ -135,6 +135,8 @@ class RecoveryScan {
   bool IntactAt(const Region& region, uint32_t at, uint32_t end, RecordCandidate& out, int32_t& table) const;
   bool RecordMayStartAt(const Region& region, uint32_t at, uint32_t end);
   void EmitCarved(const Region& region, const RecordCandidate& found, int32_t table);
+  // A freed cell that spilled, read on through its overflow pages into row_.
+  void BuildSpilled(const PageBytes& bytes, const RecordCandidate& found, const TableShape& shape);
   bool RebuildAny(const PageBytes& bytes, uint32_t at, uint32_t end, const std::vector<int32_t>& tables,
                   RecordCarver::Ending ending, RecordCandidate& out, int32_t& table);
   // The candidate table whose shape the intact cells fit best, or -1.
@@ -186,6 +188,7 @@ class RecoveryScan {
   RecordCandidate carved_;
   RecordCandidate attempt_;
   RecordCandidate probe_;  // RecordMayStartAt's look at the bytes after a record
+  std::vector<uint8_t> spilled_;  // BuildSpilled's payload, gathered from its pages
   // Rebuilds of freed cells left for the current page: one rebuild costs up to
   // (header gaps x the table's columns) steps, so a page of many free-block-like
   // headers and a catalog of many tables stays within a fixed amount of work.

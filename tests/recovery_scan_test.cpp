@@ -763,3 +763,81 @@ TEST(DroppedTables, SecureDeleteLeavesNoTrace) {
 }
 
 }  // namespace
+
+// --- deleted rows that spilled onto overflow pages ---------------------------------------
+
+namespace {
+
+constexpr int64_t kLongRows = 60;
+
+// Row i of long(id INTEGER PRIMARY KEY, body TEXT): a text of 1500 to 2400 bytes
+// in 50-byte pieces that name the row and the piece. A 1024-byte page keeps about
+// 500 bytes of it in the cell, two to a leaf, and the rest on one or two overflow
+// pages.
+std::string LongBody(int64_t id) {
+  std::string body;
+  for (int piece = 0; body.size() < 1500 + 300 * static_cast<size_t>(id % 4); ++piece) {
+    std::string part = "row " + std::to_string(id) + " piece " + std::to_string(piece) + " ";
+    part.resize(50, '.');
+    body += part;
+  }
+  return body;
+}
+
+struct SpillFigures {
+  size_t in_file = 0;  // deleted rows whose first and last pieces are still in the file
+  size_t whole = 0;    // of those, given back with their whole text
+  size_t cut = 0;      // rows given back incomplete, their text absent
+  size_t wrong = 0;    // rows given back with a text no row had
+};
+
+SpillFigures MeasureSpills(bool secure_delete) {
+  TempDir dir;
+  const auto file = dir / "long.db";
+  std::string sql = std::string("PRAGMA page_size=1024; PRAGMA secure_delete=") + (secure_delete ? "ON;" : "OFF;") +
+                    "CREATE TABLE long(id INTEGER PRIMARY KEY, body TEXT);";
+  for (int64_t id = 1; id <= kLongRows; ++id)
+    sql += "INSERT INTO long VALUES (" + std::to_string(id) + ", '" + LongBody(id) + "');";
+  sql += "DELETE FROM long WHERE id % 3 = 0;";
+  testing_support::Sqlite(file, sql);
+  const Bytes bytes = testing_support::ReadBytes(file);
+  const auto scanned = ParseAndScan(file);
+  SpillFigures figures;
+  std::set<int64_t> back;
+  for (const RecordRow& row : RecoveredOf(*scanned, 0)) {
+    // A freed cell's row id is gone: the row is told by its text.
+    const bool text = row.values.size() == 2 && row.values[1].type == ValueType::Text;
+    const std::string body = text ? std::string(row.BytesOf(row.values[1])) : std::string();
+    const size_t space = body.find(' ', 4);
+    const int64_t id = body.starts_with("row ") && space != std::string::npos ? std::stoll(body.substr(4, space - 4)) : 0;
+    if (text && id % 3 == 0 && body == LongBody(id) && row.complete)
+      back.insert(id);
+    else if (!row.complete && row.values.size() == 2 && row.values[1].type == ValueType::Absent)
+      ++figures.cut;
+    else
+      ++figures.wrong;
+  }
+  for (int64_t id = 3; id <= kLongRows; id += 3) {
+    const std::string body = LongBody(id);
+    if (!FileHolds(bytes, body.substr(0, 300)) || !FileHolds(bytes, body.substr(body.size() - 300))) continue;
+    ++figures.in_file;
+    figures.whole += back.count(id);
+  }
+  return figures;
+}
+
+}  // namespace
+
+TEST(DeletedSpillingRows, ComeBackWithTheirOverflowFromTheFreelist) {
+  const SpillFigures figures = MeasureSpills(false);
+  std::printf("spilling rows: in file %zu, whole %zu, cut %zu, wrong %zu\n", figures.in_file, figures.whole,
+              figures.cut, figures.wrong);
+  EXPECT_GE(figures.in_file, static_cast<size_t>(kLongRows / 3 / 2));
+  EXPECT_GE(figures.whole * 10, figures.in_file * 9);
+  EXPECT_EQ(figures.wrong, 0u);
+}
+
+TEST(DeletedSpillingRows, SecureDeleteLeavesNone) {
+  const SpillFigures figures = MeasureSpills(true);
+  EXPECT_EQ(figures.whole + figures.cut + figures.wrong, 0u);
+}
