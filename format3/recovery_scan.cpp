@@ -119,6 +119,9 @@ std::unique_ptr<RecoveredData> RecoveryScan::Run() {
   census_.Take(source_, geometry_, parser_.page_headers, header, parser_.catalog, monitor_);
   subtrees_.Find(source_, geometry_, parser_.page_headers, census_);
   subtree_tables_.assign(subtrees_.count(), kNotYetAttributed);
+  // Each freelist leaf belongs to one chain: the two passes over the freelist
+  // follow no more steps than that, however the chains' pointers loop.
+  overflow_steps_left_ = 2 * std::min<uint64_t>(geometry_.page_count, parser_.page_headers.size());
   FindDroppedTables();
 
   const uint64_t pages = std::min<uint64_t>(geometry_.page_count, parser_.page_headers.size());
@@ -562,13 +565,19 @@ void RecoveryScan::BuildSpilled(const PageBytes& bytes, const RecordCandidate& f
   const uint32_t local = LocalPayloadSize(found.payload_length, usable);
   const uint32_t payload_start = found.end - 4 - local;
   spilled_.assign(bytes.data + payload_start, bytes.data + found.end - 4);
+  chain_pages_.clear();
   uint32_t next = ReadBigEndian32(bytes.data + found.end - 4);
   const uint64_t pages = std::min<uint64_t>(geometry_.page_count, parser_.page_headers.size());
-  for (uint64_t steps = 0; spilled_.size() < found.payload_length && steps < pages; ++steps) {
+  // No record of the engine is longer than its largest string or blob.
+  constexpr uint64_t kLongestRecord = uint64_t{1} << 30;
+  const uint64_t wanted = std::min(found.payload_length, kLongestRecord);
+  while (spilled_.size() < wanted && overflow_steps_left_ > 0) {
+    --overflow_steps_left_;
     if (next == 0 || next > pages || census_.use(next) != PageUse::FreelistLeaf) break;
+    if (!chain_pages_.insert(next).second) break;  // a loop: the chain is not the record's
     PageView view(source_, next, geometry_.PageStart(next), usable);
     if (view.data() == nullptr || view.size() < usable) break;
-    const uint64_t take = std::min<uint64_t>(found.payload_length - spilled_.size(), usable - 4);
+    const uint64_t take = std::min<uint64_t>(wanted - spilled_.size(), usable - 4);
     spilled_.insert(spilled_.end(), view.data() + 4, view.data() + 4 + take);
     next = ReadBigEndian32(view.data());
   }

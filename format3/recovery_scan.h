@@ -51,7 +51,8 @@
 //
 // Bounds: every page is examined once; each examination is bounded by the page
 // (RecordCarver), the number of tables and a fixed number of freed-cell rebuilds
-// per page (kRebuildsPerPage); a live-row lookup descends at most 64 levels. The monitor's stop request ends the scan between pages.
+// per page (kRebuildsPerPage); a live-row lookup descends at most 64 levels; the
+// overflow chains of freed cells take at most twice the page count of steps in all. The monitor's stop request ends the scan between pages.
 #pragma once
 
 #include <cstdint>
@@ -189,6 +190,8 @@ class RecoveryScan {
   RecordCandidate attempt_;
   RecordCandidate probe_;  // RecordMayStartAt's look at the bytes after a record
   std::vector<uint8_t> spilled_;  // BuildSpilled's payload, gathered from its pages
+  uint64_t overflow_steps_left_ = 0;  // overflow pages BuildSpilled may still enter
+  std::unordered_set<uint32_t> chain_pages_;  // the pages of the chain BuildSpilled follows
   // Rebuilds of freed cells left for the current page: one rebuild costs up to
   // (header gaps x the table's columns) steps, so a page of many free-block-like
   // headers and a catalog of many tables stays within a fixed amount of work.

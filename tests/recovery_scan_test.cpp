@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -791,7 +792,26 @@ struct SpillFigures {
   size_t wrong = 0;    // rows given back with a text no row had
 };
 
-SpillFigures MeasureSpills(bool secure_delete) {
+// Points every freelist leaf that continues a chain at itself: a chain that loops.
+void LoopTheChains(const std::filesystem::path& file) {
+  Bytes bytes = testing_support::ReadBytes(file);
+  auto word = [&bytes](size_t at) {
+    return uint32_t{bytes[at]} << 24 | uint32_t{bytes[at + 1]} << 16 | uint32_t{bytes[at + 2]} << 8 | bytes[at + 3];
+  };
+  for (uint32_t trunk = word(32); trunk != 0 && trunk * kPageSize <= bytes.size(); trunk = word((trunk - 1) * kPageSize)) {
+    const size_t base = size_t{trunk - 1} * kPageSize;
+    for (uint32_t i = 0; i < word(base + 4) && i < kPageSize / 4 - 2; ++i) {
+      const uint32_t leaf = word(base + 8 + 4 * i);
+      const size_t at = size_t{leaf - 1} * kPageSize;
+      if (leaf == 0 || at + kPageSize > bytes.size() || word(at) == 0) continue;
+      for (int k = 0; k < 4; ++k) bytes[at + k] = static_cast<uint8_t>(leaf >> (24 - 8 * k));
+    }
+  }
+  std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                              static_cast<std::streamsize>(bytes.size()));
+}
+
+SpillFigures MeasureSpills(bool secure_delete, bool looping_chains = false) {
   TempDir dir;
   const auto file = dir / "long.db";
   std::string sql = std::string("PRAGMA page_size=1024; PRAGMA secure_delete=") + (secure_delete ? "ON;" : "OFF;") +
@@ -800,6 +820,7 @@ SpillFigures MeasureSpills(bool secure_delete) {
     sql += "INSERT INTO long VALUES (" + std::to_string(id) + ", '" + LongBody(id) + "');";
   sql += "DELETE FROM long WHERE id % 3 = 0;";
   testing_support::Sqlite(file, sql);
+  if (looping_chains) LoopTheChains(file);
   const Bytes bytes = testing_support::ReadBytes(file);
   const auto scanned = ParseAndScan(file);
   SpillFigures figures;
@@ -835,6 +856,14 @@ TEST(DeletedSpillingRows, ComeBackWithTheirOverflowFromTheFreelist) {
   EXPECT_GE(figures.in_file, static_cast<size_t>(kLongRows / 3 / 2));
   EXPECT_GE(figures.whole * 10, figures.in_file * 9);
   EXPECT_EQ(figures.wrong, 0u);
+}
+
+// A chain that comes back to a page it passed gives no bytes twice: the rows come
+// back cut short, none with a text pieced together from the loop.
+TEST(DeletedSpillingRows, ALoopingChainCutsTheRowShort) {
+  const SpillFigures figures = MeasureSpills(false, true);
+  EXPECT_EQ(figures.wrong, 0u);
+  EXPECT_GT(figures.cut, 0u);
 }
 
 TEST(DeletedSpillingRows, SecureDeleteLeavesNone) {
