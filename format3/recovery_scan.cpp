@@ -571,7 +571,8 @@ void RecoveryScan::BuildSpilled(const PageBytes& bytes, const RecordCandidate& f
   // No record of the engine is longer than its largest string or blob.
   constexpr uint64_t kLongestRecord = uint64_t{1} << 30;
   const uint64_t wanted = std::min(found.payload_length, kLongestRecord);
-  while (spilled_.size() < wanted && overflow_steps_left_ > 0) {
+  // A side-file image's chain names pages of its own time, not the file's now.
+  while (image_ == nullptr && spilled_.size() < wanted && overflow_steps_left_ > 0) {
     --overflow_steps_left_;
     if (next == 0 || next > pages || census_.use(next) != PageUse::FreelistLeaf) break;
     if (!chain_pages_.insert(next).second) break;  // a loop: the chain is not the record's
