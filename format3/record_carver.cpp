@@ -1,5 +1,6 @@
 #include "format3/record_carver.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string_view>
@@ -214,20 +215,39 @@ bool RecordCarver::RebuildWholeHeader(const PageBytes& page, uint32_t at, uint32
     uint32_t header_size = 0;
     if (!ReadHeader(page, header, end, shape.slots.size(), out.types, header_size)) continue;
     uint64_t body = 0;
-    if (!BodyLength(out.types, 0, body) || body > end - header - header_size) continue;
-    const uint64_t record_end = header + header_size + body;
+    if (!BodyLength(out.types, 0, body)) continue;
+    // A record longer than its block filled it with its local part and the first
+    // overflow page number, as the page size's rule for that payload length says.
+    const uint64_t payload = header_size + body;
+    const uint64_t local = LocalPayloadSize(payload, usable_size_);
+    const bool spills = fill && local < payload && header + local + 4 == end;
+    if (!spills && body > end - header - header_size) continue;
+    const uint64_t record_end = spills ? end : header + header_size + body;
     if ((record_end == end) != fill) continue;
     // The two varints before the header must fit in the gap.
-    const size_t length_bytes = VarintLength(header_size + body);
+    const size_t length_bytes = VarintLength(payload);
     if (gap < length_bytes + 1 || gap > length_bytes + 9) continue;
     if (!RowIdTailFits(page, at, gap, length_bytes)) continue;
-    out.offset = at;
-    out.end = static_cast<uint32_t>(record_end);
-    out.body = header + header_size;
-    out.first_type_rebuilt = false;
-    out.certainty = RowCertainty::WholeRecord;
-    if (FitOf(page, out, shape) != Fit::Contradicts) return true;
+    if (Settle(page, shape, at, static_cast<uint32_t>(record_end), header + header_size,
+               RowCertainty::WholeRecord, spills ? payload : 0, out))
+      return true;
   }
+  return false;
+}
+
+bool RecordCarver::Settle(const PageBytes& page, const TableShape& shape, uint32_t at, uint32_t end,
+                          uint32_t body, RowCertainty certainty, uint64_t spilled_payload,
+                          RecordCandidate& out) const {
+  out.offset = at;
+  out.end = end;
+  out.body = body;
+  out.first_type_rebuilt = false;
+  out.certainty = certainty;
+  out.spills = spilled_payload != 0;
+  out.payload_length = spilled_payload;
+  if (FitOf(page, out, shape) != Fit::Contradicts) return true;
+  out.spills = false;
+  out.payload_length = 0;
   return false;
 }
 
@@ -254,15 +274,14 @@ bool RecordCarver::RebuildLostSize(const PageBytes& page, uint32_t at, uint32_t 
   const uint64_t header_size = 1 + (position - (at + 4));
   uint64_t body = 0;
   if (header_size > 0x7F || !BodyLength(out.types, 0, body)) return false;
-  if (body != end - position) return false;
+  // The header started 3 bytes in; a longer record spilled (see RebuildWholeHeader).
+  const uint64_t payload = header_size + body;
+  const uint64_t local = LocalPayloadSize(payload, usable_size_);
+  const bool spills = local < payload && at + 3 + local + 4 == end;
+  if (!spills && body != end - position) return false;
   // Payload length and row id took the 3 bytes before: the length at most 2.
-  if (VarintLength(header_size + body) > 2) return false;
-  out.offset = at;
-  out.end = end;
-  out.body = position;
-  out.first_type_rebuilt = false;
-  out.certainty = RowCertainty::HeaderRebuilt;
-  return FitOf(page, out, shape) != Fit::Contradicts;
+  if (VarintLength(payload) > 2) return false;
+  return Settle(page, shape, at, end, position, RowCertainty::HeaderRebuilt, spills ? payload : 0, out);
 }
 
 bool RecordCarver::RebuildLostFirstType(const PageBytes& page, uint32_t at, uint32_t end,
@@ -390,6 +409,15 @@ bool RecordCarver::ValueFits(const PageBytes& page, uint64_t type, uint32_t at, 
   return true;
 }
 
+// True when the value's bytes inside the page (up to `local_end`) are not all zero.
+static bool HoldsNonZero(const PageBytes& page, uint32_t at, uint64_t length, uint32_t local_end) {
+  const uint64_t stop = std::min<uint64_t>(uint64_t{at} + length, local_end);
+  for (uint64_t i = at; i < stop; ++i) {
+    if (page.data[i] != 0) return true;
+  }
+  return false;
+}
+
 Fit RecordCarver::FitOf(const PageBytes& page, const RecordCandidate& candidate,
                         const TableShape& shape) const {
   const std::vector<uint64_t>& types = candidate.types;
@@ -403,11 +431,14 @@ Fit RecordCarver::FitOf(const PageBytes& page, const RecordCandidate& candidate,
     const SlotRule& rule = shape.slots[i];
     if (type == 10 || type == 11) return Fit::Contradicts;
     if (rule.key && type != 0) return Fit::Contradicts;
+    const uint64_t length = SerialTypeLength(type);
     if (type != 0) {
       if (!ValueFits(page, type, at, local_end, rule)) return Fit::Contradicts;
-      if (!(i == 0 && candidate.first_type_rebuilt)) ++certain_values;
+      // Zeroed bytes read as NULLs, empty texts, zero-filled blobs and zeros: no
+      // evidence of a record.
+      if (!(i == 0 && candidate.first_type_rebuilt) && HoldsNonZero(page, at, length, local_end))
+        ++certain_values;
     }
-    const uint64_t length = SerialTypeLength(type);
     if (length > uint64_t{UINT32_MAX} - at) return Fit::Contradicts;
     at += static_cast<uint32_t>(length);
   }

@@ -35,7 +35,9 @@
 //           value's length is what is left; its type is the one the column's
 //           affinity gives that length, and the value is marked uncertain.
 // The row id is gone in every case: a row-key column's value is then absent and
-// uncertain.
+// uncertain. With a whole header or a lost header size, a record longer than its
+// block spilled when the block ends exactly after its local part (as the usable
+// size's rule gives it for the payload length) and a 4-byte overflow page number.
 //
 // No false rows: a candidate is shown only when its values fit the table's declared
 // types (`FitOf`): no reserved serial type; a row-key column NULL (the row id
@@ -44,7 +46,8 @@
 // in a TEXT column (the engine stores it as text), no integral real in an INTEGER
 // or NUMERIC column (the engine stores it as an integer); STRICT columns only their
 // type; texts valid in the database's encoding without control characters other
-// than tab and line ends; no NaN; at least one value that is not NULL.
+// than tab and line ends; no NaN; at least one value whose bytes are not all
+// zero (zeroed bytes read as NULLs, empty texts, zero-filled blobs and zeros).
 //
 // Every read is checked against the page's usable size (`PageBytes::size`); every
 // loop is bounded by the page or the table's column count.
@@ -136,6 +139,10 @@ class RecordCarver {
                  const SlotRule& rule) const;
   bool RebuildWholeHeader(const PageBytes& page, uint32_t at, uint32_t end, const TableShape& shape,
                           bool fill, RecordCandidate& out) const;
+  // Fills in `out`'s place, certainty and spill (`spilled_payload` 0: none); true
+  // when its values fit `shape`.
+  bool Settle(const PageBytes& page, const TableShape& shape, uint32_t at, uint32_t end, uint32_t body,
+              RowCertainty certainty, uint64_t spilled_payload, RecordCandidate& out) const;
   bool RebuildLostSize(const PageBytes& page, uint32_t at, uint32_t end, const TableShape& shape,
                        RecordCandidate& out) const;
   bool RebuildLostFirstType(const PageBytes& page, uint32_t at, uint32_t end,

@@ -119,6 +119,9 @@ std::unique_ptr<RecoveredData> RecoveryScan::Run() {
   census_.Take(source_, geometry_, parser_.page_headers, header, parser_.catalog, monitor_);
   subtrees_.Find(source_, geometry_, parser_.page_headers, census_);
   subtree_tables_.assign(subtrees_.count(), kNotYetAttributed);
+  // Each freelist leaf belongs to one chain: the two passes over the freelist
+  // follow no more steps than that, however the chains' pointers loop.
+  overflow_steps_left_ = 2 * std::min<uint64_t>(geometry_.page_count, parser_.page_headers.size());
   FindDroppedTables();
 
   const uint64_t pages = std::min<uint64_t>(geometry_.page_count, parser_.page_headers.size());
@@ -230,7 +233,9 @@ void RecoveryScan::ExamineTrunk(uint32_t page) {
   const uint64_t leaves = std::min<uint64_t>(ReadBigEndian32(bytes.data + 4), (bytes.size - 8) / 4);
   const auto overwritten = static_cast<uint32_t>(8 + 4 * leaves);
   const int32_t owner = schema_pass_ ? kNoOwner : DroppedTableRootedAt(page);
-  CarveRegion(bytes, page, overwritten, bytes.size, false,
+  // A cell the list reaches into has lost its first bytes as a freed cell loses
+  // them to a free block header: read from 4 bytes before the list's end.
+  CarveRegion(bytes, page, overwritten - 4, bytes.size, true,
               owner >= 0 ? std::vector<int32_t>{owner} : eligible_, RowSource::FreelistPage);
 }
 
@@ -361,7 +366,8 @@ void RecoveryScan::ExamineLeaf(const Leaf& leaf, int32_t owner) {
     if (!fits && carver_.FitOf(bytes, cell, any) == Fit::Contradicts) continue;
     RecordLayout layout;
     layout.column_count = static_cast<int32_t>(cell.types.size());
-    if (!ReadCell(leaf, cell, fits ? tables_[table].shape : any, fits ? tables_[table].layout : layout))
+    const bool got_it = ReadCell(leaf, cell, fits ? tables_[table].shape : any, fits ? tables_[table].layout : layout);
+      if (!got_it)
       continue;
     row_.has_row_id = true;
     row_.row_id = cell.row_id;
@@ -522,23 +528,70 @@ void RecoveryScan::CarveRegion(const PageBytes& bytes, uint64_t page, uint32_t b
 
 bool RecoveryScan::IntactAt(const Region& region, uint32_t at, uint32_t end, RecordCandidate& out,
                             int32_t& table) const {
-  if (!carver_.ReadIntactCell(region.bytes, at, end, region.max_types, false, out)) return false;
+  if (!carver_.ReadIntactCell(region.bytes, at, end, region.max_types, true, out)) return false;
   table = BestFit(region.bytes, out, region.tables);
   return table >= 0;
 }
 
 // Cheap: an intact cell of one of the tables, or a free block header (perhaps a
-// stale one, left inside a block that grew over it) whose block stays in the region.
+// stale one, left inside a block that grew over it). Either may reach past the
+// region: a live cell written since may have taken its tail.
 bool RecoveryScan::RecordMayStartAt(const Region& region, uint32_t at, uint32_t end) {
   if (at == end) return true;
-  int32_t table = -1;
   uint32_t size = 0;
-  return IntactAt(region, at, end, probe_, table) || carver_.LooksLikeFreeblock(region.bytes, at, end, size);
+  if (carver_.LooksLikeFreeblock(region.bytes, at, region.bytes.size, size)) return true;
+  if (!carver_.ReadIntactCell(region.bytes, at, region.bytes.size, region.max_types, false, probe_)) return false;
+  // Only the values inside the region are the cell's for sure.
+  probe_.end = std::min(probe_.end, end);
+  return BestFit(region.bytes, probe_, region.tables) >= 0;
 }
 
 void RecoveryScan::EmitCarved(const Region& region, const RecordCandidate& found, int32_t table) {
-  carver_.BuildRow(region.bytes, found, tables_[table].shape, row_);
+  if (found.spills)
+    BuildSpilled(region.bytes, found, tables_[table].shape);
+  else
+    carver_.BuildRow(region.bytes, found, tables_[table].shape, row_);
   Emit(row_, table, region.source, region.page, found.offset);
+}
+
+// Overflow page layout: next overflow page (4 bytes, 0 after the last), then the
+// payload's next usable size - 4 bytes. A freed record's overflow pages went to the
+// freelist with it; a freelist leaf keeps a freed page's bytes, while a trunk's
+// first bytes, and a page in use again, are no longer the record's: the chain is
+// followed over freelist leaves only, and the row is given back incomplete (values
+// cut short absent) where it ends before the payload does.
+void RecoveryScan::BuildSpilled(const PageBytes& bytes, const RecordCandidate& found, const TableShape& shape) {
+  const uint32_t usable = static_cast<uint32_t>(geometry_.usable_size);
+  const uint32_t local = LocalPayloadSize(found.payload_length, usable);
+  const uint32_t payload_start = found.end - 4 - local;
+  spilled_.assign(bytes.data + payload_start, bytes.data + found.end - 4);
+  chain_pages_.clear();
+  uint32_t next = ReadBigEndian32(bytes.data + found.end - 4);
+  const uint64_t pages = std::min<uint64_t>(geometry_.page_count, parser_.page_headers.size());
+  // No record of the engine is longer than its largest string or blob.
+  constexpr uint64_t kLongestRecord = uint64_t{1} << 30;
+  const uint64_t wanted = std::min(found.payload_length, kLongestRecord);
+  // A side-file image's chain names pages of its own time, not the file's now.
+  while (image_ == nullptr && spilled_.size() < wanted && overflow_steps_left_ > 0) {
+    --overflow_steps_left_;
+    if (next == 0 || next > pages || census_.use(next) != PageUse::FreelistLeaf) break;
+    if (!chain_pages_.insert(next).second) break;  // a loop: the chain is not the record's
+    PageView view(source_, next, geometry_.PageStart(next), usable);
+    if (view.data() == nullptr || view.size() < usable) break;
+    const uint64_t take = std::min<uint64_t>(wanted - spilled_.size(), usable - 4);
+    spilled_.insert(spilled_.end(), view.data() + 4, view.data() + 4 + take);
+    next = ReadBigEndian32(view.data());
+  }
+  RecordCandidate whole = found;
+  whole.body = found.body - payload_start;
+  whole.end = static_cast<uint32_t>(spilled_.size());
+  whole.spills = false;
+  const PageBytes gathered{spilled_.data(), static_cast<uint32_t>(spilled_.size())};
+  // Bytes of a page reused since are no values of the record: then only its local part.
+  if (carver_.FitOf(gathered, whole, shape) == Fit::Contradicts) spilled_.resize(local);
+  whole.end = static_cast<uint32_t>(spilled_.size());
+  carver_.BuildRow(PageBytes{spilled_.data(), whole.end}, whole, shape, row_);
+  row_.complete = spilled_.size() == found.payload_length;
 }
 
 // [at, end) starts with a freed cell whose first 4 bytes the free block header
@@ -562,10 +615,12 @@ bool RecoveryScan::CarveFreed(const Region& region, uint32_t at, uint32_t end, u
     CarveRecords(region, next, end, depth);
     return true;
   }
+  // The last 3 bytes hold no record: one may end there, before the tail of a cell
+  // that a live one cut short.
   constexpr uint32_t kSmallestFreedCell = 5;
-  for (uint32_t next = at + kSmallestFreedCell; next + 4 <= end && anchor_steps_left_ > 0; ++next) {
+  for (uint32_t next = at + kSmallestFreedCell; next < end && anchor_steps_left_ > 0; ++next) {
     --anchor_steps_left_;
-    if (!RecordMayStartAt(region, next, end)) continue;
+    if (next + 4 <= end && !RecordMayStartAt(region, next, end)) continue;
     if (!RebuildAny(region.bytes, at, next, region.tables, RecordCarver::Ending::Fill, found, table)) continue;
     EmitCarved(region, found, table);
     CarveRecords(region, next, end, depth);
@@ -590,11 +645,15 @@ void RecoveryScan::CarveRecords(const Region& region, uint32_t at, uint32_t end,
       continue;
     }
     uint32_t size = 0;
-    // A freed cell's own block ends where the next record starts (or the region ends).
-    if (depth < kMaxNesting && carver_.LooksLikeFreeblock(region.bytes, at, end, size) &&
-        RecordMayStartAt(region, at + size, end) && CarveFreed(region, at, at + size, depth + 1)) {
-      at += size;
-      continue;
+    // A freed cell's own block ends where the next record starts, or where the
+    // region does: the engine takes new cells from a free block's end and moves
+    // cells when it rebuilds a page, so a stale size may reach past the region.
+    if (depth < kMaxNesting && carver_.LooksLikeFreeblock(region.bytes, at, region.bytes.size, size)) {
+      const uint32_t block_end = std::min(at + size, end);
+      if (RecordMayStartAt(region, block_end, end) && CarveFreed(region, at, block_end, depth + 1)) {
+        at = block_end;
+        continue;
+      }
     }
     ++at;
   }

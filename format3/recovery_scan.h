@@ -31,9 +31,13 @@
 // the bytes up to the first place another record starts; then record by record
 // (CarveFreed, CarveRecords). The unallocated space is carved record by record
 // from its start; a stale header's reading counts only when the record after it
-// starts right where its size says.
-// Cells that spill are read to their local end only: the overflow pages their
-// pointers name may since have been freed and reused.
+// starts right where its size says, or, when that size reaches past the region (a
+// live cell has since taken the bytes), where the next record starts (a cell cut
+// short by the region's end counts) or up to 3 bytes before the region's end. A
+// freelist trunk's cells are carved from 4 bytes before the end of its page number
+// list, as if a free block header had taken the first cell's start.
+// Freed cells that spilled are read on through their overflow pages while those
+// are freelist leaves (BuildSpilled); the rest of a chain may have been reused.
 //
 // Statuses: a record equal to the live row of its row id (every value) is no
 // recovered row at all, only counted in the log; one with a live row id and other
@@ -47,7 +51,8 @@
 //
 // Bounds: every page is examined once; each examination is bounded by the page
 // (RecordCarver), the number of tables and a fixed number of freed-cell rebuilds
-// per page (kRebuildsPerPage); a live-row lookup descends at most 64 levels. The monitor's stop request ends the scan between pages.
+// per page (kRebuildsPerPage); a live-row lookup descends at most 64 levels; the
+// overflow chains of freed cells take at most twice the page count of steps in all. The monitor's stop request ends the scan between pages.
 #pragma once
 
 #include <cstdint>
@@ -131,6 +136,8 @@ class RecoveryScan {
   bool IntactAt(const Region& region, uint32_t at, uint32_t end, RecordCandidate& out, int32_t& table) const;
   bool RecordMayStartAt(const Region& region, uint32_t at, uint32_t end);
   void EmitCarved(const Region& region, const RecordCandidate& found, int32_t table);
+  // A freed cell that spilled, read on through its overflow pages into row_.
+  void BuildSpilled(const PageBytes& bytes, const RecordCandidate& found, const TableShape& shape);
   bool RebuildAny(const PageBytes& bytes, uint32_t at, uint32_t end, const std::vector<int32_t>& tables,
                   RecordCarver::Ending ending, RecordCandidate& out, int32_t& table);
   // The candidate table whose shape the intact cells fit best, or -1.
@@ -182,6 +189,9 @@ class RecoveryScan {
   RecordCandidate carved_;
   RecordCandidate attempt_;
   RecordCandidate probe_;  // RecordMayStartAt's look at the bytes after a record
+  std::vector<uint8_t> spilled_;  // BuildSpilled's payload, gathered from its pages
+  uint64_t overflow_steps_left_ = 0;  // overflow pages BuildSpilled may still enter
+  std::unordered_set<uint32_t> chain_pages_;  // the pages of the chain BuildSpilled follows
   // Rebuilds of freed cells left for the current page: one rebuild costs up to
   // (header gaps x the table's columns) steps, so a page of many free-block-like
   // headers and a catalog of many tables stays within a fixed amount of work.

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/cstring.h"
 #include "tests/support/controller_harness.h"
 #include "tests/support/damage.h"
 #include "tests/support/deletion_maker.h"
@@ -138,10 +139,11 @@ TEST_F(DroppedInTheWindow, ADroppedTableListsItsRowsUnderLostAndFound) {
   ASSERT_NE(group, kNoTreeItem);
   const std::vector<TreeItem> sets = host_.Node(group).children;
   ASSERT_EQ(sets.size(), 1u);
-  EXPECT_EQ(host_.Node(sets[0]).text, u"dropped table gone (recovered 800)");
+  EXPECT_EQ(host_.Node(sets[0]).text,
+            u"dropped table gone (recovered " + platform::ToDecimalU(testing_support::kGoneRows) + u")");
   ASSERT_EQ(ClickAndWait(host_, controller_, sets[0]), 1);
   EXPECT_EQ(host_.Columns(), (std::vector<CString>{u"id", u"word", u"amount", u"Origin"}));
-  EXPECT_EQ(host_.DeliveredRows().size(), 800u);
+  EXPECT_EQ(host_.DeliveredRows().size(), static_cast<size_t>(testing_support::kGoneRows));
 }
 
 // A format 2.1 file's deleted rows come under its table's item the same way.

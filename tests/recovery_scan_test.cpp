@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -597,7 +598,14 @@ struct ItemFigures {
   size_t shown = 0;          // recovered rows of items
   size_t wrong = 0;          // shown rows that items never held
   size_t same_as_live = 0;   // shown rows that are the live row itself
+  std::vector<std::string> misses;  // where the first rows in the file but not given back lie
 };
+
+// "page P offset O" of the first place `tail` occurs in `bytes` (1024-byte pages).
+std::string PlaceOf(const Bytes& bytes, const std::vector<uint8_t>& tail) {
+  const auto at = static_cast<size_t>(std::search(bytes.begin(), bytes.end(), tail.begin(), tail.end()) - bytes.begin());
+  return "page " + std::to_string(at / kPageSize + 1) + " offset " + std::to_string(at % kPageSize);
+}
 
 ItemFigures MeasureItems(const DeletionScenario& scenario, bool secure_delete) {
   TempDir dir;
@@ -625,9 +633,11 @@ ItemFigures MeasureItems(const DeletionScenario& scenario, bool secure_delete) {
   for (int64_t id = 1; id <= testing_support::kItemRows; ++id) {
     if (!scenario.deleted(id) && !scenario.new_note(id)) continue;
     ++figures.gone;
-    if (!testing_support::BytesHold(bytes, testing_support::RecordBody(testing_support::ItemOf(id)))) continue;
+    const std::vector<uint8_t> tail = testing_support::RecordTail(testing_support::ItemOf(id));
+    if (!testing_support::BytesHold(bytes, tail)) continue;
     ++figures.still_in_file;
     figures.recovered += back.count(id);
+    if (!back.count(id) && figures.misses.size() < 10) figures.misses.push_back(PlaceOf(bytes, tail));
   }
   return figures;
 }
@@ -639,7 +649,9 @@ TEST_P(DeletedItems, WhatIsStillInTheFileComesBackAndNothingElse) {
   std::printf("%s: gone %zu, in file %zu, back %zu, shown %zu, wrong %zu, same as live %zu\n",
               GetParam().name.c_str(), figures.gone, figures.still_in_file, figures.recovered, figures.shown,
               figures.wrong, figures.same_as_live);
-  EXPECT_GE(figures.recovered * 100, figures.still_in_file * GetParam().percent_back);
+  std::string misses;
+  for (const std::string& miss : figures.misses) misses += "\n  missed: record tail at " + miss;
+  EXPECT_GE(figures.recovered * 100, figures.still_in_file * 90) << misses;
   EXPECT_LE(figures.wrong * 100, figures.shown);
   EXPECT_EQ(figures.same_as_live, 0u);
 }
@@ -728,8 +740,10 @@ TEST(DroppedTables, ComeBackWithTheirNameColumnsStatementsAndRows) {
   }
   std::printf("dropped table: in file %zu, back %zu, shown %zu, wrong %zu\n", in_file, recovered,
               set->rows.size(), wrong);
-  EXPECT_GT(in_file, static_cast<size_t>(testing_support::kGoneRows) * 9 / 10);
-  EXPECT_GE(recovered * 10, in_file * 9);
+  // With secure delete off every row stays, on freelist leaves and in the pages
+  // that were its interior ones: the table comes back whole.
+  EXPECT_EQ(in_file, static_cast<size_t>(testing_support::kGoneRows));
+  EXPECT_EQ(recovered, in_file);
   EXPECT_LE(wrong * 100, set->rows.size());
   // Its rows are its own: none went to items or to a lost-and-found set.
   for (const RecordRow& row : RecoveredOf(*scanned, 0)) EXPECT_FALSE(GoneId(row).has_value());
@@ -750,3 +764,109 @@ TEST(DroppedTables, SecureDeleteLeavesNoTrace) {
 }
 
 }  // namespace
+
+// --- deleted rows that spilled onto overflow pages ---------------------------------------
+
+namespace {
+
+constexpr int64_t kLongRows = 60;
+
+// Row i of long(id INTEGER PRIMARY KEY, body TEXT): a text of 1500 to 2400 bytes
+// in 50-byte pieces that name the row and the piece. A 1024-byte page keeps about
+// 500 bytes of it in the cell, two to a leaf, and the rest on one or two overflow
+// pages.
+std::string LongBody(int64_t id) {
+  std::string body;
+  for (int piece = 0; body.size() < 1500 + 300 * static_cast<size_t>(id % 4); ++piece) {
+    std::string part = "row " + std::to_string(id) + " piece " + std::to_string(piece) + " ";
+    part.resize(50, '.');
+    body += part;
+  }
+  return body;
+}
+
+struct SpillFigures {
+  size_t in_file = 0;  // deleted rows whose first and last pieces are still in the file
+  size_t whole = 0;    // of those, given back with their whole text
+  size_t cut = 0;      // rows given back incomplete, their text absent
+  size_t wrong = 0;    // rows given back with a text no row had
+};
+
+// Points every freelist leaf that continues a chain at itself: a chain that loops.
+void LoopTheChains(const std::filesystem::path& file) {
+  Bytes bytes = testing_support::ReadBytes(file);
+  auto word = [&bytes](size_t at) {
+    return uint32_t{bytes[at]} << 24 | uint32_t{bytes[at + 1]} << 16 | uint32_t{bytes[at + 2]} << 8 | bytes[at + 3];
+  };
+  for (uint32_t trunk = word(32); trunk != 0 && trunk * kPageSize <= bytes.size(); trunk = word((trunk - 1) * kPageSize)) {
+    const size_t base = size_t{trunk - 1} * kPageSize;
+    for (uint32_t i = 0; i < word(base + 4) && i < kPageSize / 4 - 2; ++i) {
+      const uint32_t leaf = word(base + 8 + 4 * i);
+      const size_t at = size_t{leaf - 1} * kPageSize;
+      if (leaf == 0 || at + kPageSize > bytes.size() || word(at) == 0) continue;
+      for (int k = 0; k < 4; ++k) bytes[at + k] = static_cast<uint8_t>(leaf >> (24 - 8 * k));
+    }
+  }
+  std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                              static_cast<std::streamsize>(bytes.size()));
+}
+
+SpillFigures MeasureSpills(bool secure_delete, bool looping_chains = false) {
+  TempDir dir;
+  const auto file = dir / "long.db";
+  std::string sql = std::string("PRAGMA page_size=1024; PRAGMA secure_delete=") + (secure_delete ? "ON;" : "OFF;") +
+                    "CREATE TABLE long(id INTEGER PRIMARY KEY, body TEXT);";
+  for (int64_t id = 1; id <= kLongRows; ++id)
+    sql += "INSERT INTO long VALUES (" + std::to_string(id) + ", '" + LongBody(id) + "');";
+  sql += "DELETE FROM long WHERE id % 3 = 0;";
+  testing_support::Sqlite(file, sql);
+  if (looping_chains) LoopTheChains(file);
+  const Bytes bytes = testing_support::ReadBytes(file);
+  const auto scanned = ParseAndScan(file);
+  SpillFigures figures;
+  std::set<int64_t> back;
+  for (const RecordRow& row : RecoveredOf(*scanned, 0)) {
+    // A freed cell's row id is gone: the row is told by its text.
+    const bool text = row.values.size() == 2 && row.values[1].type == ValueType::Text;
+    const std::string body = text ? std::string(row.BytesOf(row.values[1])) : std::string();
+    const size_t space = body.find(' ', 4);
+    const int64_t id = body.starts_with("row ") && space != std::string::npos ? std::stoll(body.substr(4, space - 4)) : 0;
+    if (text && id % 3 == 0 && body == LongBody(id) && row.complete)
+      back.insert(id);
+    else if (!row.complete && row.values.size() == 2 && row.values[1].type == ValueType::Absent)
+      ++figures.cut;
+    else
+      ++figures.wrong;
+  }
+  for (int64_t id = 3; id <= kLongRows; id += 3) {
+    const std::string body = LongBody(id);
+    if (!FileHolds(bytes, body.substr(0, 300)) || !FileHolds(bytes, body.substr(body.size() - 300))) continue;
+    ++figures.in_file;
+    figures.whole += back.count(id);
+  }
+  return figures;
+}
+
+}  // namespace
+
+TEST(DeletedSpillingRows, ComeBackWithTheirOverflowFromTheFreelist) {
+  const SpillFigures figures = MeasureSpills(false);
+  std::printf("spilling rows: in file %zu, whole %zu, cut %zu, wrong %zu\n", figures.in_file, figures.whole,
+              figures.cut, figures.wrong);
+  EXPECT_GE(figures.in_file, static_cast<size_t>(kLongRows / 3 / 2));
+  EXPECT_GE(figures.whole * 10, figures.in_file * 9);
+  EXPECT_EQ(figures.wrong, 0u);
+}
+
+// A chain that comes back to a page it passed gives no bytes twice: the rows come
+// back cut short, none with a text pieced together from the loop.
+TEST(DeletedSpillingRows, ALoopingChainCutsTheRowShort) {
+  const SpillFigures figures = MeasureSpills(false, true);
+  EXPECT_EQ(figures.wrong, 0u);
+  EXPECT_GT(figures.cut, 0u);
+}
+
+TEST(DeletedSpillingRows, SecureDeleteLeavesNone) {
+  const SpillFigures figures = MeasureSpills(true);
+  EXPECT_EQ(figures.whole + figures.cut + figures.wrong, 0u);
+}

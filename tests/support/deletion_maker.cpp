@@ -22,9 +22,19 @@ std::string FillSql() {
          std::string(kAlphabet) + "', 1, i % 26) END FROM s;\n";
 }
 
+int IntegerWidth(int64_t value) {
+  return value >= -128 && value <= 127 ? 1 : value >= -32768 && value <= 32767 ? 2 : 3;
+}
+
+// Serial types 8 and 9 are the constants 0 and 1; 1, 2, 3 integers of that many bytes.
+uint8_t IntegerType(int64_t value) {
+  if (value == 0 || value == 1) return static_cast<uint8_t>(8 + value);
+  return static_cast<uint8_t>(IntegerWidth(value));
+}
+
 void AppendInteger(std::vector<uint8_t>& body, int64_t value) {
   if (value == 0 || value == 1) return;  // serial types 8 and 9 hold no bytes
-  const int width = value >= -128 && value <= 127 ? 1 : value >= -32768 && value <= 32767 ? 2 : 3;
+  const int width = IntegerWidth(value);
   for (int i = width - 1; i >= 0; --i) body.push_back(static_cast<uint8_t>(value >> (8 * i)));
 }
 
@@ -46,8 +56,12 @@ ItemValues UpdatedItemOf(int64_t id, const std::string& note) {
   return values;
 }
 
-std::vector<uint8_t> RecordBody(const ItemValues& values) {
+std::vector<uint8_t> RecordTail(const ItemValues& values) {
   std::vector<uint8_t> body;
+  // The serial types after code's: name's, qty's, note's.
+  body.push_back(static_cast<uint8_t>(13 + 2 * values.name.size()));
+  body.push_back(IntegerType(values.qty));
+  body.push_back(values.note ? static_cast<uint8_t>(13 + 2 * values.note->size()) : 0);
   AppendInteger(body, values.code);
   body.insert(body.end(), values.name.begin(), values.name.end());
   AppendInteger(body, values.qty);
@@ -81,11 +95,11 @@ std::vector<DeletionScenario> DeletionScenarios() {
        "CREATE TABLE other(x BLOB);\n"
        "WITH RECURSIVE s(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM s WHERE i<40)\n"
        "INSERT INTO other SELECT randomblob(600) FROM s;",
-       [](int64_t id) { return id >= 1200 && id <= 1700; }, unchanged, 70},
+       [](int64_t id) { return id >= 1200 && id <= 1700; }, unchanged},
       {"UpdatedLonger",
        "UPDATE items SET note = 'revised: ' || coalesce(note, '') || ' and a few more words' WHERE rowid % 9 = 4;",
-       none, longer, 65},
-      {"UpdatedShorter", "UPDATE items SET note = 'x' WHERE rowid % 11 = 2;", none, shorter, 65},
+       none, longer},
+      {"UpdatedShorter", "UPDATE items SET note = 'x' WHERE rowid % 11 = 2;", none, shorter},
   };
 }
 

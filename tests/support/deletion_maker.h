@@ -9,8 +9,8 @@
 // first i % 26 letters of the alphabet. An update changes the note alone.
 //
 // A scenario's writes run after the table is filled, with secure_delete as asked;
-// the count of what is still in the file is made over the raw bytes (the whole
-// record body, byte for byte), independently of the reader.
+// the count of what is still in the file is made over the raw bytes (the record's
+// tail, byte for byte), independently of the reader.
 #pragma once
 
 #include <cstdint>
@@ -36,9 +36,12 @@ ItemValues ItemOf(int64_t id);
 // Row `id` with its note replaced by `note`, as an update leaves it.
 ItemValues UpdatedItemOf(int64_t id, const std::string& note);
 
-// The record body the engine writes for `values`: what a search of the raw file
-// looks for.
-std::vector<uint8_t> RecordBody(const ItemValues& values);
+// What a freed record of `values` keeps whatever its first bytes lost: the serial
+// types after code's (a free block header overwrites at most the cell's first 4
+// bytes: payload length, row id, header size, code's type) and the whole body. What
+// a search of the raw file looks for; the body alone would be found where it is the
+// start of another record's (a NULL note's row inside the row updated to a note).
+std::vector<uint8_t> RecordTail(const ItemValues& values);
 
 struct DeletionScenario {
   std::string name;
@@ -46,11 +49,6 @@ struct DeletionScenario {
   std::function<bool(int64_t)> deleted;
   // For updated rows, the note after the update; nullopt when the row is unchanged.
   std::function<std::optional<std::string>(int64_t)> new_note;
-  // Of the deleted rows and replaced values still in the file, how many in a
-  // hundred come back at the least. Replaced values come back less often: a
-  // shorter value is written over the end of the cell the old one leaves, and page
-  // rebuilds leave old cells where neither a free block nor a cell start names them.
-  size_t percent_back = 90;
 };
 
 // Single rows, neighbours (whose freed cells merge into one free block), a range
@@ -65,7 +63,9 @@ void MakeDeletionFile(const std::filesystem::path& file, const DeletionScenario&
 // A dropped table beside items: gone(id INTEGER PRIMARY KEY, word TEXT, amount
 // REAL) with kGoneRows rows, row i holding word 'word-i' and amount i / 4.0, an
 // index and a trigger on it and a view of it, all dropped after items is filled.
-constexpr int64_t kGoneRows = 800;
+// Its rows fill over a hundred leaves: its root was an interior page, its tree
+// two levels deep, all of it on the freelist after the drop.
+constexpr int64_t kGoneRows = 5000;
 void MakeDroppedTableFile(const std::filesystem::path& file, bool secure_delete);
 
 // True when `needle` occurs in `haystack`.

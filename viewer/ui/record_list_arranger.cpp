@@ -51,6 +51,12 @@ void RecordListArranger::SetFilter(const QString& text, int column) {
   Request();
 }
 
+void RecordListArranger::SetHideGuessed(bool hide) {
+  if (hide == hide_guessed_) return;
+  hide_guessed_ = hide;
+  Request();
+}
+
 void RecordListArranger::Refresh(bool loading) {
   if (model_.Store().Generation() != generation_) {
     // A new table: what was asked for the old one no longer applies.
@@ -59,6 +65,7 @@ void RecordListArranger::Refresh(bool loading) {
     sort_column_ = -1;
     filter_.clear();
     filter_column_ = -1;
+    hide_guessed_ = false;
     pending_ = false;
     sorted_.reset();
     matched_.reset();
@@ -76,7 +83,7 @@ void RecordListArranger::Request() {
   if (loading_) {
     Cancel();
     pending_ = true;
-    if (sort_column_ >= 0 || !filter_.isEmpty())
+    if (sort_column_ >= 0 || Filtering())
       ShowCount(tr("Sorting and filtering wait for the load to end"));
     return;
   }
@@ -95,14 +102,14 @@ void RecordListArranger::Start() {
   Cancel();
   pending_ = false;
   model_.CatchUp();
-  if (sort_column_ < 0 && filter_.isEmpty()) {
+  if (sort_column_ < 0 && !Filtering()) {
     model_.ClearArrangement();
     ShowCount({});
     return;
   }
   running_ = true;
   cancel_ = std::make_shared<std::atomic<bool>>(false);
-  ShowCount(filter_.isEmpty() ? tr("Sorting…") : tr("Filtering…"));
+  ShowCount(Filtering() ? tr("Filtering…") : tr("Sorting…"));
 
   auto result = std::make_shared<Result>();
   result->job = job_;
@@ -115,6 +122,7 @@ void RecordListArranger::Start() {
   if (sort && sorted_ && sorted_column_ == sort_column_ && sorted_order_ == sort_order_) sorted = sorted_;
   const QString needle = filter_;
   const int filter_column = filter_column_;
+  const bool hide_guessed = hide_guessed_;
   // A text that only grew matches a subset of what it matched before.
   std::shared_ptr<const std::vector<uint32_t>> candidates;
   if (matched_ && filter_column == matched_column_ && !matched_text_.isEmpty() &&
@@ -148,6 +156,11 @@ void RecordListArranger::Start() {
         if (row < matches.size() && matches[row] != 0) shown->push_back(row);
       result->shown = std::move(shown);
     }
+    if (hide_guessed) {
+      std::erase_if(result->shown, [&store](uint32_t row) {
+        return store.DeliveredInfo(row).origin.certainty == RowCertainty::ValuesGuessed;
+      });
+    }
     if (cancel->load()) return;
     QMetaObject::invokeMethod(
         self.data(), [self, result] { if (self) self->Apply(result); }, Qt::QueuedConnection);
@@ -170,7 +183,7 @@ void RecordListArranger::Apply(const std::shared_ptr<Result>& result) {
   }
   const size_t shown = result->shown->size();
   model_.SetArrangement(std::move(result->shown));
-  if (filter_.isEmpty()) {
+  if (!Filtering()) {
     ShowCount({});
   } else {
     QLocale locale;

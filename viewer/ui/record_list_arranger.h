@@ -4,7 +4,8 @@
 // A click on a heading sorts by that column ascending, the next descending, the
 // third goes back to the list's own order (row_sort.h gives the order of values).
 // The filter keeps the rows holding a text in any cell or in one column
-// (record_filter.h). Both together: the filter's rows, in the sort's order.
+// (record_filter.h), and, when asked, only recovered rows whose values were not
+// guessed. All together: the filter's rows, in the sort's order.
 //
 // One job at a time: a new request cancels the running one, which gives up within
 // a few thousand rows, and its result is never shown. The UI thread only starts
@@ -41,6 +42,8 @@ class RecordListArranger : public QObject {
   void SetSort(int column, Qt::SortOrder order);
   // An empty text: no filter. `column` -1: any cell.
   void SetFilter(const QString& text, int column);
+  // Leaves out the rows whose certainty is "values guessed".
+  void SetHideGuessed(bool hide);
   // The window's refresh: whether a load runs now.
   void Refresh(bool loading);
 
@@ -65,12 +68,15 @@ class RecordListArranger : public QObject {
   void Cancel();
   void Apply(const std::shared_ptr<Result>& result);
   void ShowCount(const QString& text);
+  // A filter text or the guessed rows' leaving out applies.
+  bool Filtering() const { return !filter_.isEmpty() || hide_guessed_; }
 
   RecordListModel& model_;
   int sort_column_ = -1;
   Qt::SortOrder sort_order_ = Qt::AscendingOrder;
   QString filter_;
   int filter_column_ = -1;
+  bool hide_guessed_ = false;
 
   bool loading_ = false;
   bool pending_ = false;

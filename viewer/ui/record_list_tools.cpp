@@ -37,6 +37,7 @@ RecordListTools::RecordListTools(QMainWindow& window, CZorvikStatic& area, Recor
   area.SetSearchBar(search_bar_);
   search_bar_->FollowHeadings(&model_);
   connect(search_bar_, &RecordSearchBar::FilterChanged, arranger_, &RecordListArranger::SetFilter);
+  connect(search_bar_, &RecordSearchBar::HideGuessedChanged, arranger_, &RecordListArranger::SetHideGuessed);
   connect(arranger_, &RecordListArranger::CountChanged, search_bar_, &RecordSearchBar::SetCountText);
   connect(arranger_, &RecordListArranger::Cleared, search_bar_, &RecordSearchBar::Clear);
   auto* find = new QShortcut(QKeySequence::Find, &window);
@@ -56,7 +57,11 @@ void RecordListTools::SetTableNameSource(std::function<QString()> table_name) {
   table_name_ = std::move(table_name);
 }
 
-void RecordListTools::Refresh(bool loading) { arranger_->Refresh(loading); }
+void RecordListTools::Refresh(bool loading) {
+  arranger_->Refresh(loading);
+  // Rows of a recovered list carry a certainty; live rows are whole records.
+  search_bar_->OfferHideGuessed(model_.Store().DeliveredInfo(0).origin.source != RowSource::LiveTree);
+}
 
 void RecordListTools::ShowCurrentValue() {
   const QModelIndex current = list_.currentIndex();

@@ -1,6 +1,7 @@
 #include "viewer/ui/record_search_bar.h"
 
 #include <QAbstractItemModel>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -12,6 +13,7 @@ RecordSearchBar::RecordSearchBar(QWidget* parent)
     : QWidget(parent),
       field_(new QLineEdit(this)),
       column_box_(new QComboBox(this)),
+      hide_guessed_(new QCheckBox(tr("Hide rows with guessed values"), this)),
       count_(new QLabel(this)),
       debounce_(new QTimer(this)) {
   auto* layout = new QHBoxLayout(this);
@@ -23,6 +25,9 @@ RecordSearchBar::RecordSearchBar(QWidget* parent)
   count_->setTextFormat(Qt::PlainText);
   layout->addWidget(field_, 1);
   layout->addWidget(column_box_);
+  hide_guessed_->setToolTip(tr("Hides recovered rows whose first value was rebuilt from what was left of their record"));
+  hide_guessed_->setVisible(false);
+  layout->addWidget(hide_guessed_);
   layout->addWidget(count_);
   FillColumns();
 
@@ -31,6 +36,7 @@ RecordSearchBar::RecordSearchBar(QWidget* parent)
   connect(debounce_, &QTimer::timeout, this, &RecordSearchBar::Emit);
   connect(field_, &QLineEdit::textChanged, debounce_, qOverload<>(&QTimer::start));
   connect(column_box_, &QComboBox::activated, this, &RecordSearchBar::Emit);
+  connect(hide_guessed_, &QCheckBox::toggled, this, &RecordSearchBar::HideGuessedChanged);
 }
 
 void RecordSearchBar::FollowHeadings(QAbstractItemModel* model) {
@@ -60,6 +66,13 @@ void RecordSearchBar::Clear() {
   field_->blockSignals(true);
   field_->clear();
   field_->blockSignals(false);
+  hide_guessed_->blockSignals(true);
+  hide_guessed_->setChecked(false);
+  hide_guessed_->blockSignals(false);
+}
+
+void RecordSearchBar::OfferHideGuessed(bool offer) {
+  if (hide_guessed_->isVisibleTo(this) != offer) hide_guessed_->setVisible(offer);
 }
 
 void RecordSearchBar::SetCountText(const QString& text) { count_->setText(text); }

@@ -1,5 +1,6 @@
 // The search field above the record list: the text to find, the column to find it
-// in ("All columns" or one heading) and the count of the rows shown.
+// in ("All columns" or one heading) and the count of the rows shown. For a list of
+// recovered rows, a check box hides the rows whose values were partly guessed.
 //
 // Typing is debounced: FilterChanged comes kDebounceMs after the last keystroke
 // (at once for a column change or Esc, which clears the field).
@@ -8,6 +9,7 @@
 #include <QWidget>
 
 class QAbstractItemModel;
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -28,15 +30,19 @@ class RecordSearchBar : public QWidget {
   void FocusField();
   void Clear();
   void SetCountText(const QString& text);
+  // Offers the guessed-rows box (for a list of recovered rows) or hides it.
+  void OfferHideGuessed(bool offer);
 
   QLineEdit* Field() const { return field_; }
   QComboBox* ColumnBox() const { return column_box_; }
   QLabel* CountLabel() const { return count_; }
+  QCheckBox* HideGuessedBox() const { return hide_guessed_; }
   // -1 for all columns.
   int Column() const;
 
  signals:
   void FilterChanged(const QString& text, int column);
+  void HideGuessedChanged(bool hide);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -47,6 +53,7 @@ class RecordSearchBar : public QWidget {
 
   QLineEdit* field_;
   QComboBox* column_box_;
+  QCheckBox* hide_guessed_;
   QLabel* count_;
   QTimer* debounce_;
   QAbstractItemModel* model_ = nullptr;

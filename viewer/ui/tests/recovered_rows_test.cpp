@@ -2,6 +2,7 @@
 // value and align as numbers, a Value pane that names the type and the place the
 // Origin column names, and a selection exported with its values, not its texts.
 // The rows are deleted ones of a table made by sqlite3 (secure_delete off).
+#include <QCheckBox>
 #include <QClipboard>
 #include <QHeaderView>
 #include <QLabel>
@@ -14,6 +15,8 @@
 #include "viewer/ui/record_list_commands.h"
 #include "viewer/ui/record_list_model.h"
 #include "viewer/ui/record_list_tools.h"
+#include "viewer/ui/record_search_bar.h"
+#include "tests/support/deletion_maker.h"
 #include "viewer/ui/tests/main_window_harness.h"
 #include "viewer/ui/value_pane.h"
 #include "viewer/ui/zorvik_list_ctrl.h"
@@ -143,6 +146,49 @@ TEST_F(RecoveredRowsInTheList, CopyGivesTheListsTextsAndExportTheValues) {
   std::stringstream written;
   written << file.rdbuf();
   EXPECT_EQ(QString::fromStdString(written.str()), "id,name,qty,price,Origin\r\n" + exported);
+}
+
+// The least certain rows can be hidden: items has no row-id column, so a freed
+// cell of a short row loses its first serial type and its code is guessed. The box
+// is offered for a recovered list only; checked, it leaves out exactly the rows
+// whose Origin says "values guessed", and the count line says how many remain.
+TEST(RecoveredRowsCertainty, GuessedRowsCanBeHidden) {
+  TempDir dir;
+  const auto db = dir / "items.db";
+  testing_support::MakeDeletionFile(db, testing_support::DeletionScenarios()[0], false);
+  BoxAnswerer answerer;
+  MainWindowHarness h;
+  h.OpenAndWait(db);
+  RecordSearchBar& bar = *h.window().ListTools()->SearchBar();
+  RecordListModel& model = *h.window().RecordModel();
+  QTreeWidgetItem* table = h.Object(kTablesGroup, "items");
+  ASSERT_NE(table, nullptr);
+  h.ClickLabel(table);
+  ASSERT_TRUE(h.WaitIdle());
+  EXPECT_FALSE(bar.HideGuessedBox()->isVisibleTo(&bar)) << "offered for live rows";
+
+  ASSERT_EQ(table->childCount(), 1);
+  h.ClickLabel(table->child(0));
+  ASSERT_TRUE(h.WaitIdle());
+  ASSERT_TRUE(bar.HideGuessedBox()->isVisibleTo(&bar));
+  const int origin = model.TableColumnCount() - 1;
+  const int all = model.rowCount();
+  int guessed = 0;
+  for (int row = 0; row < all; ++row)
+    guessed += ToQString(model.CellText(row, origin)).contains("values guessed") ? 1 : 0;
+  ASSERT_GT(guessed, 0);
+  ASSERT_LT(guessed, all);
+
+  bar.HideGuessedBox()->setChecked(true);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return model.Arranged(); }, 5000));
+  ASSERT_EQ(model.rowCount(), all - guessed);
+  for (int row = 0; row < model.rowCount(); ++row)
+    EXPECT_FALSE(ToQString(model.CellText(row, origin)).contains("values guessed")) << row;
+  EXPECT_EQ(bar.CountLabel()->text(), QString("%1 of %2 rows").arg(all - guessed).arg(all));
+
+  bar.HideGuessedBox()->setChecked(false);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !model.Arranged(); }, 5000));
+  EXPECT_EQ(model.rowCount(), all);
 }
 
 }  // namespace
