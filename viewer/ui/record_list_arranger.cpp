@@ -157,9 +157,12 @@ void RecordListArranger::Start() {
       result->shown = std::move(shown);
     }
     if (hide_guessed) {
-      std::erase_if(result->shown, [&store](uint32_t row) {
-        return store.DeliveredInfo(row).origin.certainty == RowCertainty::ValuesGuessed;
-      });
+      // The order may be shared with the sort's result: the rows kept are a new one.
+      auto kept = std::make_shared<std::vector<uint32_t>>();
+      kept->reserve(result->shown->size());
+      for (const uint32_t row : *result->shown)
+        if (store.DeliveredInfo(row).origin.certainty != RowCertainty::ValuesGuessed) kept->push_back(row);
+      result->shown = std::move(kept);
     }
     if (cancel->load()) return;
     QMetaObject::invokeMethod(
