@@ -37,6 +37,7 @@
 #include "format3/record_decoder.h"
 #include "format3/sqlite_ver3.h"
 #include "format3/tree_limits.h"
+#include "format3/virtual_table_rows.h"
 
 namespace {
 
@@ -238,7 +239,16 @@ uint64_t sqlite_ver3::CountTableRows(Reader& source, uint32_t page) {
 void sqlite_ver3::LoadRows(ReadContext& context, const CatalogTable& table, RowSink& sink) {
   if (context.monitor.StopRequested()) return;
   if (geometry_.page_size == 0) return;
-  if (table.is_virtual) return;  // its rows live in its shadow tables, if anywhere
+  if (table.is_virtual) {
+    // Each shadow table is a load of its own, its progress counted afresh.
+    const int64_t counter = load_row_counter;
+    LoadVirtualTableRows(catalog, table, context.monitor, sink,
+                         [this, &context, counter](const CatalogTable& shadow, RowSink& rows) {
+                           load_row_counter = counter;
+                           LoadRows(context, shadow, rows);
+                         });
+    return;
+  }
   if (table.without_rowid) {
     IndexTreeWalk walk(*this, context.monitor, context.source, RecordLayout::Of(table), sink,
                        text_encoding());
