@@ -7,6 +7,7 @@
 #include <new>
 
 #include "format3/page_cells.h"
+#include "format3/record_lengths.h"
 #include "format3/varint.h"
 
 namespace {
@@ -33,8 +34,11 @@ RecordLayout RecordLayout::Of(const CatalogTable& table) {
   layout.column_count = static_cast<int32_t>(table.columns.size());
   layout.key_column = table.key_column;
   layout.real_column.reserve(table.columns.size());
-  for (const CatalogColumn& column : table.columns)
+  layout.affinity.reserve(table.columns.size());
+  for (const CatalogColumn& column : table.columns) {
     layout.real_column.push_back(column.affinity == ColumnAffinity::Real ? 1 : 0);
+    layout.affinity.push_back(column.affinity);
+  }
   layout.stored_order = table.stored_order;
   return layout;
 }
@@ -277,6 +281,8 @@ bool RecordDecoder::ReadHeader(int32_t column_count) {
     serial_types_.push_back(type);
     at += used;
   }
+  header_size_ = header_size;
+  header_whole_ = step == Step::Ok && rest <= wanted && at == got;
   if (step == Step::Ok && rest > wanted) {
     const uint8_t* ignored = nullptr;
     step = Take(rest - wanted, false, ignored, got);
@@ -360,6 +366,63 @@ void RecordDecoder::PlaceStoredValues(const RecordLayout& layout) {
   row_.values.swap(placed_);
 }
 
+void RecordDecoder::CheckLengths(const RecordLayout& layout, uint64_t payload_length, uint64_t cell_end) {
+  RecordLengths record;
+  record.header_size = header_size_;
+  record.payload_length = payload_length;
+  record.serial_types = &serial_types_;
+  const uint64_t end = std::min(cell_end, cell_window_.end);
+  if (cursor_.position >= cell_window_.begin && cursor_.position < end)
+    record.values = std::string_view(reinterpret_cast<const char*>(cell_window_.data) +
+                                         (cursor_.position - cell_window_.begin),
+                                     static_cast<size_t>(end - cursor_.position));
+  record.payload_is_local = cursor_.fits && !cursor_.spills;
+  record.encoding = encoding_;
+  for (size_t slot = 0; slot < serial_types_.size(); ++slot) {
+    const int32_t column = layout.DeclaredColumn(static_cast<int32_t>(slot));
+    const bool known = column >= 0 && static_cast<size_t>(column) < layout.affinity.size();
+    record.affinity.push_back(known ? layout.affinity[static_cast<size_t>(column)] : ColumnAffinity::Blob);
+    record.row_key.push_back(column == layout.key_column ? 1 : 0);
+  }
+  const LengthReading reading = ChooseLengthReading(record);
+  if (reading.kind == LengthReading::Kind::Agrees) return;
+  lengths_mended_ = true;
+  guessed_begin_ = reading.uncertain_begin;
+  guessed_end_ = reading.uncertain_end;
+  CString how;
+  switch (reading.kind) {
+    case LengthReading::Kind::HeaderAsRead:
+      // The payload length was the damaged field: the record ends where its header says.
+      cursor_.spills = false;
+      cursor_.content_end = cursor_.position + (reading.record_length - header_size_);
+      how = u"read as its header says";
+      break;
+    case LengthReading::Kind::SlotMended:
+      serial_types_[static_cast<size_t>(reading.slot)] = reading.serial_type;
+      how = u"read with the length of value " + platform::ToDecimalU(static_cast<uint64_t>(reading.slot) + 1) +
+            u" mended";
+      break;
+    case LengthReading::Kind::NoReading:
+    case LengthReading::Kind::Agrees:
+      no_length_reading_ = true;
+      how = u"no reading fits it: the row is given back as damaged";
+      break;
+  }
+  if (length_finding_page_ == page_) return;  // one finding per page
+  length_finding_page_ = page_;
+  monitor_.Report({FindingKind::Logged, page_, cell_offset_,
+                   u"Page " + platform::ToDecimalU(page_) + u": the record header of the cell at offset " +
+                       platform::ToDecimalU(cell_offset_) + u" disagrees with its payload length (" + how +
+                       u"; guessed values are marked uncertain)"});
+}
+
+void RecordDecoder::MarkGuessedValues() {
+  const auto count = static_cast<int32_t>(row_.values.size());
+  for (int32_t slot = std::max(guessed_begin_, 0); slot < std::min(guessed_end_, count); ++slot)
+    row_.values[static_cast<size_t>(slot)].uncertain = true;
+  if (no_length_reading_) row_.complete = false;
+}
+
 RecordDecoder::Outcome RecordDecoder::Decode(uint32_t page, uint32_t cell_offset, uint32_t extent,
                                              const RecordLayout& layout, RowSink& sink,
                                              RecordCell cell) {
@@ -394,6 +457,12 @@ RecordDecoder::Outcome RecordDecoder::Decode(uint32_t page, uint32_t cell_offset
   SetUpCell(cell_start, room, used, payload_length, cell);
 
   if (!ReadHeader(stored_count)) return EndAbandoned(layout, sink);
+  guessed_begin_ = guessed_end_ = 0;
+  lengths_mended_ = false;
+  no_length_reading_ = false;
+  if (report_broken_chains_ && header_whole_ && !cursor_.on_overflow &&
+      RecordLengthOf(header_size_, serial_types_) != payload_length)
+    CheckLengths(layout, payload_length, cell_start + room);
   const size_t present = serial_types_.size();
   for (int32_t slot = 0; slot < stored_count; ++slot) {
     if (static_cast<size_t>(slot) >= present) break;  // columns the record does not have
@@ -409,8 +478,9 @@ RecordDecoder::Outcome RecordDecoder::Decode(uint32_t page, uint32_t cell_offset
       break;
     }
   }
+  if (lengths_mended_) MarkGuessedValues();
   if (!layout.stored_order.empty()) PlaceStoredValues(layout);
-  row_.rereadable = cell == RecordCell::TableLeaf && cursor_.fits && row_.complete &&
+  row_.rereadable = cell == RecordCell::TableLeaf && cursor_.fits && row_.complete && !lengths_mended_ &&
                     std::none_of(row_.values.begin(), row_.values.end(),
                                  [](const Value& value) { return value.cut_short; });
   sink.Accept(row_);

@@ -58,6 +58,12 @@
 // values read before the damage (when there are any) as an incomplete row, then
 // the finding.
 //
+// In a live tree (ReportBrokenChains), a record whose header disagrees with its
+// cell's payload length is read as the consistent reading that fits its cell best
+// (format3/record_lengths.h), the values that reading had to guess marked
+// uncertain; with no consistent reading the row is given back incomplete, every
+// value uncertain. Either is a finding, one per page.
+//
 // In a live tree (ReportBrokenChains), an overflow chain that ends early, loops,
 // or names no page next ends the value where the chain breaks: the row is given back incomplete with the value
 // cut short, after a finding naming the page, and the page's next cells are read.
@@ -68,6 +74,7 @@
 #include <string_view>
 #include <vector>
 
+#include "catalog/database_catalog.h"
 #include "catalog/read_monitor.h"
 #include "catalog/typed_value.h"
 #include "file_access/page_view.h"
@@ -84,6 +91,7 @@ struct RecordLayout {
   int32_t column_count = 0;          // declared columns
   int32_t key_column = -1;           // row-key column: a NULL there is the row id
   std::vector<uint8_t> real_column;  // per declared column: 1 for REAL affinity
+  std::vector<ColumnAffinity> affinity;  // per declared column
   // The declared column of each stored value; empty when the record stores every
   // column in declared order. Entries outside the declared columns are dropped.
   std::vector<int32_t> stored_order;
@@ -167,6 +175,10 @@ class RecordDecoder {
   Step Abandon(FindingKind kind, Outcome outcome);
 
   bool ReadHeader(int32_t column_count);
+  // Checks the header just read against the cell's payload length; where they
+  // disagree, sets up the reading chosen and notes which values it guessed.
+  void CheckLengths(const RecordLayout& layout, uint64_t payload_length, uint64_t cell_end);
+  void MarkGuessedValues();
   Step ReadValue(uint64_t serial_type, bool key_column, bool real_column);
   // Hands over what was read of an abandoned record, then reports why.
   Outcome EndAbandoned(const RecordLayout& layout, RowSink& sink);
@@ -198,4 +210,13 @@ class RecordDecoder {
   uint64_t abandon_page_ = 0;
   uint32_t page_ = 0;
   uint32_t cell_offset_ = 0;
+  // Of the last header read: its size, and whether every serial type it holds was read.
+  uint64_t header_size_ = 0;
+  bool header_whole_ = false;
+  // Stored slots [guessed_begin_, guessed_end_) of the current record were guessed.
+  int32_t guessed_begin_ = 0;
+  int32_t guessed_end_ = 0;
+  bool lengths_mended_ = false;
+  bool no_length_reading_ = false;  // no reading fits: the row is given back as damaged
+  uint32_t length_finding_page_ = 0;  // the last page a length finding named
 };

@@ -49,6 +49,14 @@ class DamageMaker {
   enum class Tear { Zero, IntoHeader, PastThePage };
   // Every cell pointer of `page` overwritten: its rows are still on the page.
   void TearCellPointers(uint32_t page, Tear how);
+  // How a record's header is made to disagree with its cell: the cell's payload
+  // length 2 bytes shorter or longer than the record, the length of the record's
+  // first text (its second value) one byte longer or shorter, or the width of its
+  // first integer (third value) one byte more.
+  enum class Header { PayloadShorter, PayloadLonger, TextLonger, TextShorter, NumberWider };
+  // Every cell of leaf `page` whose fields are one-byte varints altered so; the
+  // number altered.
+  uint32_t AlterRecordHeaders(uint32_t page, Header how);
 
   void Write(const std::filesystem::path& file) const;
 
