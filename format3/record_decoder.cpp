@@ -82,6 +82,8 @@ void RecordDecoder::SetUpCell(uint64_t cell_start, uint64_t extent, uint64_t hea
                              : IndexLocalPayloadSize(payload_length, geometry_.usable_size);
   const bool spills = local < payload_length;
   const uint64_t occupied = header_bytes + local + (spills ? 4 : 0);
+  const uint64_t per_page = geometry_.usable_size > 4 ? geometry_.usable_size - 4 : 1;
+  overflow_pages_needed_ = spills ? (payload_length - local + per_page - 1) / per_page : 0;
   cursor_ = Cursor{};
   for (uint32_t page : visited_pages_) visited_[page] = 0;
   visited_pages_.clear();
@@ -144,6 +146,70 @@ RecordDecoder::Step RecordDecoder::EnterOverflowPage(uint32_t page) {
   return Step::Ok;
 }
 
+bool RecordDecoder::MayContinueOn(uint32_t page) const {
+  if (!continuations_) return true;
+  if (page < visited_.size() && visited_[page] != 0) return false;  // a loop
+  // An overflow page starts with the next page number, whose first byte is 0 in any
+  // file of fewer than 2^24 pages; a b-tree page starts with its type.
+  if (geometry_.page_count >= (uint64_t{1} << 24)) return true;
+  uint8_t first = 0;
+  if (!source_.ReadAt(geometry_.PageStart(page), &first, 1)) return false;
+  return first != 2 && first != 5 && first != 10 && first != 13;
+}
+
+bool RecordDecoder::PageIsZeros() const {
+  const uint8_t* data = page_window_.data;
+  const uint64_t size = page_window_.end - page_window_.begin;
+  return data != nullptr && std::all_of(data, data + size, [](uint8_t byte) { return byte == 0; });
+}
+
+uint32_t RecordDecoder::Continuation(const CString& why) {
+  if (!continuations_ || !report_broken_chains_) return 0;
+  // A page that was zeroed lost its bytes too: what follows it would not continue them.
+  if (abandon_page_ != 0 && cursor_.on_overflow && PageIsZeros()) return 0;
+  const std::vector<uint8_t>& unused = continuations_();
+  const uint64_t entered = visited_pages_.size();
+  if (overflow_pages_needed_ <= entered) return 0;
+  const uint64_t wanted = overflow_pages_needed_ - entered;
+  if (visited_.size() <= geometry_.page_count) visited_.resize(static_cast<size_t>(geometry_.page_count) + 1, 0);
+  auto free_page = [&](uint64_t page) {
+    return page >= 1 && page < unused.size() && unused[page] != 0 && visited_[page] == 0;
+  };
+  auto next_of = [&](uint64_t page) {
+    uint8_t raw[4] = {0, 0, 0, 0};
+    if (!source_.ReadAt(geometry_.PageStart(page), raw, 4)) return uint64_t{~0u};
+    return uint64_t{ReadBigEndian32(raw)};
+  };
+  // Chains of exactly the pages still needed, of pages nothing else uses; only a
+  // single such chain is taken. The steps are bounded so that a file of many free
+  // pages costs no more than a few passes over its pages.
+  uint32_t found = 0;
+  uint64_t steps = 0;
+  const uint64_t step_limit = 4 * (geometry_.page_count + 1) + (uint64_t{1} << 16);
+  for (uint64_t start = 1; start < unused.size() && steps < step_limit; ++start) {
+    if (!free_page(start)) continue;
+    uint64_t page = start;
+    uint64_t length = 1;
+    bool fits = true;
+    while (fits && length < wanted && ++steps < step_limit) {
+      page = next_of(page);
+      fits = free_page(page) && page != start;
+      ++length;
+    }
+    if (!fits || next_of(page) != 0) continue;
+    if (found != 0) return 0;  // two chains fit: neither is taken
+    found = static_cast<uint32_t>(start);
+  }
+  if (found != 0) {
+    const uint64_t broken = abandon_page_ != 0 ? abandon_page_ : page_;
+    monitor_.Report({FindingKind::ReadError, broken, 0,
+                     u"Page " + platform::ToDecimalU(broken) + u": the overflow chain of a record of page " +
+                         platform::ToDecimalU(page_) + u" breaks (" + why + u"); it continues on page " +
+                         platform::ToDecimalU(found) + u", the one chain of the pages it needs that nothing else uses"});
+  }
+  return found;
+}
+
 void RecordDecoder::ReportChainBroken(uint64_t page, const CString& why) {
   monitor_.Report({FindingKind::ReadError, page, 0,
                    u"Page " + platform::ToDecimalU(page) + u": the overflow chain of a record of page " +
@@ -193,13 +259,21 @@ RecordDecoder::Step RecordDecoder::Take(uint64_t count, bool keep, const uint8_t
         if (cursor_.spills) Copy(cell_window_, cursor_.content_end, number, 4);
         page = ReadBigEndian32(number);
         const auto as_signed = static_cast<int32_t>(page);
-        if (as_signed < 1 || static_cast<uint64_t>(as_signed) > geometry_.page_count) {
+        if (as_signed < 1 || static_cast<uint64_t>(as_signed) > geometry_.page_count)
+          page = Continuation(u"the cell names page " + platform::ToDecimalU(page) + u" first");
+        if (page == 0) {
           return Abandon(FindingKind::CellAreaCorrupt, encoding_ == TextEncoding::Utf8
                                                       ? Outcome::RecordAbandoned
                                                       : Outcome::PageAbandoned);
         }
       } else {
         page = cursor_.next_page;
+        if (page == 0 || !MayContinueOn(page)) {
+          const CString why = page == 0 ? u"overflow page " + platform::ToDecimalU(abandon_page_) + u" ends it early"
+                              : u"overflow page " + platform::ToDecimalU(abandon_page_) + u" names page " +
+                                    platform::ToDecimalU(page) + u" next, which is no overflow page of this record";
+          page = Continuation(why);
+        }
         if (page == 0) {
           // The chain ended first: the value keeps what was gathered.
           if (report_broken_chains_) {

@@ -65,11 +65,17 @@
 // value uncertain. Either is a finding, one per page.
 //
 // In a live tree (ReportBrokenChains), an overflow chain that ends early, loops,
-// or names no page next ends the value where the chain breaks: the row is given back incomplete with the value
-// cut short, after a finding naming the page, and the page's next cells are read.
+// goes on to a b-tree page, or names no page next continues, when the walk offers
+// the file's unused pages (FindContinuationsAmong), on the one chain of unused pages
+// exactly as long as the record still needs, after a finding naming the page where
+// it broke; a page that was zeroed is not continued. Without such a chain the
+// value ends where the chain breaks: the row is given back incomplete with the
+// value cut short, after a finding naming the page, and the page's next cells are
+// read.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -136,6 +142,14 @@ class RecordDecoder {
   // freed cell's chain may have been reused, which is no damage.
   void ReportBrokenChains(bool report) { report_broken_chains_ = report; }
 
+  // Per page of the file: 1 when nothing else uses it (no tree, no freelist trunk,
+  // no other record's chain). Asked for the first time a chain breaks.
+  using UnusedPages = std::function<const std::vector<uint8_t>&()>;
+  // With it, a broken chain (ended early, looping, going to a b-tree page, or a
+  // first page number that names no page) continues on the one chain of unused
+  // pages that is exactly as long as the record still needs, when there is one.
+  void FindContinuationsAmong(UnusedPages pages) { continuations_ = std::move(pages); }
+
  private:
   // File bytes [begin, end) held in memory: the source's own memory or a copy.
   struct Window {
@@ -157,6 +171,14 @@ class RecordDecoder {
   enum class Step { Ok, ChainEnded, Abandon };
 
   bool report_broken_chains_ = false;
+  UnusedPages continuations_;
+  uint64_t overflow_pages_needed_ = 0;  // of the current record
+  // Whether the chain may go on to `page`: not a loop, not a b-tree page.
+  bool MayContinueOn(uint32_t page) const;
+  // The first page of the continuation of a chain broken as `why` says, or 0.
+  uint32_t Continuation(const CString& why);
+  // Whether the overflow page being read holds only zero bytes.
+  bool PageIsZeros() const;
   void ReportChainBroken(uint64_t page, const CString& why);
 
   // The file's bytes [begin, begin + length) as far as they can be read, held by

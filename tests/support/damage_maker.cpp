@@ -66,6 +66,19 @@ uint32_t DamageMaker::ZeroOverflowPage(const std::string& table) {
   throw std::runtime_error("no overflow chain of two pages in " + table);
 }
 
+uint32_t DamageMaker::BreakOverflowChain(const std::string& table, Chain how, const std::string& other) {
+  for (uint32_t page : PagesOf(table, "overflow")) {
+    const size_t at = size_t{page - 1} * page_size_;
+    if (GetBigEndian32(image_, at) == 0) continue;
+    uint32_t next = 0;
+    if (how == Chain::Loops) next = page;
+    if (how == Chain::WrongPage) next = PagesOf(other, "leaf").at(0);
+    for (int i = 0; i < 4; ++i) image_.at(at + i) = static_cast<uint8_t>(next >> (24 - 8 * i));
+    return page;
+  }
+  throw std::runtime_error("no overflow chain of two pages in " + table);
+}
+
 std::vector<uint32_t> DamageMaker::Cut(uint32_t keep) {
   std::vector<uint32_t> gone;
   const auto pages = static_cast<uint32_t>(image_.size() / page_size_);

@@ -42,6 +42,13 @@ class DamageMaker {
   // An overflow page of `table` that is not the last of its chain, zeroed: the
   // chain ends there, before its value does.
   uint32_t ZeroOverflowPage(const std::string& table);
+  // How an overflow page's next pointer is altered: 0 (the chain ends early), its
+  // own number (a loop), or a leaf page of another table (a wrong page).
+  enum class Chain { EndsEarly, Loops, WrongPage };
+  // The next pointer of an overflow page of `table` that is not the last of its
+  // chain altered so (a leaf of `other` for WrongPage); gives that page. The pages
+  // after it stay intact, used by nothing else.
+  uint32_t BreakOverflowChain(const std::string& table, Chain how, const std::string& other);
   // The file cut after its first `keep` pages; the pages after it are gone.
   std::vector<uint32_t> Cut(uint32_t keep);
 
