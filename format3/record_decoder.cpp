@@ -175,6 +175,12 @@ uint32_t RecordDecoder::Continuation(const CString& why) {
   auto free_page = [&](uint64_t page) {
     return page >= 1 && page < unused.size() && unused[page] != 0 && visited_[page] == 0;
   };
+  // A page whose first payload bytes are zeros was never written, or was wiped.
+  auto holds_bytes = [&](uint64_t page) {
+    uint8_t raw[16] = {};
+    if (!source_.ReadAt(geometry_.PageStart(page) + 4, raw, sizeof raw)) return false;
+    return std::any_of(raw, raw + sizeof raw, [](uint8_t byte) { return byte != 0; });
+  };
   auto next_of = [&](uint64_t page) {
     uint8_t raw[4] = {0, 0, 0, 0};
     if (!source_.ReadAt(geometry_.PageStart(page), raw, 4)) return uint64_t{~0u};
@@ -187,7 +193,7 @@ uint32_t RecordDecoder::Continuation(const CString& why) {
   uint64_t steps = 0;
   const uint64_t step_limit = 4 * (geometry_.page_count + 1) + (uint64_t{1} << 16);
   for (uint64_t start = 1; start < unused.size() && steps < step_limit; ++start) {
-    if (!free_page(start)) continue;
+    if (!free_page(start) || !holds_bytes(start)) continue;
     uint64_t page = start;
     uint64_t length = 1;
     bool fits = true;
