@@ -1,6 +1,7 @@
 #include "catalog/catalog_entries.h"
 
 #include "catalog/text_decoding.h"
+#include "catalog/virtual_table_shape.h"
 
 namespace {
 
@@ -73,6 +74,7 @@ CatalogTable MakeVirtualCatalogTable(sqlscan::Text<Char> text, size_t start,
   entry.statement = StatementText(text.substr(start));
   entry.is_virtual = true;
   entry.module = Piece(text, table.module);
+  entry.columns = VirtualTableShapeOf(entry.module, Piece(text, table.arguments)).columns;
   return entry;
 }
 

@@ -18,7 +18,8 @@ template <class Char>
 CatalogTable MakeCatalogTable(sqlscan::Text<Char> text, size_t start, const TableStatement& table,
                               const CString& name_as_written, uint32_t root_page);
 
-// A virtual table: its name (without a schema prefix) and module; no columns and
+// A virtual table: its name (without a schema prefix), module, and the columns it
+// shows when its module keeps its rows in shadow tables (catalog/virtual_table_shape.h);
 // no root page, as it holds no rows of its own.
 template <class Char>
 CatalogTable MakeVirtualCatalogTable(sqlscan::Text<Char> text, size_t start,

@@ -39,7 +39,9 @@ struct CatalogTable {
   CString statement;        // the CREATE statement as stored, whole
   bool without_rowid = false;
   bool strict = false;
-  bool is_virtual = false;  // CREATE VIRTUAL TABLE: holds no rows of its own
+  // CREATE VIRTUAL TABLE: holds no rows of its own; its columns are known only for
+  // modules whose rows live in shadow tables (catalog/virtual_table_shape.h).
+  bool is_virtual = false;
   CString module;           // of a virtual table: rtree, fts5, ...
   // Columns in the order the record stores them (a WITHOUT ROWID table's key
   // columns first; VIRTUAL generated columns have no slot). Empty: declared order.

@@ -1,6 +1,7 @@
 // quorlex-cli objects FILE [--json]: the objects that schema discovery puts into
 // the tree, in tree order; then what the search for rows outside the live tables
 // found: lost-and-found sets, and dropped tables, indexes, views and triggers.
+// With --json, a virtual table whose rows the file keeps gives its row count.
 #include <string>
 
 #include "cli/command_session.h"
@@ -62,6 +63,26 @@ void AddDroppedObjects(std::string& out, bool json, bool& first, const Recovered
     AddDropped(out, json, first, "dropped_trigger", i, dropped.triggers[i].name, dropped.triggers[i].statement, "");
 }
 
+// Counts the rows it is given.
+class RowCounter : public RowSink {
+ public:
+  void Accept(const RecordRow&) override { ++rows; }
+  uint64_t rows = 0;
+};
+
+// The rows of a virtual table are read from its shadow tables, which list no
+// count of their own: `objects` counts them.
+std::string VirtualTableRows(DatabaseSession& database, const SessionObject& object, ReadMonitor& monitor) {
+  if (object.kind != ObjectKind::Table || object.catalog < 0) return "";
+  const auto& tables = database.catalog().tables;
+  if (static_cast<size_t>(object.catalog) >= tables.size()) return "";
+  const CatalogTable& table = tables[static_cast<size_t>(object.catalog)];
+  if (!table.is_virtual || table.columns.empty()) return "";
+  RowCounter counter;
+  database.LoadRows(table, monitor, counter);
+  return ", \"columns\": " + std::to_string(table.columns.size()) + ", \"rows\": " + std::to_string(counter.rows);
+}
+
 }  // namespace
 
 int RunObjectsCommand(const CommandArguments& args) {
@@ -91,6 +112,7 @@ int RunObjectsCommand(const CommandArguments& args) {
         out += ", \"columns\": " + std::to_string(set.columns.size()) +
                ", \"rows\": " + std::to_string(set.rows.size());
       }
+      out += VirtualTableRows(*database, object, monitor);
       out += "}";
     } else {
       out += std::string(KindWord(object.kind)) + "\t" + entry + "\t" +

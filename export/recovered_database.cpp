@@ -305,7 +305,9 @@ RecoveredTable* RecoveredDatabaseWriter::CreateTable(const CatalogTable& table) 
     Log("Table " + QuoteIdentifier(source) + " skipped: the database engine keeps it itself");
     return nullptr;
   }
-  if (table.is_virtual) {
+  // A virtual table whose columns are known is given its rows from its shadow
+  // tables by the reader, and written as a plain table.
+  if (table.is_virtual && table.columns.empty()) {
     entry.skipped = true;
     Log("Virtual table " + QuoteIdentifier(source) + " (module " + ToUtf8(table.module) +
         ") not created: its rows live in its shadow tables, which are copied as plain tables");

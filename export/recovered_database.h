@@ -13,10 +13,11 @@
 //     "original_rowid", and is counted.
 //   - A row with more values than the table has columns loses the extra values;
 //     one with fewer gets NULL.
-//   - Virtual tables are not created: their rows live in their shadow tables,
-//     which are ordinary tables and are copied like any other, and creating the
-//     virtual table would create those shadow tables a second time (the module
-//     may be missing, too). The log says so.
+//   - A virtual table is never created as one: creating it would create its
+//     shadow tables a second time (and the module may be missing). One whose
+//     columns the catalog knows (its rows read from its shadow tables) is written
+//     as a plain table of those columns; any other is skipped, and the log says
+//     so. The shadow tables are ordinary tables and are copied like any other.
 //   - The engine's own tables (sqlite_sequence, sqlite_stat1 to sqlite_stat4) are
 //     skipped: the engine keeps them itself.
 //   - A name that cannot be used as it is (empty, holding NUL, beginning sqlite_,

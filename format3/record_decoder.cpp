@@ -7,6 +7,7 @@
 #include <new>
 
 #include "format3/page_cells.h"
+#include "format3/record_lengths.h"
 #include "format3/varint.h"
 
 namespace {
@@ -33,8 +34,11 @@ RecordLayout RecordLayout::Of(const CatalogTable& table) {
   layout.column_count = static_cast<int32_t>(table.columns.size());
   layout.key_column = table.key_column;
   layout.real_column.reserve(table.columns.size());
-  for (const CatalogColumn& column : table.columns)
+  layout.affinity.reserve(table.columns.size());
+  for (const CatalogColumn& column : table.columns) {
     layout.real_column.push_back(column.affinity == ColumnAffinity::Real ? 1 : 0);
+    layout.affinity.push_back(column.affinity);
+  }
   layout.stored_order = table.stored_order;
   return layout;
 }
@@ -78,6 +82,8 @@ void RecordDecoder::SetUpCell(uint64_t cell_start, uint64_t extent, uint64_t hea
                              : IndexLocalPayloadSize(payload_length, geometry_.usable_size);
   const bool spills = local < payload_length;
   const uint64_t occupied = header_bytes + local + (spills ? 4 : 0);
+  const uint64_t per_page = geometry_.usable_size > 4 ? geometry_.usable_size - 4 : 1;
+  overflow_pages_needed_ = spills ? (payload_length - local + per_page - 1) / per_page : 0;
   cursor_ = Cursor{};
   for (uint32_t page : visited_pages_) visited_[page] = 0;
   visited_pages_.clear();
@@ -140,6 +146,76 @@ RecordDecoder::Step RecordDecoder::EnterOverflowPage(uint32_t page) {
   return Step::Ok;
 }
 
+bool RecordDecoder::MayContinueOn(uint32_t page) const {
+  if (!continuations_) return true;
+  if (page < visited_.size() && visited_[page] != 0) return false;  // a loop
+  // An overflow page starts with the next page number, whose first byte is 0 in any
+  // file of fewer than 2^24 pages; a b-tree page starts with its type.
+  if (geometry_.page_count >= (uint64_t{1} << 24)) return true;
+  uint8_t first = 0;
+  if (!source_.ReadAt(geometry_.PageStart(page), &first, 1)) return false;
+  return first != 2 && first != 5 && first != 10 && first != 13;
+}
+
+bool RecordDecoder::PageIsZeros() const {
+  const uint8_t* data = page_window_.data;
+  const uint64_t size = page_window_.end - page_window_.begin;
+  return data != nullptr && std::all_of(data, data + size, [](uint8_t byte) { return byte == 0; });
+}
+
+uint32_t RecordDecoder::Continuation(const CString& why) {
+  if (!continuations_ || !report_broken_chains_) return 0;
+  // A page that was zeroed lost its bytes too: what follows it would not continue them.
+  if (abandon_page_ != 0 && cursor_.on_overflow && PageIsZeros()) return 0;
+  const std::vector<uint8_t>& unused = continuations_();
+  const uint64_t entered = visited_pages_.size();
+  if (overflow_pages_needed_ <= entered) return 0;
+  const uint64_t wanted = overflow_pages_needed_ - entered;
+  if (visited_.size() <= geometry_.page_count) visited_.resize(static_cast<size_t>(geometry_.page_count) + 1, 0);
+  auto free_page = [&](uint64_t page) {
+    return page >= 1 && page < unused.size() && unused[page] != 0 && visited_[page] == 0;
+  };
+  // A page whose first payload bytes are zeros was never written, or was wiped.
+  auto holds_bytes = [&](uint64_t page) {
+    uint8_t raw[16] = {};
+    if (!source_.ReadAt(geometry_.PageStart(page) + 4, raw, sizeof raw)) return false;
+    return std::any_of(raw, raw + sizeof raw, [](uint8_t byte) { return byte != 0; });
+  };
+  auto next_of = [&](uint64_t page) {
+    uint8_t raw[4] = {0, 0, 0, 0};
+    if (!source_.ReadAt(geometry_.PageStart(page), raw, 4)) return uint64_t{~0u};
+    return uint64_t{ReadBigEndian32(raw)};
+  };
+  // Chains of exactly the pages still needed, of pages nothing else uses; only a
+  // single such chain is taken. The steps are bounded so that a file of many free
+  // pages costs no more than a few passes over its pages.
+  uint32_t found = 0;
+  uint64_t steps = 0;
+  const uint64_t step_limit = 4 * (geometry_.page_count + 1) + (uint64_t{1} << 16);
+  for (uint64_t start = 1; start < unused.size() && steps < step_limit; ++start) {
+    if (!free_page(start) || !holds_bytes(start)) continue;
+    uint64_t page = start;
+    uint64_t length = 1;
+    bool fits = true;
+    while (fits && length < wanted && ++steps < step_limit) {
+      page = next_of(page);
+      fits = free_page(page) && page != start;
+      ++length;
+    }
+    if (!fits || next_of(page) != 0) continue;
+    if (found != 0) return 0;  // two chains fit: neither is taken
+    found = static_cast<uint32_t>(start);
+  }
+  if (found != 0) {
+    const uint64_t broken = abandon_page_ != 0 ? abandon_page_ : page_;
+    monitor_.Report({FindingKind::ReadError, broken, 0,
+                     u"Page " + platform::ToDecimalU(broken) + u": the overflow chain of a record of page " +
+                         platform::ToDecimalU(page_) + u" breaks (" + why + u"); it continues on page " +
+                         platform::ToDecimalU(found) + u", the one chain of the pages it needs that nothing else uses"});
+  }
+  return found;
+}
+
 void RecordDecoder::ReportChainBroken(uint64_t page, const CString& why) {
   monitor_.Report({FindingKind::ReadError, page, 0,
                    u"Page " + platform::ToDecimalU(page) + u": the overflow chain of a record of page " +
@@ -189,13 +265,21 @@ RecordDecoder::Step RecordDecoder::Take(uint64_t count, bool keep, const uint8_t
         if (cursor_.spills) Copy(cell_window_, cursor_.content_end, number, 4);
         page = ReadBigEndian32(number);
         const auto as_signed = static_cast<int32_t>(page);
-        if (as_signed < 1 || static_cast<uint64_t>(as_signed) > geometry_.page_count) {
+        if (as_signed < 1 || static_cast<uint64_t>(as_signed) > geometry_.page_count)
+          page = Continuation(u"the cell names page " + platform::ToDecimalU(page) + u" first");
+        if (page == 0) {
           return Abandon(FindingKind::CellAreaCorrupt, encoding_ == TextEncoding::Utf8
                                                       ? Outcome::RecordAbandoned
                                                       : Outcome::PageAbandoned);
         }
       } else {
         page = cursor_.next_page;
+        if (page == 0 || !MayContinueOn(page)) {
+          const CString why = page == 0 ? u"overflow page " + platform::ToDecimalU(abandon_page_) + u" ends it early"
+                              : u"overflow page " + platform::ToDecimalU(abandon_page_) + u" names page " +
+                                    platform::ToDecimalU(page) + u" next, which is no overflow page of this record";
+          page = Continuation(why);
+        }
         if (page == 0) {
           // The chain ended first: the value keeps what was gathered.
           if (report_broken_chains_) {
@@ -277,6 +361,8 @@ bool RecordDecoder::ReadHeader(int32_t column_count) {
     serial_types_.push_back(type);
     at += used;
   }
+  header_size_ = header_size;
+  header_whole_ = step == Step::Ok && rest <= wanted && at == got;
   if (step == Step::Ok && rest > wanted) {
     const uint8_t* ignored = nullptr;
     step = Take(rest - wanted, false, ignored, got);
@@ -360,6 +446,63 @@ void RecordDecoder::PlaceStoredValues(const RecordLayout& layout) {
   row_.values.swap(placed_);
 }
 
+void RecordDecoder::CheckLengths(const RecordLayout& layout, uint64_t payload_length, uint64_t cell_end) {
+  RecordLengths record;
+  record.header_size = header_size_;
+  record.payload_length = payload_length;
+  record.serial_types = &serial_types_;
+  const uint64_t end = std::min(cell_end, cell_window_.end);
+  if (cursor_.position >= cell_window_.begin && cursor_.position < end)
+    record.values = std::string_view(reinterpret_cast<const char*>(cell_window_.data) +
+                                         (cursor_.position - cell_window_.begin),
+                                     static_cast<size_t>(end - cursor_.position));
+  record.payload_is_local = cursor_.fits && !cursor_.spills;
+  record.encoding = encoding_;
+  for (size_t slot = 0; slot < serial_types_.size(); ++slot) {
+    const int32_t column = layout.DeclaredColumn(static_cast<int32_t>(slot));
+    const bool known = column >= 0 && static_cast<size_t>(column) < layout.affinity.size();
+    record.affinity.push_back(known ? layout.affinity[static_cast<size_t>(column)] : ColumnAffinity::Blob);
+    record.row_key.push_back(column == layout.key_column ? 1 : 0);
+  }
+  const LengthReading reading = ChooseLengthReading(record);
+  if (reading.kind == LengthReading::Kind::Agrees) return;
+  lengths_mended_ = true;
+  guessed_begin_ = reading.uncertain_begin;
+  guessed_end_ = reading.uncertain_end;
+  CString how;
+  switch (reading.kind) {
+    case LengthReading::Kind::HeaderAsRead:
+      // The payload length was the damaged field: the record ends where its header says.
+      cursor_.spills = false;
+      cursor_.content_end = cursor_.position + (reading.record_length - header_size_);
+      how = u"read as its header says";
+      break;
+    case LengthReading::Kind::SlotMended:
+      serial_types_[static_cast<size_t>(reading.slot)] = reading.serial_type;
+      how = u"read with the length of value " + platform::ToDecimalU(static_cast<uint64_t>(reading.slot) + 1) +
+            u" mended";
+      break;
+    case LengthReading::Kind::NoReading:
+    case LengthReading::Kind::Agrees:
+      no_length_reading_ = true;
+      how = u"no reading fits it: the row is given back as damaged";
+      break;
+  }
+  if (length_finding_page_ == page_) return;  // one finding per page
+  length_finding_page_ = page_;
+  monitor_.Report({FindingKind::Logged, page_, cell_offset_,
+                   u"Page " + platform::ToDecimalU(page_) + u": the record header of the cell at offset " +
+                       platform::ToDecimalU(cell_offset_) + u" disagrees with its payload length (" + how +
+                       u"; guessed values are marked uncertain)"});
+}
+
+void RecordDecoder::MarkGuessedValues() {
+  const auto count = static_cast<int32_t>(row_.values.size());
+  for (int32_t slot = std::max(guessed_begin_, 0); slot < std::min(guessed_end_, count); ++slot)
+    row_.values[static_cast<size_t>(slot)].uncertain = true;
+  if (no_length_reading_) row_.complete = false;
+}
+
 RecordDecoder::Outcome RecordDecoder::Decode(uint32_t page, uint32_t cell_offset, uint32_t extent,
                                              const RecordLayout& layout, RowSink& sink,
                                              RecordCell cell) {
@@ -394,6 +537,12 @@ RecordDecoder::Outcome RecordDecoder::Decode(uint32_t page, uint32_t cell_offset
   SetUpCell(cell_start, room, used, payload_length, cell);
 
   if (!ReadHeader(stored_count)) return EndAbandoned(layout, sink);
+  guessed_begin_ = guessed_end_ = 0;
+  lengths_mended_ = false;
+  no_length_reading_ = false;
+  if (report_broken_chains_ && header_whole_ && !cursor_.on_overflow &&
+      RecordLengthOf(header_size_, serial_types_) != payload_length)
+    CheckLengths(layout, payload_length, cell_start + room);
   const size_t present = serial_types_.size();
   for (int32_t slot = 0; slot < stored_count; ++slot) {
     if (static_cast<size_t>(slot) >= present) break;  // columns the record does not have
@@ -409,8 +558,9 @@ RecordDecoder::Outcome RecordDecoder::Decode(uint32_t page, uint32_t cell_offset
       break;
     }
   }
+  if (lengths_mended_) MarkGuessedValues();
   if (!layout.stored_order.empty()) PlaceStoredValues(layout);
-  row_.rereadable = cell == RecordCell::TableLeaf && cursor_.fits && row_.complete &&
+  row_.rereadable = cell == RecordCell::TableLeaf && cursor_.fits && row_.complete && !lengths_mended_ &&
                     std::none_of(row_.values.begin(), row_.values.end(),
                                  [](const Value& value) { return value.cut_short; });
   sink.Accept(row_);

@@ -58,16 +58,29 @@
 // values read before the damage (when there are any) as an incomplete row, then
 // the finding.
 //
+// In a live tree (ReportBrokenChains), a record whose header disagrees with its
+// cell's payload length is read as the consistent reading that fits its cell best
+// (format3/record_lengths.h), the values that reading had to guess marked
+// uncertain; with no consistent reading the row is given back incomplete, every
+// value uncertain. Either is a finding, one per page.
+//
 // In a live tree (ReportBrokenChains), an overflow chain that ends early, loops,
-// or names no page next ends the value where the chain breaks: the row is given back incomplete with the value
-// cut short, after a finding naming the page, and the page's next cells are read.
+// goes on to a b-tree page, or names no page next continues, when the walk offers
+// the file's unused pages (FindContinuationsAmong), on the one chain of unused pages
+// exactly as long as the record still needs, after a finding naming the page where
+// it broke; a page that was zeroed is not continued. Without such a chain the
+// value ends where the chain breaks: the row is given back incomplete with the
+// value cut short, after a finding naming the page, and the page's next cells are
+// read.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "catalog/database_catalog.h"
 #include "catalog/read_monitor.h"
 #include "catalog/typed_value.h"
 #include "file_access/page_view.h"
@@ -84,6 +97,7 @@ struct RecordLayout {
   int32_t column_count = 0;          // declared columns
   int32_t key_column = -1;           // row-key column: a NULL there is the row id
   std::vector<uint8_t> real_column;  // per declared column: 1 for REAL affinity
+  std::vector<ColumnAffinity> affinity;  // per declared column
   // The declared column of each stored value; empty when the record stores every
   // column in declared order. Entries outside the declared columns are dropped.
   std::vector<int32_t> stored_order;
@@ -128,6 +142,14 @@ class RecordDecoder {
   // freed cell's chain may have been reused, which is no damage.
   void ReportBrokenChains(bool report) { report_broken_chains_ = report; }
 
+  // Per page of the file: 1 when nothing else uses it (no tree, no freelist trunk,
+  // no other record's chain). Asked for the first time a chain breaks.
+  using UnusedPages = std::function<const std::vector<uint8_t>&()>;
+  // With it, a broken chain (ended early, looping, going to a b-tree page, or a
+  // first page number that names no page) continues on the one chain of unused
+  // pages that is exactly as long as the record still needs, when there is one.
+  void FindContinuationsAmong(UnusedPages pages) { continuations_ = std::move(pages); }
+
  private:
   // File bytes [begin, end) held in memory: the source's own memory or a copy.
   struct Window {
@@ -149,6 +171,14 @@ class RecordDecoder {
   enum class Step { Ok, ChainEnded, Abandon };
 
   bool report_broken_chains_ = false;
+  UnusedPages continuations_;
+  uint64_t overflow_pages_needed_ = 0;  // of the current record
+  // Whether the chain may go on to `page`: not a loop, not a b-tree page.
+  bool MayContinueOn(uint32_t page) const;
+  // The first page of the continuation of a chain broken as `why` says, or 0.
+  uint32_t Continuation(const CString& why);
+  // Whether the overflow page being read holds only zero bytes.
+  bool PageIsZeros() const;
   void ReportChainBroken(uint64_t page, const CString& why);
 
   // The file's bytes [begin, begin + length) as far as they can be read, held by
@@ -167,6 +197,10 @@ class RecordDecoder {
   Step Abandon(FindingKind kind, Outcome outcome);
 
   bool ReadHeader(int32_t column_count);
+  // Checks the header just read against the cell's payload length; where they
+  // disagree, sets up the reading chosen and notes which values it guessed.
+  void CheckLengths(const RecordLayout& layout, uint64_t payload_length, uint64_t cell_end);
+  void MarkGuessedValues();
   Step ReadValue(uint64_t serial_type, bool key_column, bool real_column);
   // Hands over what was read of an abandoned record, then reports why.
   Outcome EndAbandoned(const RecordLayout& layout, RowSink& sink);
@@ -198,4 +232,13 @@ class RecordDecoder {
   uint64_t abandon_page_ = 0;
   uint32_t page_ = 0;
   uint32_t cell_offset_ = 0;
+  // Of the last header read: its size, and whether every serial type it holds was read.
+  uint64_t header_size_ = 0;
+  bool header_whole_ = false;
+  // Stored slots [guessed_begin_, guessed_end_) of the current record were guessed.
+  int32_t guessed_begin_ = 0;
+  int32_t guessed_end_ = 0;
+  bool lengths_mended_ = false;
+  bool no_length_reading_ = false;  // no reading fits: the row is given back as damaged
+  uint32_t length_finding_page_ = 0;  // the last page a length finding named
 };

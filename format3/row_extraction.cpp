@@ -33,10 +33,13 @@
 #include "format3/cell_row_reader.h"
 #include "format3/index_tree_walk.h"
 #include "format3/page_cells.h"
+#include "format3/page_census.h"
+#include "format3/database_header.h"
 #include "format3/page_damage.h"
 #include "format3/record_decoder.h"
 #include "format3/sqlite_ver3.h"
 #include "format3/tree_limits.h"
+#include "format3/virtual_table_rows.h"
 
 namespace {
 
@@ -71,6 +74,7 @@ class TableWalk {
         sink_(sink),
         decoder_(source, geometry_, monitor, encoding) {
     decoder_.ReportBrokenChains(true);
+    decoder_.FindContinuationsAmong([this]() -> const std::vector<uint8_t>& { return UnusedPages(); });
   }
 
   void Run(uint32_t root, bool outermost) {
@@ -193,6 +197,26 @@ class TableWalk {
     Pass(header.right_most_pointer);
   }
 
+  // Pages no tree, freelist trunk or other record's chain uses, taken from a census
+  // of the file the first time a chain breaks in this load.
+  const std::vector<uint8_t>& UnusedPages() {
+    if (unused_taken_) return unused_;
+    unused_taken_ = true;
+    DatabaseHeader header;
+    if (!parser_.reads_without_header()) header.Read(source_, geometry_.base);
+    ReadMonitor quiet;  // what the census meets is met again by the reads themselves
+    PageCensus census;
+    census.Take(source_, geometry_, parser_.page_headers, header, parser_.catalog, quiet);
+    unused_.assign(static_cast<size_t>(geometry_.page_count) + 1, 0);
+    for (uint64_t page = 1; page <= geometry_.page_count; ++page) {
+      const PageUse use = census.use(page);
+      unused_[page] = use == PageUse::Unreached || use == PageUse::FreelistLeaf ? 1 : 0;
+    }
+    return unused_;
+  }
+
+  std::vector<uint8_t> unused_;
+  bool unused_taken_ = false;
   sqlite_ver3& parser_;
   ReadMonitor& monitor_;
   Reader& source_;
@@ -238,7 +262,16 @@ uint64_t sqlite_ver3::CountTableRows(Reader& source, uint32_t page) {
 void sqlite_ver3::LoadRows(ReadContext& context, const CatalogTable& table, RowSink& sink) {
   if (context.monitor.StopRequested()) return;
   if (geometry_.page_size == 0) return;
-  if (table.is_virtual) return;  // its rows live in its shadow tables, if anywhere
+  if (table.is_virtual) {
+    // Each shadow table is a load of its own, its progress counted afresh.
+    const int64_t counter = load_row_counter;
+    LoadVirtualTableRows(catalog, table, context.monitor, sink,
+                         [this, &context, counter](const CatalogTable& shadow, RowSink& rows) {
+                           load_row_counter = counter;
+                           LoadRows(context, shadow, rows);
+                         });
+    return;
+  }
   if (table.without_rowid) {
     IndexTreeWalk walk(*this, context.monitor, context.source, RecordLayout::Of(table), sink,
                        text_encoding());

@@ -210,6 +210,35 @@ TEST(ObjectsCommandTest, TextListingHasKindEntryAndItemText) {
   EXPECT_NE(out.find("\"a b\""), std::string::npos);
 }
 
+// A virtual table's rows come from its shadow tables: counted by objects, listed
+// by rows, written by recover as a plain table; the engine's values throughout.
+TEST(ObjectsCommandTest, VirtualTablesGiveTheRowsTheirShadowTablesKeep) {
+  TempDir dir;
+  const fs::path db = dir / "db";
+  Sqlite(db,
+         "CREATE VIRTUAL TABLE f USING fts5(a, b, tokenize=porter);"
+         "INSERT INTO f VALUES ('x y', 'z'), ('w', NULL), ('', 'q');"
+         "CREATE VIRTUAL TABLE r USING rtree(id, x0, x1);"
+         "INSERT INTO r VALUES (4, 0.25, 1.5), (9, -2, 8);");
+  std::string out, err;
+  ASSERT_EQ(RunCli({"objects", db.string(), "--json"}, &out, &err), 0) << err;
+  EXPECT_NE(out.find("\"name\": \" f\", \"entry\": 0, \"columns\": 2, \"rows\": 3}"), std::string::npos) << out;
+  EXPECT_NE(out.find("\"name\": \" r\", \"entry\": 6, \"columns\": 3, \"rows\": 2}"), std::string::npos) << out;
+
+  for (const char* table : {"f", "r"}) {
+    SCOPED_TRACE(table);
+    ASSERT_EQ(RunCli({"rows", db.string(), table, "--format", "csv"}, &out, &err), 0) << err;
+    const std::string engine = Sqlite(db, std::string("SELECT * FROM ") + table + ";", "-readonly -csv -header");
+    EXPECT_EQ(testing_support::OutputLines(out), testing_support::OutputLines(engine));
+  }
+
+  const fs::path copy = dir / "copy.db";
+  ASSERT_EQ(RunCli({"recover", db.string(), copy.string()}, &out, &err), 0) << err;
+  EXPECT_EQ(Sqlite(copy, "SELECT rowid, * FROM f; SELECT * FROM r;", "-readonly -list"),
+            Sqlite(db, "SELECT rowid, * FROM f; SELECT * FROM r;", "-readonly -list"));
+  EXPECT_EQ(Sqlite(copy, "SELECT type FROM sqlite_master WHERE name = 'f';", "-readonly -list"), "table\n");
+}
+
 // --- sql: name matching -------------------------------------------------------------------
 
 struct NameCase {

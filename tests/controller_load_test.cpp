@@ -136,12 +136,18 @@ TEST_F(LoadTest, CaptionCountsTheLoadedRows) {
   }
 }
 
+// Marks `table` virtual, of module `module`, with `statement`.
+CatalogTable& MakeVirtual(CatalogTable& table, const CString& module, const CString& statement) {
+  table.is_virtual = true;
+  table.module = module;
+  table.statement = statement;
+  return table;
+}
+
 TEST_F(LoadTest, VirtualTableShowsItsStatementAndLoadsNothing) {
   parser_->SetTables({u"t+a~b~#2", u"v+#0"});
-  CatalogTable& virtual_table = parser_->catalog.tables[1];
-  virtual_table.is_virtual = true;
-  virtual_table.module = u"rtree";
-  virtual_table.statement = u"CREATE VIRTUAL TABLE v USING rtree(id, x0, x1)";
+  const CatalogTable& virtual_table = MakeVirtual(parser_->catalog.tables[1], u"csv",
+                                                  u"CREATE VIRTUAL TABLE v USING csv(filename='v.csv')");
   // A table is on show first, so the click has columns and rows to clear.
   parser_->rows_to_deliver = 3;
   ASSERT_EQ(ClickAndWait(host_, controller_, AddObject(kTablesGroup, u" t", 0)), 1);
@@ -159,6 +165,21 @@ TEST_F(LoadTest, VirtualTableShowsItsStatementAndLoadsNothing) {
   EXPECT_EQ(host_.RowCount(), 0);
   EXPECT_EQ(host_.Caption(), u" v");
   EXPECT_EQ(LinesSince(lines).back(), u"Scanning process completed for folder:  v");
+  ExpectIdleAndBarHidden();
+}
+
+TEST_F(LoadTest, VirtualTableWithKnownColumnsListsTheRowsItsShadowTablesGive) {
+  parser_->SetTables({u"v+title~body~#0"});
+  MakeVirtual(parser_->catalog.tables[0], u"fts5", u"CREATE VIRTUAL TABLE v USING fts5(title, body)");
+  parser_->rows_to_deliver = 2;
+
+  ASSERT_EQ(ClickAndWait(host_, controller_, AddObject(kTablesGroup, u" v", 0)), 1);
+
+  EXPECT_EQ(parser_->calls.size(), 1u);
+  EXPECT_TRUE(host_.RecordListVisible());
+  EXPECT_EQ(host_.Columns(), (std::vector<CString>{u"title", u"body"}));
+  EXPECT_EQ(host_.RowCount(), 2);
+  EXPECT_EQ(host_.Caption(), u" v[2]");
   ExpectIdleAndBarHidden();
 }
 

@@ -6,7 +6,9 @@
 //
 // Each file holds two tables of the same shape (t1: 2000 rows, t2: 1000 rows, an
 // interior root over many leaves) and `big`, 30 rows whose texts run over several
-// overflow pages each; page sizes 1024 and 4096, UTF-8 and UTF-16.
+// overflow pages each; page sizes 1024 and 4096, UTF-8 and UTF-16. An overflow chain
+// whose next pointer was altered (0, a loop, a b-tree page) while the rest of the
+// chain is intact gives its row back whole.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -78,7 +80,18 @@ bool NamesPage(const std::string& err, uint32_t page) {
   return false;
 }
 
-enum class Damage { None, ZeroLeaves, ZeroOverflow, Cut, TearToZero, TearIntoHeader, TearPastPage };
+enum class Damage {
+  None,
+  ZeroLeaves,
+  ZeroOverflow,
+  Cut,
+  TearToZero,
+  TearIntoHeader,
+  TearPastPage,
+  ChainEndsEarly,
+  ChainLoops,
+  ChainToWrongPage,
+};
 
 struct DamageCase {
   const char* name;
@@ -109,6 +122,17 @@ Applied Apply(DamageMaker& maker, Damage damage) {
       applied.table = "big";
       applied.named = {maker.ZeroOverflowPage("big")};
       applied.rows_lost = 1;  // the row whose text ran through it comes back cut short
+      break;
+    case Damage::ChainEndsEarly:
+    case Damage::ChainLoops:
+    case Damage::ChainToWrongPage:
+      // The rest of the chain is still in the file: the row comes back whole.
+      applied.table = "big";
+      applied.named = {maker.BreakOverflowChain("big",
+                                                damage == Damage::ChainEndsEarly ? DamageMaker::Chain::EndsEarly
+                                                : damage == Damage::ChainLoops   ? DamageMaker::Chain::Loops
+                                                                                 : DamageMaker::Chain::WrongPage,
+                                                "t1")};
       break;
     case Damage::Cut: {
       const std::vector<uint32_t> leaves = maker.PagesOf("t1", "leaf");
@@ -191,7 +215,11 @@ INSTANTIATE_TEST_SUITE_P(
                       DamageCase{"CutUtf16_4096", Damage::Cut, 4096, true},
                       DamageCase{"PointersZeroed1024", Damage::TearToZero, 1024, false},
                       DamageCase{"PointersIntoHeaderUtf16_1024", Damage::TearIntoHeader, 1024, true},
-                      DamageCase{"PointersPastThePage4096", Damage::TearPastPage, 4096, false}),
+                      DamageCase{"PointersPastThePage4096", Damage::TearPastPage, 4096, false},
+                      DamageCase{"ChainEndsEarly1024", Damage::ChainEndsEarly, 1024, false},
+                      DamageCase{"ChainLoopsUtf16_4096", Damage::ChainLoops, 4096, true},
+                      DamageCase{"ChainToWrongPage1024", Damage::ChainToWrongPage, 1024, false},
+                      DamageCase{"ChainToWrongPageUtf16_4096", Damage::ChainToWrongPage, 4096, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A file whose header is lost: page 1 zeroed (the schema gone with it), or its first

@@ -313,9 +313,12 @@ struct BrokenChainCase {
   bool cut = false;  // the first row's long text comes back cut short
 };
 
-// A chain that breaks after the cell cuts its value short (the row is incomplete)
-// and the page goes on; a first overflow page number that names no page abandons
-// the record (UTF-8) or the page (UTF-16).
+// Where no chain of unused pages continues it (pages 4 and 5 made to name each
+// other, so none ends where the record does): a chain that breaks after the cell cuts its
+// value short (the row is incomplete) and the page goes on; a first overflow page
+// number that names no page abandons the record (UTF-8) or the page (UTF-16).
+// Where the rest of the chain is intact and nothing else uses it, the record is
+// read whole from it.
 TEST(Overflow, BrokenChainsCutTheValueOrAbandonTheRecord) {
   const std::string head(10, 'h');
   const std::vector<BrokenChainCase> cases = {
@@ -344,8 +347,10 @@ TEST(Overflow, BrokenChainsCutTheValueOrAbandonTheRecord) {
        {{"1", head, ""}, {"2", "next", "", ""}},
        {"Error in reading"}, true},
   };
+  for (const bool continuation : {false, true}) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    SCOPED_TRACE(continuation ? "the rest of the chain intact" : "no chain fits");
     DatabaseImage image(512, 5);
     image.SetTextEncoding(c.encoding);
     const bool utf16 = c.encoding != 1;
@@ -361,6 +366,18 @@ TEST(Overflow, BrokenChainsCutTheValueOrAbandonTheRecord) {
     image.WriteBTreePage(2, kTableLeaf, {TableLeafCell(1, first, u, 3), TableLeafCell(2, second, u)});
     image.WriteOverflowChain({3, 4, 5}, OverflowPart(first, u));
     c.damage(image);
+    // The UTF-16 record needs more overflow pages than the image has: no whole row.
+    if (continuation && utf16) continue;
+    if (continuation) {
+      const Loaded loaded = Load(image, 2, 4);
+      const std::string shown = loaded.rows.empty() ? "" : loaded.rows[0].at(2);
+      EXPECT_EQ(shown, long_text) << shown.size() << " of " << long_text.size() << (shown == long_text.substr(0, shown.size()) ? " prefix" : " differs");
+      EXPECT_EQ(loaded.rows.size(), 2u);
+      EXPECT_EQ(loaded.messages, std::vector<std::string>{"Error in reading"});
+      continue;
+    }
+    image.Put32(4, 0, 5);
+    image.Put32(5, 0, 4);
     Loaded loaded = Load(image, 2, 4);
     Rows expected = c.rows;
     if (c.cut) {
@@ -372,6 +389,7 @@ TEST(Overflow, BrokenChainsCutTheValueOrAbandonTheRecord) {
     }
     EXPECT_EQ(loaded.rows, expected);
     EXPECT_EQ(loaded.messages, c.messages);
+  }
   }
 }
 

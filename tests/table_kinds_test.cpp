@@ -172,6 +172,7 @@ std::vector<Row> EngineRows(const fs::path& db, const std::string& table) {
   for (const std::string& line :
        Split(Sqlite(db, "select name, hidden from pragma_table_xinfo('" + table + "');"), '\n')) {
     const auto bar = line.rfind('|');
+    if (line.substr(bar + 1) == "1") continue;  // a virtual table's hidden column
     columns.push_back(line.substr(0, bar));
     virtual_column.push_back(line.substr(bar + 1) == "2");
   }
@@ -384,27 +385,52 @@ struct EncodingCase {
 
 void PrintTo(const EncodingCase& c, std::ostream* out) { *out << c.name; }
 
+// A virtual table of each module whose rows the file keeps, with options that are
+// no columns; the R*Trees are deep enough to have interior nodes.
+struct VirtualCase {
+  const char* name;
+  const char* module;
+  const char* arguments;
+  const char* rows;  // what follows INSERT INTO name
+};
+
+const VirtualCase kVirtualCases[] = {
+    {"f3", "fts3", "title, body", "VALUES ('a', 'b c'), (NULL, x'00ff'), ('d', 12)"},
+    {"f4", "fts4", "title TEXT, body, tokenize=porter, prefix='2,3'",
+     "SELECT 'title ' || value, printf('%.*c', value * 7, 'x') FROM generate_series(1, 300)"},
+    {"f5", "fts5", "title, body UNINDEXED, prefix = 2, tokenize = 'unicode61 remove_diacritics 1'",
+     "VALUES ('one', 'two'), ('three', 4.5), ('', NULL)"},
+    // No text of its own (the engine refuses to give its columns): a row per id,
+    // every column NULL.
+    {"nc4", "fts4", "a, b, content=''", "(docid, a, b) VALUES (5, 'x', 'y'), (9, 'z', 'w')"},
+    // Its text is the other table's.
+    {"ex5", "fts5", "b, a, content='before_'", "SELECT a, b FROM before_"},
+    {"rt", "rtree", "id, x0, x1, y0, y1",
+     "SELECT value, value * 0.1, value * 0.1 + 1.5, -value, 1e6 FROM generate_series(1, 400)"},
+    {"ri", "rtree_i32", "id, x0, x1, +label",
+     "SELECT value, -value, value * 1000, 'n' || value FROM generate_series(1, 300)"},
+};
+
 class VirtualTables : public testing::TestWithParam<EncodingCase> {};
 
-TEST_P(VirtualTables, ListedAsTablesWithTheirStatementBesideTheirShadowTables) {
-  std::vector<std::string> modules;
-  for (const char* module : {"rtree", "fts5"}) {
-    if (EngineHasModule(module))
-      modules.push_back(module);
+TEST_P(VirtualTables, ListedBesideTheirShadowTablesWithTheRowsTheEngineGives) {
+  std::vector<const VirtualCase*> cases;
+  for (const VirtualCase& c : kVirtualCases) {
+    if (EngineHasModule(c.module))
+      cases.push_back(&c);
     else
-      std::printf("sqlite3 here has no %s module; its part is skipped\n", module);
+      std::printf("sqlite3 here has no %s module; its part is skipped\n", c.module);
   }
-  if (modules.empty()) GTEST_SKIP() << "sqlite3 here has neither rtree nor fts5";
+  if (cases.empty()) GTEST_SKIP() << "sqlite3 here has none of the modules";
   TempDir dir;
   const fs::path db = dir / "made.db";
   std::string sql = std::string("PRAGMA encoding = '") + GetParam().encoding +
-                    "';\nCREATE TABLE before_(a);\n";
-  for (const std::string& module : modules) {
-    const std::string name = "v_" + module;
-    sql += "CREATE VIRTUAL TABLE " + name + " USING " + module +
-           (module == "rtree" ? "(id, x0, x1);\n" : "(title, body);\n");
-    sql += "INSERT INTO " + name + " VALUES " +
-           (module == "rtree" ? "(1, 0.5, 2.5), (2, -1, 1);\n" : "('a', 'b c'), ('d', 'e');\n");
+                    "';\nCREATE TABLE before_(a, b);\n"
+                    "INSERT INTO before_ VALUES (1, 'one'), ('two', 2), (NULL, x'01');\n";
+  for (const VirtualCase* c : cases) {
+    const std::string name = c->name;
+    sql += "CREATE VIRTUAL TABLE " + name + " USING " + c->module + "(" + c->arguments + ");\n";
+    sql += "INSERT INTO " + name + " " + c->rows + ";\n";
   }
   sql += "CREATE TABLE after_(a);\n";
   Sqlite(db, sql);
@@ -422,22 +448,36 @@ TEST_P(VirtualTables, ListedAsTablesWithTheirStatementBesideTheirShadowTables) {
                                            : parsed.parser.table_sql.size(),
             engine_tables.size());
 
-  for (const std::string& module : modules) {
-    SCOPED_TRACE(module);
-    const std::string name = "v_" + module;
+  for (const VirtualCase* c : cases) {
+    SCOPED_TRACE(c->name);
+    const std::string name = c->name;
     const auto item = std::find_if(items.begin(), items.end(),
                                    [&](const auto& i) { return i.first == " " + name; });
     ASSERT_NE(item, items.end());
     const CatalogTable& table = parsed.parser.catalog.tables.at(static_cast<size_t>(item->second));
     EXPECT_TRUE(table.is_virtual);
     EXPECT_EQ(platform::Utf16ToUtf8(table.name), name);
-    EXPECT_EQ(platform::Utf16ToUtf8(table.module), module);
+    EXPECT_EQ(platform::Utf16ToUtf8(table.module), c->module);
     EXPECT_EQ(platform::Utf16ToUtf8(table.statement),
               Split(Sqlite(db, "select sql from sqlite_master where name = '" + name + "';"), '\n')
                   .at(0));
+    // Its columns are the engine's, options left out; its rows the engine's (an
+    // R*Tree's in its tree's order, compared as sets).
+    std::string columns;
+    for (const CatalogColumn& column : table.columns) columns += platform::Utf16ToUtf8(column.name) + "\n";
+    EXPECT_EQ(columns, Sqlite(db, "select name from pragma_table_xinfo('" + name + "') where hidden = 0;"));
     CollectingMonitor monitor;
-    EXPECT_TRUE(parsed.Rows(table, monitor).empty());
+    std::vector<Row> rows = parsed.Rows(table, monitor);
+    const bool contentless = std::string(c->arguments).find("content=''") != std::string::npos;
+    std::vector<Row> engine =
+        contentless ? std::vector<Row>(Split(Sqlite(db, "select docid from " + name + "_docsize;"), '\n').size(),
+                                       Row(table.columns.size(), "N"))
+                    : EngineRows(db, name);
+    std::sort(rows.begin(), rows.end());
+    std::sort(engine.begin(), engine.end());
+    EXPECT_EQ(rows, engine);
     EXPECT_TRUE(monitor.findings.empty());
+    if (std::string(c->name) == "ex5") continue;  // it has no content shadow table
 
     // Its shadow tables are ordinary tables whose rows read as the engine has them.
     const std::vector<std::string> shadows = Split(

@@ -79,9 +79,11 @@ void LoadTable(View& view, ProcessState& process, const sqlite_base& parser, int
   session.StopRequested.store(false);
 }
 
-bool IsVirtualTable(const sqlite_base& parser, int32_t index) {
-  return index >= 0 && static_cast<size_t>(index) < parser.catalog.tables.size() &&
-         parser.catalog.tables[static_cast<size_t>(index)].is_virtual;
+// A virtual table whose module keeps no rows in the file: no columns are known of it.
+bool IsVirtualTableWithoutRows(const sqlite_base& parser, int32_t index) {
+  if (index < 0 || static_cast<size_t>(index) >= parser.catalog.tables.size()) return false;
+  const CatalogTable& table = parser.catalog.tables[static_cast<size_t>(index)];
+  return table.is_virtual && table.columns.empty();
 }
 
 // The rows of a recovered set: the set's columns (a table's headings as its live
@@ -266,9 +268,9 @@ void RunRowsWorker(View& view, ProcessState& process) {
   } else {
     switch (parent_data) {
       case kTablesItemData:
-        // A virtual table holds no rows of its own: its statement is what there is
-        // to show.
-        if (parser && IsVirtualTable(*parser, index)) {
+        // A virtual table whose rows are not in the file: its statement is what
+        // there is to show. Others list the rows their shadow tables keep.
+        if (parser && IsVirtualTableWithoutRows(*parser, index)) {
           view.SetSqlText(parser->catalog.tables[static_cast<size_t>(index)].statement);
           break;
         }

@@ -242,22 +242,34 @@ TEST(RecoveredDatabaseTest, ExtraValuesAreDroppedAndMissingOnesAreNull) {
             (Table{{Cell::Int(1), Cell::Int(1), Cell::Int(2)}, {Cell::Int(2), Cell::Int(9), Cell::Null()}}));
 }
 
-TEST(RecoveredDatabaseTest, VirtualTablesAreSkippedAndTheirShadowTablesCopied) {
+TEST(RecoveredDatabaseTest, VirtualTablesAreWrittenPlainOrSkippedAndTheirShadowTablesCopied) {
   Source source;
+  // Columns known: its rows (read from its shadow table) make a plain table.
   CatalogTable docs = MakeTable("docs", {{"body", ""}}, "CREATE VIRTUAL TABLE docs USING fts5(body)");
   docs.is_virtual = true;
   docs.module = u"fts5";
-  source.Add(docs);
+  source.Add(docs, {RowBuilder().Id(1).Text("hello")});
+  // A module whose rows are not in the file: nothing to write.
+  CatalogTable other = MakeTable("ext", {}, "CREATE VIRTUAL TABLE ext USING csv(filename='x.csv')");
+  other.columns.clear();
+  other.is_virtual = true;
+  other.module = u"csv";
+  source.Add(other);
   source.Add(MakeTable("docs_content", {{"id", "INTEGER"}, {"c0", ""}},
                        "CREATE TABLE 'docs_content'(id INTEGER PRIMARY KEY, c0)", 0),
              {RowBuilder().Id(1).Null().Text("hello")});
   ScratchFolder folder;
   const Outcome run = Recover(source, folder / "out.db");
   ASSERT_TRUE(run.result.ok) << run.Log();
-  EXPECT_EQ(Query(run.path, "SELECT name FROM sqlite_master"), (Table{{Cell::Text("docs_content")}}));
+  EXPECT_EQ(Query(run.path, "SELECT name, sql FROM sqlite_master ORDER BY name"),
+            (Table{{Cell::Text("docs"), Cell::Text("CREATE TABLE \"docs\"(\"body\")")},
+                   {Cell::Text("docs_content"), Cell::Text("CREATE TABLE 'docs_content'(id INTEGER PRIMARY KEY, c0)")}}));
+  EXPECT_EQ(Query(run.path, "SELECT rowid, body FROM docs"), (Table{{Cell::Int(1), Cell::Text("hello")}}));
   EXPECT_EQ(Query(run.path, "SELECT id, c0 FROM docs_content"), (Table{{Cell::Int(1), Cell::Text("hello")}}));
-  EXPECT_TRUE(run.Logged("Virtual table \"docs\" (module fts5) not created")) << run.Log();
-  EXPECT_TRUE(run.result.tables[0].skipped);
+  EXPECT_TRUE(run.Logged("a virtual table (module fts5) is written as a plain table")) << run.Log();
+  EXPECT_TRUE(run.Logged("Virtual table \"ext\" (module csv) not created")) << run.Log();
+  EXPECT_FALSE(run.result.tables[0].skipped);
+  EXPECT_TRUE(run.result.tables[1].skipped);
 }
 
 TEST(RecoveredDatabaseTest, IndexesViewsAndTriggersFollowTheRowsAndBadOnesAreSkipped) {

@@ -66,6 +66,19 @@ uint32_t DamageMaker::ZeroOverflowPage(const std::string& table) {
   throw std::runtime_error("no overflow chain of two pages in " + table);
 }
 
+uint32_t DamageMaker::BreakOverflowChain(const std::string& table, Chain how, const std::string& other) {
+  for (uint32_t page : PagesOf(table, "overflow")) {
+    const size_t at = size_t{page - 1} * page_size_;
+    if (GetBigEndian32(image_, at) == 0) continue;
+    uint32_t next = 0;
+    if (how == Chain::Loops) next = page;
+    if (how == Chain::WrongPage) next = PagesOf(other, "leaf").at(0);
+    for (int i = 0; i < 4; ++i) image_.at(at + i) = static_cast<uint8_t>(next >> (24 - 8 * i));
+    return page;
+  }
+  throw std::runtime_error("no overflow chain of two pages in " + table);
+}
+
 std::vector<uint32_t> DamageMaker::Cut(uint32_t keep) {
   std::vector<uint32_t> gone;
   const auto pages = static_cast<uint32_t>(image_.size() / page_size_);
@@ -88,6 +101,49 @@ void DamageMaker::TearCellPointers(uint32_t page, Tear how) {
     }
     view.SetCellOffset(page, cell, bogus);
   }
+}
+
+uint32_t DamageMaker::AlterRecordHeaders(uint32_t page, Header how) {
+  Format3Pages view = pages();
+  const uint32_t count = view.CellCount(page);
+  uint32_t altered = 0;
+  for (uint32_t cell = 0; cell < count; ++cell) {
+    const size_t payload_at = view.PageStart(page) + view.CellOffset(page, cell);
+    size_t at = payload_at + 1;  // past the payload length, when it is one byte
+    while (image_.at(at) & 0x80) ++at;  // past the row id
+    const size_t header_at = at + 1;
+    // header size, then the serial types of id, the text, the integer
+    const size_t text_at = header_at + 2;
+    const size_t number_at = header_at + 3;
+    uint8_t& payload = image_.at(payload_at);
+    uint8_t& text = image_.at(text_at);
+    uint8_t& number = image_.at(number_at);
+    if ((payload | image_.at(header_at) | image_.at(header_at + 1) | text | number) & 0x80) continue;
+    switch (how) {
+      case Header::PayloadShorter:
+        if (payload < image_.at(header_at) + 2) continue;
+        payload = static_cast<uint8_t>(payload - 2);
+        break;
+      case Header::PayloadLonger:
+        if (payload > 125) continue;
+        payload = static_cast<uint8_t>(payload + 2);
+        break;
+      case Header::TextLonger:
+        if (text < 13 || text % 2 == 0 || text > 125) continue;
+        text = static_cast<uint8_t>(text + 2);
+        break;
+      case Header::TextShorter:
+        if (text < 15 || text % 2 == 0) continue;
+        text = static_cast<uint8_t>(text - 2);
+        break;
+      case Header::NumberWider:
+        if (number < 1 || number > 3) continue;
+        number = static_cast<uint8_t>(number + 1);
+        break;
+    }
+    ++altered;
+  }
+  return altered;
 }
 
 void DamageMaker::Write(const std::filesystem::path& file) const { WriteBytes(file, image_); }

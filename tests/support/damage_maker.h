@@ -42,6 +42,13 @@ class DamageMaker {
   // An overflow page of `table` that is not the last of its chain, zeroed: the
   // chain ends there, before its value does.
   uint32_t ZeroOverflowPage(const std::string& table);
+  // How an overflow page's next pointer is altered: 0 (the chain ends early), its
+  // own number (a loop), or a leaf page of another table (a wrong page).
+  enum class Chain { EndsEarly, Loops, WrongPage };
+  // The next pointer of an overflow page of `table` that is not the last of its
+  // chain altered so (a leaf of `other` for WrongPage); gives that page. The pages
+  // after it stay intact, used by nothing else.
+  uint32_t BreakOverflowChain(const std::string& table, Chain how, const std::string& other);
   // The file cut after its first `keep` pages; the pages after it are gone.
   std::vector<uint32_t> Cut(uint32_t keep);
 
@@ -49,6 +56,14 @@ class DamageMaker {
   enum class Tear { Zero, IntoHeader, PastThePage };
   // Every cell pointer of `page` overwritten: its rows are still on the page.
   void TearCellPointers(uint32_t page, Tear how);
+  // How a record's header is made to disagree with its cell: the cell's payload
+  // length 2 bytes shorter or longer than the record, the length of the record's
+  // first text (its second value) one byte longer or shorter, or the width of its
+  // first integer (third value) one byte more.
+  enum class Header { PayloadShorter, PayloadLonger, TextLonger, TextShorter, NumberWider };
+  // Every cell of leaf `page` whose fields are one-byte varints altered so; the
+  // number altered.
+  uint32_t AlterRecordHeaders(uint32_t page, Header how);
 
   void Write(const std::filesystem::path& file) const;
 

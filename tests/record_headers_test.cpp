@@ -1,0 +1,157 @@
+// Records whose header disagrees with their cell: the cell's payload length altered,
+// a text's length or an integer's width altered in the header. Files made by
+// sqlite3, one leaf of a table damaged by the damage maker, the table read through
+// the rows operation. Every row the read gives back as sound (complete, no value
+// uncertain) is a row the table held; the rows of the other cells all come back;
+// the damaged page is named once; the altered cells are read back exactly where
+// only one reading is plausible.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "export/display_text.h"
+#include "tests/support/damage_maker.h"
+#include "format3/sqlite_ver3.h"
+#include "tests/support/reader_run.h"
+#include "tests/support/test_files.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::DamageMaker;
+using testing_support::OutputLines;
+using testing_support::Sqlite;
+using testing_support::TempDir;
+using Header = DamageMaker::Header;
+
+std::string Schema(uint32_t page_size, bool utf16) {
+  return "PRAGMA page_size=" + std::to_string(page_size) + ";\n" +
+         (utf16 ? "PRAGMA encoding='UTF-16le';\n" : "") + R"sql(
+CREATE TABLE t1(id INTEGER PRIMARY KEY, name TEXT, n INTEGER, note TEXT);
+WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 1500)
+  INSERT INTO t1 SELECT i, 'name-' || i, i * 7,
+    substr(replace(hex(zeroblob(60)), '00', 'xy'), 1, i % 20) FROM c;
+)sql";
+}
+
+CatalogTable Table1(uint32_t root) {
+  CatalogTable table;
+  table.name = table.name_as_written = u"t1";
+  table.root_page = root;
+  table.key_column = 0;
+  const std::pair<const char16_t*, ColumnAffinity> columns[] = {{u"id", ColumnAffinity::Integer},
+                                                               {u"name", ColumnAffinity::Text},
+                                                               {u"n", ColumnAffinity::Integer},
+                                                               {u"note", ColumnAffinity::Text}};
+  for (const auto& [name, affinity] : columns) {
+    CatalogColumn column;
+    column.name = column.name_as_written = name;
+    column.affinity = affinity;
+    table.columns.push_back(column);
+  }
+  table.columns[0].is_row_key = true;
+  return table;
+}
+
+// Rows as "id|name|n|note"; those given back as damaged or guessed apart.
+class SplitRows : public RowSink {
+ public:
+  void Accept(const RecordRow& row) override {
+    std::string line;
+    for (size_t column = 0; column < 4; ++column) {
+      CString text;
+      AppendDisplayText(row, column, text);
+      line += (column == 0 ? "" : "|") + platform::Utf16ToUtf8(text);
+    }
+    bool marked = !row.complete;
+    for (const Value& value : row.values) marked = marked || value.uncertain;
+    (marked ? marked_ : sound_).push_back(line);
+  }
+  std::vector<std::string> sound_, marked_;
+};
+
+class Findings : public ReadMonitor {
+ public:
+  void Report(const Finding& finding) override { texts.push_back(platform::Utf16ToUtf8(finding.skipped)); }
+  std::vector<std::string> texts;
+};
+
+struct HeaderCase {
+  const char* name;
+  Header how;
+  uint32_t page_size;
+  bool utf16;
+  // Of the altered cells, the share read back exactly. A UTF-8 integer one byte
+  // wider reads as plausibly with the text before it one byte shorter: both values
+  // come back uncertain.
+  uint32_t exact_percent = 100;
+};
+
+void PrintTo(const HeaderCase& c, std::ostream* os) { *os << c.name; }
+
+class RecordHeaderTest : public ::testing::TestWithParam<HeaderCase> {};
+
+TEST_P(RecordHeaderTest, NoShiftedRowPassesAsSoundAndTheOtherRowsAllComeBack) {
+  const HeaderCase& c = GetParam();
+  TempDir dir;
+  const fs::path healthy = dir / "healthy.db";
+  Sqlite(healthy, Schema(c.page_size, c.utf16));
+  DamageMaker maker(healthy);
+  const std::vector<uint32_t> leaves = maker.PagesOf("t1", "leaf");
+  const uint32_t page = leaves[leaves.size() / 2];
+  const uint32_t altered = maker.AlterRecordHeaders(page, c.how);
+  ASSERT_GT(altered, maker.CellCount(page) / 2);
+  const fs::path damaged = dir / "damaged.db";
+  maker.Write(damaged);
+
+  const std::vector<std::string> lines = OutputLines(Sqlite(healthy, "SELECT * FROM t1;", "-list"));
+  const std::set<std::string> expected(lines.begin(), lines.end());
+  RecordingHost host;
+  SessionState& session = host.Session();
+  session.DatabasePath = platform::Utf8ToUtf16(damaged.string());
+  session.PageSize = c.page_size;
+  session.ByteSource = OpenReader(session.DatabasePath);
+  ASSERT_NE(session.ByteSource, nullptr);
+  session.PageCount = static_cast<int64_t>(session.ByteSource->size / c.page_size);
+  sqlite_ver3 parser;
+  parser.TextIsUtf8 = !c.utf16;
+  ASSERT_EQ(testing_support::ParseInto(parser, host), ParseOutcome::Read);
+  Findings findings;
+  SplitRows rows;
+  ReadContext context = testing_support::ContextOf(session, findings);
+  parser.load_row_counter = 0;
+  const auto root = static_cast<uint32_t>(
+      std::stoul(Sqlite(healthy, "SELECT rootpage FROM sqlite_master WHERE name = 't1';")));
+  parser.LoadRows(context, Table1(root), rows);
+
+  size_t strangers = 0;
+  for (const std::string& row : rows.sound_) strangers += expected.count(row) == 0;
+  EXPECT_EQ(strangers, 0u) << "rows given back as sound that the table never held";
+  size_t exact = 0;
+  for (const std::string& row : rows.marked_) exact += expected.count(row);
+  const size_t sound_rows = rows.sound_.size() - strangers;
+  const size_t intact = expected.size() - altered;
+  EXPECT_GE(sound_rows, intact);
+  EXPECT_EQ(rows.sound_.size() + rows.marked_.size(), expected.size());
+  EXPECT_GE((sound_rows + exact - intact) * 100, altered * c.exact_percent)
+      << sound_rows + exact - intact << " of " << altered << " altered cells read exactly";
+  const std::string named = "Page " + std::to_string(page) + ":";
+  size_t naming = 0;
+  for (const std::string& text : findings.texts) naming += text.rfind(named, 0) == 0;
+  EXPECT_EQ(naming, 1u) << "one finding names the page";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Classes, RecordHeaderTest,
+    ::testing::Values(HeaderCase{"PayloadShorter1024", Header::PayloadShorter, 1024, false},
+                      HeaderCase{"PayloadLongerUtf16_4096", Header::PayloadLonger, 4096, true},
+                      HeaderCase{"TextLonger4096", Header::TextLonger, 4096, false},
+                      HeaderCase{"TextShorterUtf16_1024", Header::TextShorter, 1024, true},
+                      HeaderCase{"TextShorter1024", Header::TextShorter, 1024, false},
+                      HeaderCase{"NumberWider1024", Header::NumberWider, 1024, false, 0},
+                      HeaderCase{"NumberWiderUtf16_4096", Header::NumberWider, 4096, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
