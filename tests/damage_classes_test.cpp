@@ -78,7 +78,19 @@ bool NamesPage(const std::string& err, uint32_t page) {
   return false;
 }
 
-enum class Damage { None, ZeroLeaves, ZeroOverflow, Cut, TearToZero, TearIntoHeader, TearPastPage };
+enum class Damage {
+  None,
+  ZeroLeaves,
+  ZeroOverflow,
+  Cut,
+  TearToZero,
+  TearIntoHeader,
+  TearPastPage,
+  ChildToItsOwnPage,
+  ChildIntoOtherTable,
+  ChildPastTheEnd,
+  RootsSwapped,
+};
 
 struct DamageCase {
   const char* name;
@@ -95,12 +107,34 @@ struct Applied {
   std::string table = "t1";
   std::vector<uint32_t> named;
   size_t rows_lost = 0;
+  // Tables the damage touched that must still read whole, with no row of another.
+  std::vector<std::string> also_whole;
 };
 
-Applied Apply(DamageMaker& maker, Damage damage) {
+Applied Apply(DamageMaker& maker, Damage damage, const fs::path& scratch) {
   Applied applied;
   switch (damage) {
     case Damage::None: break;
+    case Damage::ChildToItsOwnPage:
+    case Damage::ChildIntoOtherTable:
+    case Damage::ChildPastTheEnd: {
+      // The leaf the pointer named is cut off, its cells intact: every row must come
+      // back in t1, none of t2's.
+      uint32_t target = 0;
+      maker.RedirectChild("t1",
+                          damage == Damage::ChildToItsOwnPage     ? DamageMaker::Redirect::ToItsOwnPage
+                          : damage == Damage::ChildIntoOtherTable ? DamageMaker::Redirect::IntoOtherTable
+                                                                  : DamageMaker::Redirect::PastTheEnd,
+                          "t2", target);
+      applied.named = {damage == Damage::ChildPastTheEnd ? target : maker.RootOf("t1")};
+      applied.also_whole = {"t2"};
+      break;
+    }
+    case Damage::RootsSwapped:
+      maker.SwapRoots("t1", "big", scratch);
+      applied.named = {maker.RootOf("big")};  // the root the schema now gives t1
+      applied.also_whole = {"big"};
+      break;
     case Damage::ZeroLeaves:
       applied.named = maker.ZeroLeaves("t1", 3);
       for (uint32_t page : applied.named) applied.rows_lost += maker.CellCount(page);
@@ -147,9 +181,16 @@ TEST_P(DamageClassTest, IntactRowsComeBackAndTheDamageIsNamed) {
   const fs::path healthy = dir / "healthy.db";
   Sqlite(healthy, Schema(c.page_size, c.utf16));
   DamageMaker maker(healthy);
-  const Applied applied = Apply(maker, c.damage);
+  const Applied applied = Apply(maker, c.damage, dir / "scratch.db");
   const fs::path damaged = dir / "damaged.db";
   maker.Write(damaged);
+  for (const std::string& table : applied.also_whole) {
+    const std::set<std::string> expected = HealthyRows(healthy, table);
+    const Read read = ReadRows(damaged, table);
+    const std::set<std::string> rows(read.rows.begin(), read.rows.end());
+    EXPECT_EQ(rows, expected) << table << "\n" << read.err;
+    EXPECT_EQ(read.rows.size(), expected.size()) << table << ": rows listed twice";
+  }
 
   const std::set<std::string> expected = HealthyRows(healthy, applied.table);
   const Read read = ReadRows(damaged, applied.table);
@@ -176,6 +217,16 @@ TEST_P(DamageClassTest, IntactRowsComeBackAndTheDamageIsNamed) {
   }
   EXPECT_EQ(read.status, 3) << read.err;
   EXPECT_NE(read.err.find("met damage"), std::string::npos) << read.err;
+  // The leaf a bad pointer cut off is read where it belongs, and counted.
+  const bool cut_off = c.damage == Damage::ChildToItsOwnPage || c.damage == Damage::ChildIntoOtherTable ||
+                       c.damage == Damage::ChildPastTheEnd;
+  if (cut_off) {
+    EXPECT_NE(read.err.find("given back from elsewhere"), std::string::npos) << read.err;
+    // ... and not again among the rows found outside the live trees.
+    std::string out;
+    RunCli({"rows", damaged.string(), applied.table, "--recovered"}, &out, nullptr);
+    EXPECT_LE(OutputLines(out).size(), 1u) << out.substr(0, 200);
+  }
   for (uint32_t page : applied.named) EXPECT_TRUE(NamesPage(read.err, page)) << page << "\n" << read.err;
 }
 
@@ -191,7 +242,15 @@ INSTANTIATE_TEST_SUITE_P(
                       DamageCase{"CutUtf16_4096", Damage::Cut, 4096, true},
                       DamageCase{"PointersZeroed1024", Damage::TearToZero, 1024, false},
                       DamageCase{"PointersIntoHeaderUtf16_1024", Damage::TearIntoHeader, 1024, true},
-                      DamageCase{"PointersPastThePage4096", Damage::TearPastPage, 4096, false}),
+                      DamageCase{"PointersPastThePage4096", Damage::TearPastPage, 4096, false},
+                      DamageCase{"ChildToItsOwnPage1024", Damage::ChildToItsOwnPage, 1024, false},
+                      DamageCase{"ChildToItsOwnPageUtf16_4096", Damage::ChildToItsOwnPage, 4096, true},
+                      DamageCase{"ChildIntoOtherTable1024", Damage::ChildIntoOtherTable, 1024, false},
+                      DamageCase{"ChildIntoOtherTableUtf16_4096", Damage::ChildIntoOtherTable, 4096, true},
+                      DamageCase{"ChildPastTheEndUtf16_1024", Damage::ChildPastTheEnd, 1024, true},
+                      DamageCase{"ChildPastTheEnd4096", Damage::ChildPastTheEnd, 4096, false},
+                      DamageCase{"RootsSwapped1024", Damage::RootsSwapped, 1024, false},
+                      DamageCase{"RootsSwappedUtf16_4096", Damage::RootsSwapped, 4096, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A file whose header is lost: page 1 zeroed (the schema gone with it), or its first
