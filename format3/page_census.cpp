@@ -76,7 +76,7 @@ void PageCensus::WalkTree(uint32_t root, int32_t owner) {
     const PageHeader& header = (*headers_)[page - 1];
     if (!header.valid || !IsBtreeType(header.page_type)) continue;
     if (claims_ != nullptr && owner >= 0 && claims_->OwnerOf(page) != TreeClaims::kNone &&
-        claims_->OwnerOf(page) != owner)
+        claims_->OwnerOf(page) != claims_->TreeOf(static_cast<size_t>(owner)))
       continue;
     if (!Mark(page, PageUse::TableTree, owner)) continue;
     if (header.page_type == kTableLeaf) {

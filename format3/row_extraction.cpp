@@ -82,8 +82,8 @@ class OrphanRowSink final : public RowSink {
 
 class TableWalk {
  public:
-  // `table`: the catalog index of the table walked, or TreeClaims::kNone (a table
-  // the catalog does not list: no claims apply).
+  // `table`: the tree walked (TreeClaims::TreeOf), or TreeClaims::kNone (a table the
+  // catalog does not list: no claims apply).
   TableWalk(sqlite_ver3& parser, ReadMonitor& monitor, Reader& source, RecordLayout layout,
             RowSink& sink, TextEncoding encoding, int32_t table, std::u16string_view table_name)
       : parser_(parser),
@@ -329,11 +329,12 @@ void sqlite_ver3::LoadRows(ReadContext& context, const CatalogTable& table, RowS
     return;
   }
   const int32_t index = CatalogIndexOf(table);
+  const int32_t tree = index != TreeClaims::kNone ? claims_.TreeOf(static_cast<size_t>(index)) : TreeClaims::kNone;
   const uint32_t root = index != TreeClaims::kNone && claims_.RootOf(static_cast<size_t>(index)) != 0
                             ? claims_.RootOf(static_cast<size_t>(index))
                             : table.root_page;
   TableWalk walk(*this, context.monitor, context.source, RecordLayout::Of(table), sink,
-                 text_encoding(), index, table.name);
+                 text_encoding(), tree, table.name);
   walk.Run(root, load_row_counter == 0);
 }
 

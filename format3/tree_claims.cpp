@@ -56,6 +56,16 @@ void TreeClaims::Build(Reader& source, const PageGeometry& geometry, const std::
   schema_owner_ = static_cast<int32_t>(catalog.tables.size());
 
   FindSwappedRoots(catalog, monitor);
+  // Entries that share a root read the same tree: the first of them holds it.
+  tree_of_.assign(catalog.tables.size(), kNone);
+  std::vector<int32_t> trees;
+  for (int32_t table : tables_) {
+    const auto same = std::find_if(trees.begin(), trees.end(),
+                                   [&](int32_t tree) { return roots_[static_cast<size_t>(tree)] == roots_[static_cast<size_t>(table)]; });
+    tree_of_[static_cast<size_t>(table)] = same == trees.end() ? table : *same;
+    if (same == trees.end()) trees.push_back(table);
+  }
+  tables_ = trees;
   ClaimTree(schema_owner_, 1);
   for (int32_t table : tables_) ClaimTree(table, roots_[table]);
   WalkOwned(schema_owner_, 1);
@@ -65,6 +75,8 @@ void TreeClaims::Build(Reader& source, const PageGeometry& geometry, const std::
 }
 
 uint32_t TreeClaims::RootOf(size_t table) const { return table < roots_.size() ? roots_[table] : 0; }
+
+int32_t TreeClaims::TreeOf(size_t table) const { return table < tree_of_.size() ? tree_of_[table] : kNone; }
 
 const std::vector<TreeClaims::Orphan>& TreeClaims::OrphansOf(size_t table) const {
   static const std::vector<Orphan> kNoOrphans;

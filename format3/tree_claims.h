@@ -79,11 +79,14 @@ class TreeClaims {
   // The root `table` (a catalog index) is read from: its catalog root unless the
   // roots were found swapped.
   uint32_t RootOf(size_t table) const;
-  // The table (catalog index) whose tree `page` belongs to, the schema tree's id, or
+  // The tree `table` (a catalog index) reads: the first catalog entry of its root, or
+  // kNone for a table no walk covers (virtual, WITHOUT ROWID).
+  int32_t TreeOf(size_t table) const;
+  // The tree (catalog index, as TreeOf) that `page` belongs to, the schema tree's id, or
   // kNone (no tree reaches it).
   int32_t OwnerOf(uint64_t page) const { return page < owner_.size() ? owner_[page] : kNone; }
   int32_t schema_owner() const { return schema_owner_; }
-  // The orphan leaves given to `table`, in page order.
+  // The orphan leaves given to tree `table` (a TreeOf value), in page order.
   const std::vector<Orphan>& OrphansOf(size_t table) const;
 
  private:
@@ -131,6 +134,7 @@ class TreeClaims {
   TextEncoding encoding_ = TextEncoding::Utf8;
   std::vector<int32_t> tables_;  // catalog indices of the rowid tables walked
   std::vector<uint32_t> roots_;  // per catalog table; 0 when not walked
+  std::vector<int32_t> tree_of_;  // per catalog table
   int32_t schema_owner_ = kNone;
   std::vector<Claim> first_claim_;                           // per page
   std::unordered_map<uint32_t, std::vector<Claim>> more_claims_;  // pages claimed twice or more

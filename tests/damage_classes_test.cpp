@@ -14,6 +14,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -388,6 +389,28 @@ TEST(DamageInTheWindow, ClosingMessageAndTreeSayWhatMetDamage) {
                        "Scanning process for selected file met damage: 1 page could not be read"));
   EXPECT_EQ(outcome.damaged_tables, std::vector<std::string>{"t1"});
   EXPECT_EQ(outcome.rows.at("t2").size(), 1000u);
+}
+
+// The window: a pointer of t1's root that strays into t2's tree. Each table shows
+// its own rows only, t1 with the leaf the pointer cut off, and t1 is marked.
+TEST(DamageInTheWindow, EachTableShowsItsOwnRowsWhenAPointerStrays) {
+  TempDir dir;
+  const fs::path healthy = dir / "healthy.db";
+  Sqlite(healthy, Schema(1024, false));
+  DamageMaker maker(healthy);
+  uint32_t target = 0;
+  maker.RedirectChild("t1", DamageMaker::Redirect::IntoOtherTable, "t2", target);
+  const fs::path damaged = dir / "damaged.db";
+  maker.Write(damaged);
+  const auto outcome = OpenParseAndLoadAll(ProbeSettings(damaged));
+  for (const auto& [table, prefix, count] : {std::tuple{"t1", u"name-", 2000u}, std::tuple{"t2", u"other-", 1000u}}) {
+    std::set<CString> names;
+    for (const std::vector<CString>& row : outcome.rows.at(table))
+      if (row.size() > 1 && row[1].starts_with(prefix)) names.insert(row[1]);
+    EXPECT_EQ(names.size(), count) << table;
+    EXPECT_EQ(outcome.rows.at(table).size(), count) << table;
+  }
+  EXPECT_EQ(outcome.damaged_tables, std::vector<std::string>{"t1"});
 }
 
 // A database in write-ahead-log mode that was never checkpointed: its file holds
