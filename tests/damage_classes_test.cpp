@@ -2,7 +2,9 @@
 // rows as a user reads them. For each class: the exit status says the read met
 // damage, standard error names the damaged pages, at least 95 % of the rows whose
 // cells are intact come back exactly, and no row comes back that the table never
-// held. A healthy file reads whole, with status 0 and nothing said of damage.
+// held; another table the damage touched (a pointer strayed into its tree, its root
+// swapped) still reads whole, no row of it listed twice or under the damaged table.
+// A healthy file reads whole, with status 0 and nothing said of damage.
 //
 // Each file holds two tables of the same shape (t1: 2000 rows, t2: 1000 rows, an
 // interior root over many leaves) and `big`, 30 rows whose texts run over several
@@ -90,6 +92,7 @@ enum class Damage {
   ChildToItsOwnPage,
   ChildIntoOtherTable,
   ChildPastTheEnd,
+  ChildLoopsInBothTables,
   RootsSwapped,
 };
 
@@ -128,6 +131,16 @@ Applied Apply(DamageMaker& maker, Damage damage, const fs::path& scratch) {
                                                                   : DamageMaker::Redirect::PastTheEnd,
                           "t2", target);
       applied.named = {damage == Damage::ChildPastTheEnd ? target : maker.RootOf("t1")};
+      applied.also_whole = {"t2"};
+      break;
+    }
+    case Damage::ChildLoopsInBothTables: {
+      // Two tables of one shape, each with a leaf cut off: each leaf goes back to
+      // the table whose row id range it fills, none to the other.
+      uint32_t target = 0;
+      maker.RedirectChild("t1", DamageMaker::Redirect::ToItsOwnPage, "", target);
+      maker.RedirectChild("t2", DamageMaker::Redirect::ToItsOwnPage, "", target);
+      applied.named = {maker.RootOf("t1")};
       applied.also_whole = {"t2"};
       break;
     }
@@ -220,7 +233,7 @@ TEST_P(DamageClassTest, IntactRowsComeBackAndTheDamageIsNamed) {
   EXPECT_NE(read.err.find("met damage"), std::string::npos) << read.err;
   // The leaf a bad pointer cut off is read where it belongs, and counted.
   const bool cut_off = c.damage == Damage::ChildToItsOwnPage || c.damage == Damage::ChildIntoOtherTable ||
-                       c.damage == Damage::ChildPastTheEnd;
+                       c.damage == Damage::ChildPastTheEnd || c.damage == Damage::ChildLoopsInBothTables;
   if (cut_off) {
     EXPECT_NE(read.err.find("given back from elsewhere"), std::string::npos) << read.err;
     // ... and not again among the rows found outside the live trees.
@@ -250,6 +263,8 @@ INSTANTIATE_TEST_SUITE_P(
                       DamageCase{"ChildIntoOtherTableUtf16_4096", Damage::ChildIntoOtherTable, 4096, true},
                       DamageCase{"ChildPastTheEndUtf16_1024", Damage::ChildPastTheEnd, 1024, true},
                       DamageCase{"ChildPastTheEnd4096", Damage::ChildPastTheEnd, 4096, false},
+                      DamageCase{"ChildLoopsInBothTables1024", Damage::ChildLoopsInBothTables, 1024, false},
+                      DamageCase{"ChildLoopsInBothTablesUtf16_4096", Damage::ChildLoopsInBothTables, 4096, true},
                       DamageCase{"RootsSwapped1024", Damage::RootsSwapped, 1024, false},
                       DamageCase{"RootsSwappedUtf16_4096", Damage::RootsSwapped, 4096, true}),
     [](const auto& info) { return std::string(info.param.name); });
