@@ -126,10 +126,13 @@ void TreeClaims::ClaimTree(int32_t tree, uint32_t root) {
     stack.pop_back();
     if (!IsTablePage(visit.page) || visit.depth >= kMaxTreeDepth || !NewMark(visit.page)) continue;
     const Claim claim{tree, visit.parent, visit.range};
-    if (first_claim_[visit.page].tree == kNone)
-      first_claim_[visit.page] = claim;
-    else
+    if (first_claim_[visit.page].tree != kNone) {
+      // Claimed before by another tree: what lies below is claimed once, by the
+      // first claimer, and goes with the page to whichever tree wins it.
       more_claims_[visit.page].push_back(claim);
+      continue;
+    }
+    first_claim_[visit.page] = claim;
     if ((*headers_)[visit.page - 1].page_type != kTableInterior) continue;
     ChildrenOf(visit.page, visit.range, children);
     for (uint32_t slot = 0; slot < children.size(); ++slot)
@@ -138,55 +141,81 @@ void TreeClaims::ClaimTree(int32_t tree, uint32_t root) {
 }
 
 int32_t TreeClaims::Winner(uint32_t page, uint32_t depth) {
-  const auto more = more_claims_.find(page);
-  if (more == more_claims_.end()) return first_claim_[page].tree;
   if (winner_[page] == kResolving) return kNone;
   if (winner_[page] != kUnresolved) return winner_[page];
   winner_[page] = kResolving;
   std::vector<Claim> claims{first_claim_[page]};
-  claims.insert(claims.end(), more->second.begin(), more->second.end());
+  const auto more = more_claims_.find(page);
+  if (more != more_claims_.end()) claims.insert(claims.end(), more->second.begin(), more->second.end());
   int32_t best = kNone;
   int best_score = -1;
+  int32_t heir = kNone;  // the tree that won the parent of a claim made through it
   for (const Claim& claim : claims) {
     int score = 0;
     if (claim.parent == 0) {
       score = 10;  // the root the catalog names
     } else {
-      // A claim through a parent its tree lost is no claim.
+      // A claim through a parent its tree lost is no claim: the page goes with its
+      // parent unless another claim holds.
       const int32_t parent = depth < kMaxTreeDepth ? Winner(claim.parent, depth + 1) : claim.tree;
-      if (parent != claim.tree && parent != kNone) continue;
-      score = FitOfRange(page, claim.range);
+      if (parent != claim.tree && parent != kNone) {
+        heir = parent;
+        continue;
+      }
+      score = claims.size() == 1 ? 1 : FitOfRange(page, claim.range);
     }
     if (score > best_score) {
       best_score = score;
       best = claim.tree;
     }
   }
+  if (best == kNone) best = heir;
   winner_[page] = best;
   return best;
 }
 
 bool TreeClaims::RowIdsOf(uint32_t page, int64_t& first, int64_t& last) const {
+  // An interior page's keys leave out its right-most subtree: its leftmost and
+  // right-most leaves say where its row ids begin and end.
+  uint32_t left = page;
+  uint32_t right = page;
+  std::vector<Child> children;
+  for (size_t depth = 0; depth < kMaxTreeDepth; ++depth) {
+    if (!IsTablePage(left) || !IsTablePage(right)) return false;
+    const bool left_leaf = (*headers_)[left - 1].page_type == kTableLeaf;
+    const bool right_leaf = (*headers_)[right - 1].page_type == kTableLeaf;
+    if (left_leaf && right_leaf) {
+      int64_t unused = 0;
+      return LeafRowIds(left, first, unused) && LeafRowIds(right, unused, last);
+    }
+    if (!left_leaf) {
+      ChildrenOf(left, RowIdRange{}, children);
+      left = children.front().page;
+    }
+    if (!right_leaf) {
+      ChildrenOf(right, RowIdRange{}, children);
+      right = children.back().page;
+    }
+  }
+  return false;
+}
+
+bool TreeClaims::LeafRowIds(uint32_t page, int64_t& first, int64_t& last) const {
   const PageHeader& header = (*headers_)[page - 1];
   if (header.cell_count == 0) return false;
   PageView view(*source_, page, geometry_->PageStart(page), geometry_->usable_size);
   const uint64_t header_start = geometry_->HeaderStart(page) - geometry_->PageStart(page);
-  const bool leaf = header.page_type == kTableLeaf;
-  const uint64_t array = header_start + (leaf ? 8 : 12);
+  const uint64_t array = header_start + 8;
   bool any = false;
   for (uint32_t i = 0; i < header.cell_count; ++i) {
     uint32_t cell = 0;
     if (!view.BigEndian16(array + 2 * uint64_t{i}, cell) || view.data() == nullptr || cell >= view.size())
       return false;
-    uint64_t at = uint64_t{cell} + 4;  // interior: the key after the child page number
-    if (leaf) {
-      uint64_t payload = 0;
-      const size_t taken = DecodeVarint(view.data() + cell, static_cast<size_t>(view.size() - cell), payload);
-      if (taken == 0) return false;
-      at = cell + taken;
-    }
+    // The row id follows the payload length.
+    uint64_t payload = 0;
+    const size_t taken = DecodeVarint(view.data() + cell, static_cast<size_t>(view.size() - cell), payload);
     int64_t key = 0;
-    if (!KeyAt(view, at, key)) return false;
+    if (taken == 0 || !KeyAt(view, cell + taken, key)) return false;
     first = any ? std::min(first, key) : key;
     last = any ? std::max(last, key) : key;
     any = true;

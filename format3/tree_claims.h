@@ -16,7 +16,9 @@
 // never to a claim made through a parent the claimer lost; else to the claim whose
 // range the page's own row ids fit, best when they fill it exactly as trees built
 // by inserts do (the first row id just above the lower key, the last equal to the
-// upper one); equal evidence leaves it with the tree first in the catalog. Each
+// upper one); equal evidence leaves it with the tree first in the catalog. A walk
+// does not go on below a page another tree claimed first: the pages below are
+// claimed once and go with that page to whichever tree wins it. Each
 // tree is then walked again over the pages it won: every child it cannot follow
 // leaves a gap with its range.
 //
@@ -33,8 +35,8 @@
 // The reader and headers given to Build are used while it runs only.
 //
 // Bounds: each walk marks the pages it reads (one mark per page and walk) and stops
-// 64 levels down; a conflict is resolved along parent chains at most 64 long, each
-// page resolved once; a leaf is read once per conflict or orphan examination, the
+// 64 levels down; no page's children are read by more than one claiming walk; a
+// page is resolved once, along a parent chain at most 64 long; a leaf is read once per conflict or orphan examination, the
 // root samples read at most 16 cells of one leaf per table.
 #pragma once
 
@@ -121,7 +123,9 @@ class TreeClaims {
   int32_t Winner(uint32_t page, uint32_t depth);
   // How well `page`'s own row ids fit `range`: 0 not at all, 1 .. 3 better.
   int FitOfRange(uint32_t page, const RowIdRange& range) const;
+  // The first and last row id under `page`, from its leftmost and right-most leaves.
   bool RowIdsOf(uint32_t page, int64_t& first, int64_t& last) const;
+  bool LeafRowIds(uint32_t page, int64_t& first, int64_t& last) const;
   // The children of interior `page` (reached with `range`), right-most last.
   void ChildrenOf(uint32_t page, const RowIdRange& range, std::vector<Child>& out) const;
   bool IsTablePage(uint32_t page) const;

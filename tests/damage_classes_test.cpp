@@ -91,6 +91,7 @@ enum class Damage {
   TearPastPage,
   ChildToItsOwnPage,
   ChildIntoOtherTable,
+  ChildIntoOtherTablesInterior,
   ChildPastTheEnd,
   ChildLoopsInBothTables,
   RootsSwapped,
@@ -121,6 +122,7 @@ Applied Apply(DamageMaker& maker, Damage damage, const fs::path& scratch) {
     case Damage::None: break;
     case Damage::ChildToItsOwnPage:
     case Damage::ChildIntoOtherTable:
+    case Damage::ChildIntoOtherTablesInterior:
     case Damage::ChildPastTheEnd: {
       // The leaf the pointer named is cut off, its cells intact: every row must come
       // back in t1, none of t2's.
@@ -128,7 +130,9 @@ Applied Apply(DamageMaker& maker, Damage damage, const fs::path& scratch) {
       maker.RedirectChild("t1",
                           damage == Damage::ChildToItsOwnPage     ? DamageMaker::Redirect::ToItsOwnPage
                           : damage == Damage::ChildIntoOtherTable ? DamageMaker::Redirect::IntoOtherTable
-                                                                  : DamageMaker::Redirect::PastTheEnd,
+                          : damage == Damage::ChildIntoOtherTablesInterior
+                              ? DamageMaker::Redirect::IntoOtherTablesInterior
+                              : DamageMaker::Redirect::PastTheEnd,
                           "t2", target);
       applied.named = {damage == Damage::ChildPastTheEnd ? target : maker.RootOf("t1")};
       applied.also_whole = {"t2"};
@@ -233,7 +237,7 @@ TEST_P(DamageClassTest, IntactRowsComeBackAndTheDamageIsNamed) {
   EXPECT_NE(read.err.find("met damage"), std::string::npos) << read.err;
   // The leaf a bad pointer cut off is read where it belongs, and counted.
   const bool cut_off = c.damage == Damage::ChildToItsOwnPage || c.damage == Damage::ChildIntoOtherTable ||
-                       c.damage == Damage::ChildPastTheEnd || c.damage == Damage::ChildLoopsInBothTables;
+                       c.damage == Damage::ChildIntoOtherTablesInterior || c.damage == Damage::ChildPastTheEnd || c.damage == Damage::ChildLoopsInBothTables;
   if (cut_off) {
     EXPECT_NE(read.err.find("given back from elsewhere"), std::string::npos) << read.err;
     // ... and not again among the rows found outside the live trees.
@@ -261,6 +265,8 @@ INSTANTIATE_TEST_SUITE_P(
                       DamageCase{"ChildToItsOwnPageUtf16_4096", Damage::ChildToItsOwnPage, 4096, true},
                       DamageCase{"ChildIntoOtherTable1024", Damage::ChildIntoOtherTable, 1024, false},
                       DamageCase{"ChildIntoOtherTableUtf16_4096", Damage::ChildIntoOtherTable, 4096, true},
+                      // Three levels: a whole subtree of t1 cut off, one of t2's met first by t1.
+                      DamageCase{"ChildIntoOtherTablesInterior512", Damage::ChildIntoOtherTablesInterior, 512, false},
                       DamageCase{"ChildPastTheEndUtf16_1024", Damage::ChildPastTheEnd, 1024, true},
                       DamageCase{"ChildPastTheEnd4096", Damage::ChildPastTheEnd, 4096, false},
                       DamageCase{"ChildLoopsInBothTables1024", Damage::ChildLoopsInBothTables, 1024, false},

@@ -116,6 +116,13 @@ uint32_t DamageMaker::RedirectChild(const std::string& table, Redirect how, cons
       target = leaves[leaves.size() / 2];
       break;
     }
+    case Redirect::IntoOtherTablesInterior: {
+      std::vector<uint32_t> interior = PagesOf(other, "internal");
+      std::erase(interior, RootOf(other));
+      if (interior.empty()) throw std::runtime_error("no interior page below the root of " + other);
+      target = interior[interior.size() / 2];
+      break;
+    }
     case Redirect::PastTheEnd: target = view.page_count() + 100; break;
   }
   view.SetChild(root, cell, target);

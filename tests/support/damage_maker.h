@@ -51,9 +51,10 @@ class DamageMaker {
   void TearCellPointers(uint32_t page, Tear how);
 
   // Where a child pointer is made to point instead of its own child.
-  enum class Redirect { ToItsOwnPage, IntoOtherTable, PastTheEnd };
+  enum class Redirect { ToItsOwnPage, IntoOtherTable, IntoOtherTablesInterior, PastTheEnd };
   // The middle child pointer of `table`'s root (an interior page) redirected: to the
-  // root itself, to a middle leaf of `other`, or past the end of the file. Gives the
+  // root itself, to a middle leaf of `other` (or an interior page below its root), or
+  // past the end of the file. Gives the
   // page it named before, which no pointer reaches now, and sets `target` to the
   // page it names.
   uint32_t RedirectChild(const std::string& table, Redirect how, const std::string& other,
