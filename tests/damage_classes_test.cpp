@@ -94,6 +94,7 @@ enum class Damage {
   ChildIntoOtherTablesInterior,
   ChildPastTheEnd,
   ChildLoopsInBothTables,
+  ChildLoopsBesideOrphansOfAnother,
   RootsSwapped,
 };
 
@@ -146,6 +147,15 @@ Applied Apply(DamageMaker& maker, Damage damage, const fs::path& scratch) {
       maker.RedirectChild("t2", DamageMaker::Redirect::ToItsOwnPage, "", target);
       applied.named = {maker.RootOf("t1")};
       applied.also_whole = {"t2"};
+      break;
+    }
+    case Damage::ChildLoopsBesideOrphansOfAnother: {
+      // t2's root zeroed: all its leaves are orphans of the same shape as t1's, but
+      // only the one whose row ids fill t1's gap is t1's.
+      uint32_t target = 0;
+      maker.RedirectChild("t1", DamageMaker::Redirect::ToItsOwnPage, "", target);
+      maker.ZeroPage(maker.RootOf("t2"));
+      applied.named = {maker.RootOf("t1")};
       break;
     }
     case Damage::RootsSwapped:
@@ -237,7 +247,8 @@ TEST_P(DamageClassTest, IntactRowsComeBackAndTheDamageIsNamed) {
   EXPECT_NE(read.err.find("met damage"), std::string::npos) << read.err;
   // The leaf a bad pointer cut off is read where it belongs, and counted.
   const bool cut_off = c.damage == Damage::ChildToItsOwnPage || c.damage == Damage::ChildIntoOtherTable ||
-                       c.damage == Damage::ChildIntoOtherTablesInterior || c.damage == Damage::ChildPastTheEnd || c.damage == Damage::ChildLoopsInBothTables;
+                       c.damage == Damage::ChildIntoOtherTablesInterior || c.damage == Damage::ChildPastTheEnd || c.damage == Damage::ChildLoopsInBothTables ||
+                       c.damage == Damage::ChildLoopsBesideOrphansOfAnother;
   if (cut_off) {
     EXPECT_NE(read.err.find("given back from elsewhere"), std::string::npos) << read.err;
     // ... and not again among the rows found outside the live trees.
@@ -271,6 +282,8 @@ INSTANTIATE_TEST_SUITE_P(
                       DamageCase{"ChildPastTheEnd4096", Damage::ChildPastTheEnd, 4096, false},
                       DamageCase{"ChildLoopsInBothTables1024", Damage::ChildLoopsInBothTables, 1024, false},
                       DamageCase{"ChildLoopsInBothTablesUtf16_4096", Damage::ChildLoopsInBothTables, 4096, true},
+                      DamageCase{"ChildLoopsBesideOrphansOfAnother1024", Damage::ChildLoopsBesideOrphansOfAnother,
+                                 1024, false},
                       DamageCase{"RootsSwapped1024", Damage::RootsSwapped, 1024, false},
                       DamageCase{"RootsSwappedUtf16_4096", Damage::RootsSwapped, 4096, true}),
     [](const auto& info) { return std::string(info.param.name); });
