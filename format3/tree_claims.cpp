@@ -17,6 +17,9 @@ constexpr int32_t kResolving = -4;
 constexpr size_t kRootSampleCells = 16;
 // More values than the engine lets a table have by default: no table's record.
 constexpr size_t kMostValues = 2000;
+// Gaps of one table tried per orphan leaf (those of the highest lower keys below
+// its first row id).
+constexpr std::ptrdiff_t kGapsTried = 8;
 
 // The signed key varint at `at` of `view`; false when it runs off the page.
 bool KeyAt(const PageView& view, uint64_t at, int64_t& key) {
@@ -324,6 +327,8 @@ void TreeClaims::FindSwappedRoots(const DatabaseCatalog& catalog, ReadMonitor& m
 }
 
 void TreeClaims::FindOrphans(const DatabaseCatalog& catalog, const DatabaseHeader& header, ReadMonitor& monitor) {
+  for (std::vector<Gap>& gaps : gaps_)
+    std::stable_sort(gaps.begin(), gaps.end(), [](const Gap& a, const Gap& b) { return a.range.lower < b.range.lower; });
   PageCensus census;
   census.Take(*source_, *geometry_, *headers_, header, catalog, monitor, this);
   const RecordCarver carver(geometry_->usable_size, encoding_);
@@ -363,12 +368,19 @@ void TreeClaims::FindOrphans(const DatabaseCatalog& catalog, const DatabaseHeade
     int32_t best_table = kNone;
     for (int32_t table : tables_) {
       const auto index = static_cast<size_t>(table);
-      if (gaps_[index].empty()) continue;
+      const std::vector<Gap>& gaps = gaps_[index];
+      // Gaps in order of their lower key: the few nearest below `first` are tried,
+      // so that a tree of many broken pointers costs a search per leaf, not a sweep.
+      const auto above = std::partition_point(gaps.begin(), gaps.end(),
+                                              [&](const Gap& gap) { return gap.range.lower < first; });
+      const auto from = above - std::min<std::ptrdiff_t>(above - gaps.begin(), kGapsTried);
+      if (std::none_of(from, above, [&](const Gap& gap) { return gap.range.Holds(first, last); })) continue;
       const bool fits = std::all_of(cells.begin(), cells.end(), [&](const RecordCandidate& cell) {
         return carver.FitOf(bytes, cell, shapes[index]) != Fit::Contradicts;
       });
       if (!fits) continue;
-      for (const Gap& gap : gaps_[index]) {
+      for (auto gap_at = from; gap_at != above; ++gap_at) {
+        const Gap& gap = *gap_at;
         if (!gap.range.Holds(first, last)) continue;
         const int score = 1 + (first - 1 == gap.range.lower ? 1 : 0) + (last == gap.range.upper ? 1 : 0);
         if (score > best_score) {
