@@ -21,6 +21,10 @@ class ReadMonitor {
   // A line for the log: what is being read, what was found.
   virtual void Note(const CString& line) { (void)line; }
   virtual void Report(const Finding& finding) { (void)finding; }
+  // Rows of a damaged structure that were read from elsewhere than the structure
+  // names (a page no pointer reaches that holds the table's rows), for the closing
+  // message's count.
+  virtual void RowsFromElsewhere(uint64_t rows) { (void)rows; }
 };
 
 class RowSink {

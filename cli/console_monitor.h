@@ -23,6 +23,9 @@ class ConsoleMonitor final : public ReadMonitor {
   void SetProgressPosition(uint64_t position) override { progress_.SetPosition(position); }
   void Note(const CString& line) override;
   void Report(const Finding& finding) override;
+  void RowsFromElsewhere(uint64_t rows) override {
+    if (tallying_) damage_.AddRowsFromElsewhere(rows);
+  }
 
   // A message box's line, "Caption: text".
   void ShowMessage(std::u16string_view caption, std::u16string_view text);

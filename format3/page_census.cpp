@@ -4,6 +4,7 @@
 
 #include "file_access/page_view.h"
 #include "format3/page_cells.h"
+#include "format3/tree_claims.h"
 #include "format3/varint.h"
 
 namespace {
@@ -38,8 +39,9 @@ uint64_t PageCensus::count(PageUse use) const {
 
 void PageCensus::Take(Reader& source, const PageGeometry& geometry,
                       const std::vector<PageHeader>& headers, const DatabaseHeader& header,
-                      const DatabaseCatalog& catalog, ReadMonitor& monitor) {
+                      const DatabaseCatalog& catalog, ReadMonitor& monitor, const TreeClaims* claims) {
   source_ = &source;
+  claims_ = claims;
   geometry_ = &geometry;
   headers_ = &headers;
   uses_.assign(static_cast<size_t>(geometry.page_count) + 1, PageUse::Unreached);
@@ -50,7 +52,13 @@ void PageCensus::Take(Reader& source, const PageGeometry& geometry,
   for (size_t table = 0; table < catalog.tables.size(); ++table) {
     if (monitor.StopRequested()) return;
     const CatalogTable& entry = catalog.tables[table];
-    if (!entry.is_virtual) WalkTree(entry.root_page, static_cast<int32_t>(table));
+    const uint32_t root = claims != nullptr && claims->RootOf(table) != 0 ? claims->RootOf(table) : entry.root_page;
+    if (!entry.is_virtual) WalkTree(root, static_cast<int32_t>(table));
+  }
+  for (size_t table = 0; claims != nullptr && table < catalog.tables.size(); ++table) {
+    for (const TreeClaims::Orphan& orphan : claims->OrphansOf(table))
+      if (Mark(orphan.page, PageUse::TableTree, static_cast<int32_t>(table)))
+        WalkLeafOverflow(orphan.page, headers[orphan.page - 1]);
   }
   WalkFreelist(header.FirstFreelistTrunk());
   if (header.LargestRootPage() != 0) MarkPointerMaps();
@@ -67,6 +75,9 @@ void PageCensus::WalkTree(uint32_t root, int32_t owner) {
     if (page == 0 || page > headers_->size() || depth >= kMaxTreeDepth) continue;
     const PageHeader& header = (*headers_)[page - 1];
     if (!header.valid || !IsBtreeType(header.page_type)) continue;
+    if (claims_ != nullptr && owner >= 0 && claims_->OwnerOf(page) != TreeClaims::kNone &&
+        claims_->OwnerOf(page) != claims_->TreeOf(static_cast<size_t>(owner)))
+      continue;
     if (!Mark(page, PageUse::TableTree, owner)) continue;
     if (header.page_type == kTableLeaf) {
       WalkLeafOverflow(page, header);

@@ -5,6 +5,8 @@
 //   - b-tree pages of the schema tree (root page 1) and of every catalog table's
 //     tree, walked from their roots: interior pages (types 2, 5) give their
 //     children, table leaves (13) their cells' overflow chains;
+//     (a page that the tree claims, tree_claims.h, give to another tree is left to it);
+//   - leaves no tree reaches that the tree claims give to a table, as that table's;
 //   - overflow pages of those cells (chain: 4-byte next page, then payload);
 //   - freelist trunk and leaf pages, from the database header (offset 32 first
 //     trunk, 36 count). Trunk page layout:
@@ -47,11 +49,16 @@ enum class PageUse : uint8_t {
 inline constexpr int32_t kSchemaTreeOwner = -1;
 inline constexpr int32_t kNoOwner = -2;
 
+class TreeClaims;
+
 class PageCensus {
  public:
   // Marks the pages. `headers` holds one b-tree header per page (page i at i - 1).
+  // With `claims`, each table's tree is walked from the root it is read from, a page
+  // another tree won is left to it, and the orphan leaves given to a table are its.
   void Take(Reader& source, const PageGeometry& geometry, const std::vector<PageHeader>& headers,
-            const DatabaseHeader& header, const DatabaseCatalog& catalog, ReadMonitor& monitor);
+            const DatabaseHeader& header, const DatabaseCatalog& catalog, ReadMonitor& monitor,
+            const TreeClaims* claims = nullptr);
 
   PageUse use(uint64_t page) const { return page < uses_.size() ? uses_[page] : PageUse::Unreached; }
   // For TableTree pages: the catalog table whose walk reached them, or
@@ -72,4 +79,5 @@ class PageCensus {
   const std::vector<PageHeader>* headers_ = nullptr;
   std::vector<PageUse> uses_;     // index = page number; [0] unused
   std::vector<int32_t> owners_;
+  const TreeClaims* claims_ = nullptr;
 };

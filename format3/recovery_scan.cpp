@@ -116,7 +116,7 @@ std::unique_ptr<RecoveredData> RecoveryScan::Run() {
   // A lost header's freelist fields would send the census to pages at random.
   DatabaseHeader header;
   if (!parser_.reads_without_header()) header.Read(source_, geometry_.base);
-  census_.Take(source_, geometry_, parser_.page_headers, header, parser_.catalog, monitor_);
+  census_.Take(source_, geometry_, parser_.page_headers, header, parser_.catalog, monitor_, &parser_.claims());
   subtrees_.Find(source_, geometry_, parser_.page_headers, census_);
   subtree_tables_.assign(subtrees_.count(), kNotYetAttributed);
   // Each freelist leaf belongs to one chain: the two passes over the freelist

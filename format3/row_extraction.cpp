@@ -24,6 +24,11 @@
 // header, past the usable area) is read from the area itself (cell_area_scan.h).
 // Reading each page at most once keeps a damaged tree whose pages all name the
 // same child from being walked along exponentially many paths.
+// A child that the tree claims (tree_claims.h) give to another table's tree is not
+// read: the parent's pointer is the fault, and the finding names the parent. Where
+// a child is not followed, the orphan leaves the claims give to that gap are read
+// in its place, in key order, their rows marked as from an orphan page; orphans of
+// the table not placed by the walk come last.
 #include <algorithm>
 #include <utility>
 #include <vector>
@@ -62,19 +67,43 @@ uint32_t ReadChildPage(Reader& source, const PageGeometry& geometry, uint32_t pa
   return child;
 }
 
+// Rows of an orphan leaf: marked as read from that page, of unknown status.
+class OrphanRowSink final : public RowSink {
+ public:
+  explicit OrphanRowSink(RowSink& sink) : sink_(sink) {}
+  void Accept(const RecordRow& row) override {
+    row_ = row;
+    row_.origin.source = RowSource::OrphanPage;
+    row_.origin.status = RowStatus::Unknown;
+    sink_.Accept(row_);
+  }
+
+ private:
+  RowSink& sink_;
+  RecordRow row_;
+};
+
 class TableWalk {
  public:
+  // `table`: the tree walked (TreeClaims::TreeOf), or TreeClaims::kNone (a table the
+  // catalog does not list: no claims apply).
   TableWalk(sqlite_ver3& parser, ReadMonitor& monitor, Reader& source, RecordLayout layout,
-            RowSink& sink, TextEncoding encoding)
+            RowSink& sink, TextEncoding encoding, int32_t table, std::u16string_view table_name)
       : parser_(parser),
         monitor_(monitor),
         source_(source),
         geometry_(parser.geometry()),
         layout_(std::move(layout)),
         sink_(sink),
-        decoder_(source, geometry_, monitor, encoding) {
+        orphan_sink_(sink),
+        out_(&sink),
+        decoder_(source, geometry_, monitor, encoding),
+        table_(table),
+        table_name_(table_name) {
     decoder_.ReportBrokenChains(true);
     decoder_.FindContinuationsAmong([this]() -> const std::vector<uint8_t>& { return UnusedPages(); });
+    if (table_ != TreeClaims::kNone) orphans_ = &parser.claims().OrphansOf(static_cast<size_t>(table_));
+    placed_.assign(orphans_ != nullptr ? orphans_->size() : 0, false);
   }
 
   void Run(uint32_t root, bool outermost) {
@@ -86,6 +115,7 @@ class TableWalk {
       parser_.load_row_counter = 1;
     }
     Pass(root);
+    for (size_t i = 0; i < placed_.size(); ++i) ReadOrphan(i);
   }
 
  private:
@@ -93,19 +123,29 @@ class TableWalk {
   // outermost pass, 0 from a nested one.
   void ReportStop() { monitor_.SetProgressPosition(path_.size() == 1 && outermost_ ? total_ : 0); }
 
-  void Pass(uint32_t page) {
-    if (monitor_.StopRequested()) return;
+  // False when `page` was not read: its parent's pointer leaves a gap.
+  bool Pass(uint32_t page) {
+    if (monitor_.StopRequested()) return true;
     const uint64_t parent = path_.empty() ? 0 : path_.back();
-    if (Finding why; !MayFollow(geometry_, parent, page, path_.size(), read_, why))
-      return monitor_.Report(why);
-    if (!parser_.TextIsUtf8 && !parser_.TextIsUtf16 && !parser_.TextIsUtf16BigEndian) return;
-    if (page > parser_.page_headers.size()) return;  // never scanned: nothing known of it
+    if (Finding why; !MayFollow(geometry_, parent, page, path_.size(), read_, why)) {
+      monitor_.Report(why);
+      return false;
+    }
+    if (!parser_.TextIsUtf8 && !parser_.TextIsUtf16 && !parser_.TextIsUtf16BigEndian) return true;
+    if (page > parser_.page_headers.size()) return false;  // never scanned: nothing known of it
+    if (parent != 0 && BelongsElsewhere(page)) {
+      monitor_.Report({FindingKind::TreeCorrupt, parent, 0,
+                       u"Page " + platform::ToDecimalU(parent) + u" names child page " +
+                           platform::ToDecimalU(page) +
+                           u", which belongs to another table's tree; it is not followed"});
+      return false;
+    }
     const PageHeader& header = parser_.page_headers[page - 1];
     const bool leaf = header.valid && IsLeafType(header.page_type);
     if (!leaf && !(header.valid && IsInteriorType(header.page_type))) {
-      return monitor_.Report(PageNotOfKind(source_, geometry_, parent, page,
-                                           u"a table b-tree page", header.page_type,
-                                           header.valid || header.page_type != 0));
+      monitor_.Report(PageNotOfKind(source_, geometry_, parent, page, u"a table b-tree page",
+                                    header.page_type, header.valid || header.page_type != 0));
+      return false;
     }
     path_.push_back(page);
     if (leaf)
@@ -113,6 +153,35 @@ class TableWalk {
     else
       Interior(page, header);
     path_.pop_back();
+    return true;
+  }
+
+  bool BelongsElsewhere(uint32_t page) const {
+    if (table_ == TreeClaims::kNone) return false;
+    const int32_t owner = parser_.claims().OwnerOf(page);
+    return owner != TreeClaims::kNone && owner != table_;
+  }
+
+  // The orphan leaves given to the gap child `slot` of `parent` leaves.
+  void FillGap(uint32_t parent, uint32_t slot) {
+    for (size_t i = 0; i < placed_.size(); ++i)
+      if ((*orphans_)[i].parent == parent && (*orphans_)[i].slot == slot) ReadOrphan(i);
+  }
+
+  void ReadOrphan(size_t index) {
+    if (placed_[index] || monitor_.StopRequested()) return;
+    placed_[index] = true;
+    const TreeClaims::Orphan& orphan = (*orphans_)[index];
+    if (!FirstVisit(read_, geometry_, orphan.page)) return;
+    monitor_.Report({FindingKind::Logged, orphan.page, 0,
+                     u"Page " + platform::ToDecimalU(orphan.page) + u": no pointer reaches it, but its " +
+                         platform::ToDecimalU(orphan.rows) + u" rows fit " + CString(table_name_) +
+                         u" where page " + platform::ToDecimalU(orphan.parent) +
+                         u" lost a child; they are given back as its rows"});
+    monitor_.RowsFromElsewhere(orphan.rows);
+    out_ = &orphan_sink_;
+    Leaf(orphan.page, parser_.page_headers[orphan.page - 1]);
+    out_ = &sink_;
   }
 
   void Leaf(uint32_t page, const PageHeader& header) {
@@ -137,7 +206,7 @@ class TableWalk {
         extent = geometry_.usable_size > cells[j]
                      ? static_cast<uint32_t>(geometry_.usable_size - cells[j])
                      : 0;
-      if (decoder_.Decode(page, cells[j], extent, layout_, sink_) ==
+      if (decoder_.Decode(page, cells[j], extent, layout_, *out_) ==
           sqlite_ver3::RecordOutcome::PageAbandoned)
         return;
     }
@@ -183,7 +252,7 @@ class TableWalk {
       if (monitor_.StopRequested()) return ReportStop();
       monitor_.SetProgressPosition(static_cast<uint64_t>(parser_.load_row_counter));
       ++parser_.load_row_counter;
-      if (decoder_.Decode(page, cell.offset, cell.size, layout_, sink_) ==
+      if (decoder_.Decode(page, cell.offset, cell.size, layout_, *out_) ==
           sqlite_ver3::RecordOutcome::PageAbandoned)
         return;
     }
@@ -192,9 +261,9 @@ class TableWalk {
   void Interior(uint32_t page, const PageHeader& header) {
     for (uint32_t i = 0; i < header.cell_count; ++i) {
       if (monitor_.StopRequested()) return ReportStop();
-      Pass(ReadChildPage(source_, geometry_, page, i));
+      if (!Pass(ReadChildPage(source_, geometry_, page, i))) FillGap(page, i);
     }
-    Pass(header.right_most_pointer);
+    if (!Pass(header.right_most_pointer)) FillGap(page, header.cell_count);
   }
 
   // Pages no tree, freelist trunk or other record's chain uses, taken from a census
@@ -206,7 +275,7 @@ class TableWalk {
     if (!parser_.reads_without_header()) header.Read(source_, geometry_.base);
     ReadMonitor quiet;  // what the census meets is met again by the reads themselves
     PageCensus census;
-    census.Take(source_, geometry_, parser_.page_headers, header, parser_.catalog, quiet);
+    census.Take(source_, geometry_, parser_.page_headers, header, parser_.catalog, quiet, &parser_.claims());
     unused_.assign(static_cast<size_t>(geometry_.page_count) + 1, 0);
     for (uint64_t page = 1; page <= geometry_.page_count; ++page) {
       const PageUse use = census.use(page);
@@ -223,7 +292,13 @@ class TableWalk {
   const PageGeometry& geometry_;
   RecordLayout layout_;
   RowSink& sink_;
+  OrphanRowSink orphan_sink_;
+  RowSink* out_;  // sink_, or orphan_sink_ while an orphan leaf is read
   RecordDecoder decoder_;
+  int32_t table_;
+  std::u16string_view table_name_;
+  const std::vector<TreeClaims::Orphan>* orphans_ = nullptr;
+  std::vector<bool> placed_;  // per orphan: read already
   std::vector<uint32_t> path_;
   std::vector<bool> read_;  // pages already read in this load
   uint64_t total_ = 0;
@@ -252,6 +327,14 @@ void CountPage(sqlite_ver3& parser, Reader& source, uint32_t page, std::vector<u
 
 }  // namespace
 
+// The catalog's entry for `table` (the callers may hold a copy), by name and root.
+int32_t sqlite_ver3::CatalogIndexOf(const CatalogTable& table) const {
+  for (size_t i = 0; i < catalog.tables.size(); ++i)
+    if (catalog.tables[i].root_page == table.root_page && catalog.tables[i].name == table.name)
+      return static_cast<int32_t>(i);
+  return TreeClaims::kNone;
+}
+
 uint64_t sqlite_ver3::CountTableRows(Reader& source, uint32_t page) {
   std::vector<uint32_t> path;
   std::vector<bool> read;
@@ -278,9 +361,14 @@ void sqlite_ver3::LoadRows(ReadContext& context, const CatalogTable& table, RowS
     walk.Run(table.root_page, load_row_counter == 0);
     return;
   }
+  const int32_t index = CatalogIndexOf(table);
+  const int32_t tree = index != TreeClaims::kNone ? claims_.TreeOf(static_cast<size_t>(index)) : TreeClaims::kNone;
+  const uint32_t root = index != TreeClaims::kNone && claims_.RootOf(static_cast<size_t>(index)) != 0
+                            ? claims_.RootOf(static_cast<size_t>(index))
+                            : table.root_page;
   TableWalk walk(*this, context.monitor, context.source, RecordLayout::Of(table), sink,
-                 text_encoding());
-  walk.Run(table.root_page, load_row_counter == 0);
+                 text_encoding(), tree, table.name);
+  walk.Run(root, load_row_counter == 0);
 }
 
 std::unique_ptr<RowPlaceReader> sqlite_ver3::PlaceReader(std::shared_ptr<Reader> source,

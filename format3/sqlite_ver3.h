@@ -11,6 +11,7 @@
 
 #include "catalog/sqlite_base.h"
 #include "format3/page_geometry.h"
+#include "format3/tree_claims.h"
 
 struct RecordLayout;
 
@@ -28,6 +29,8 @@ class sqlite_ver3 : public sqlite_base {
   // --- rows ---------------------------------------------------------------------
   // Cells on all table leaf pages under `page`, added into row_total.
   uint64_t CountTableRows(Reader& source, uint32_t page);
+  // The catalog index of `table`, or TreeClaims::kNone when the catalog lists none.
+  int32_t CatalogIndexOf(const CatalogTable& table) const;
   // Decodes the table leaf cell at `cell_offset` of `page` into one row.
   RecordOutcome DecodeTableRecord(Reader& source, ReadMonitor& monitor, uint32_t page,
                                   uint32_t cell_offset, uint32_t extent,
@@ -45,6 +48,9 @@ class sqlite_ver3 : public sqlite_base {
   // The geometry Parse established (base, page size, usable size, page count, file
   // size); LoadRows works with it.
   const PageGeometry& geometry() const { return geometry_; }
+  // Which tree each table page belongs to, the roots the tables are read from and
+  // the orphan leaves given to them, as Parse established (tree_claims.h).
+  const TreeClaims& claims() const { return claims_; }
 
   // The encoding the rows are decoded in: the confirmed one, or the header's.
   TextEncoding text_encoding() const {
@@ -57,5 +63,6 @@ class sqlite_ver3 : public sqlite_base {
   void CheckReservedBytes(Reader& source, ReadMonitor& monitor);
 
   PageGeometry geometry_;
+  TreeClaims claims_;
   bool headerless_ = false;
 };

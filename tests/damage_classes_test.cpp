@@ -2,7 +2,9 @@
 // rows as a user reads them. For each class: the exit status says the read met
 // damage, standard error names the damaged pages, at least 95 % of the rows whose
 // cells are intact come back exactly, and no row comes back that the table never
-// held. A healthy file reads whole, with status 0 and nothing said of damage.
+// held; another table the damage touched (a pointer strayed into its tree, its root
+// swapped) still reads whole, no row of it listed twice or under the damaged table.
+// A healthy file reads whole, with status 0 and nothing said of damage.
 //
 // Each file holds two tables of the same shape (t1: 2000 rows, t2: 1000 rows, an
 // interior root over many leaves) and `big`, 30 rows whose texts run over several
@@ -16,6 +18,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -91,6 +94,13 @@ enum class Damage {
   ChainEndsEarly,
   ChainLoops,
   ChainToWrongPage,
+  ChildToItsOwnPage,
+  ChildIntoOtherTable,
+  ChildIntoOtherTablesInterior,
+  ChildPastTheEnd,
+  ChildLoopsInBothTables,
+  ChildLoopsBesideOrphansOfAnother,
+  RootsSwapped,
 };
 
 struct DamageCase {
@@ -108,12 +118,56 @@ struct Applied {
   std::string table = "t1";
   std::vector<uint32_t> named;
   size_t rows_lost = 0;
+  // Tables the damage touched that must still read whole, with no row of another.
+  std::vector<std::string> also_whole;
 };
 
-Applied Apply(DamageMaker& maker, Damage damage) {
+Applied Apply(DamageMaker& maker, Damage damage, const fs::path& scratch) {
   Applied applied;
   switch (damage) {
     case Damage::None: break;
+    case Damage::ChildToItsOwnPage:
+    case Damage::ChildIntoOtherTable:
+    case Damage::ChildIntoOtherTablesInterior:
+    case Damage::ChildPastTheEnd: {
+      // The leaf the pointer named is cut off, its cells intact: every row must come
+      // back in t1, none of t2's.
+      uint32_t target = 0;
+      maker.RedirectChild("t1",
+                          damage == Damage::ChildToItsOwnPage     ? DamageMaker::Redirect::ToItsOwnPage
+                          : damage == Damage::ChildIntoOtherTable ? DamageMaker::Redirect::IntoOtherTable
+                          : damage == Damage::ChildIntoOtherTablesInterior
+                              ? DamageMaker::Redirect::IntoOtherTablesInterior
+                              : DamageMaker::Redirect::PastTheEnd,
+                          "t2", target);
+      applied.named = {damage == Damage::ChildPastTheEnd ? target : maker.RootOf("t1")};
+      applied.also_whole = {"t2"};
+      break;
+    }
+    case Damage::ChildLoopsInBothTables: {
+      // Two tables of one shape, each with a leaf cut off: each leaf goes back to
+      // the table whose row id range it fills, none to the other.
+      uint32_t target = 0;
+      maker.RedirectChild("t1", DamageMaker::Redirect::ToItsOwnPage, "", target);
+      maker.RedirectChild("t2", DamageMaker::Redirect::ToItsOwnPage, "", target);
+      applied.named = {maker.RootOf("t1")};
+      applied.also_whole = {"t2"};
+      break;
+    }
+    case Damage::ChildLoopsBesideOrphansOfAnother: {
+      // t2's root zeroed: all its leaves are orphans of the same shape as t1's, but
+      // only the one whose row ids fill t1's gap is t1's.
+      uint32_t target = 0;
+      maker.RedirectChild("t1", DamageMaker::Redirect::ToItsOwnPage, "", target);
+      maker.ZeroPage(maker.RootOf("t2"));
+      applied.named = {maker.RootOf("t1")};
+      break;
+    }
+    case Damage::RootsSwapped:
+      maker.SwapRoots("t1", "big", scratch);
+      applied.named = {maker.RootOf("big")};  // the root the schema now gives t1
+      applied.also_whole = {"big"};
+      break;
     case Damage::ZeroLeaves:
       applied.named = maker.ZeroLeaves("t1", 3);
       for (uint32_t page : applied.named) applied.rows_lost += maker.CellCount(page);
@@ -171,9 +225,16 @@ TEST_P(DamageClassTest, IntactRowsComeBackAndTheDamageIsNamed) {
   const fs::path healthy = dir / "healthy.db";
   Sqlite(healthy, Schema(c.page_size, c.utf16));
   DamageMaker maker(healthy);
-  const Applied applied = Apply(maker, c.damage);
+  const Applied applied = Apply(maker, c.damage, dir / "scratch.db");
   const fs::path damaged = dir / "damaged.db";
   maker.Write(damaged);
+  for (const std::string& table : applied.also_whole) {
+    const std::set<std::string> expected = HealthyRows(healthy, table);
+    const Read read = ReadRows(damaged, table);
+    const std::set<std::string> rows(read.rows.begin(), read.rows.end());
+    EXPECT_EQ(rows, expected) << table << "\n" << read.err;
+    EXPECT_EQ(read.rows.size(), expected.size()) << table << ": rows listed twice";
+  }
 
   const std::set<std::string> expected = HealthyRows(healthy, applied.table);
   const Read read = ReadRows(damaged, applied.table);
@@ -200,6 +261,17 @@ TEST_P(DamageClassTest, IntactRowsComeBackAndTheDamageIsNamed) {
   }
   EXPECT_EQ(read.status, 3) << read.err;
   EXPECT_NE(read.err.find("met damage"), std::string::npos) << read.err;
+  // The leaf a bad pointer cut off is read where it belongs, and counted.
+  const bool cut_off = c.damage == Damage::ChildToItsOwnPage || c.damage == Damage::ChildIntoOtherTable ||
+                       c.damage == Damage::ChildIntoOtherTablesInterior || c.damage == Damage::ChildPastTheEnd || c.damage == Damage::ChildLoopsInBothTables ||
+                       c.damage == Damage::ChildLoopsBesideOrphansOfAnother;
+  if (cut_off) {
+    EXPECT_NE(read.err.find("given back from elsewhere"), std::string::npos) << read.err;
+    // ... and not again among the rows found outside the live trees.
+    std::string out;
+    RunCli({"rows", damaged.string(), applied.table, "--recovered"}, &out, nullptr);
+    EXPECT_LE(OutputLines(out).size(), 1u) << out.substr(0, 200);
+  }
   for (uint32_t page : applied.named) EXPECT_TRUE(NamesPage(read.err, page)) << page << "\n" << read.err;
 }
 
@@ -219,7 +291,21 @@ INSTANTIATE_TEST_SUITE_P(
                       DamageCase{"ChainEndsEarly1024", Damage::ChainEndsEarly, 1024, false},
                       DamageCase{"ChainLoopsUtf16_4096", Damage::ChainLoops, 4096, true},
                       DamageCase{"ChainToWrongPage1024", Damage::ChainToWrongPage, 1024, false},
-                      DamageCase{"ChainToWrongPageUtf16_4096", Damage::ChainToWrongPage, 4096, true}),
+                      DamageCase{"ChainToWrongPageUtf16_4096", Damage::ChainToWrongPage, 4096, true},
+                      DamageCase{"ChildToItsOwnPage1024", Damage::ChildToItsOwnPage, 1024, false},
+                      DamageCase{"ChildToItsOwnPageUtf16_4096", Damage::ChildToItsOwnPage, 4096, true},
+                      DamageCase{"ChildIntoOtherTable1024", Damage::ChildIntoOtherTable, 1024, false},
+                      DamageCase{"ChildIntoOtherTableUtf16_4096", Damage::ChildIntoOtherTable, 4096, true},
+                      // Three levels: a whole subtree of t1 cut off, one of t2's met first by t1.
+                      DamageCase{"ChildIntoOtherTablesInterior512", Damage::ChildIntoOtherTablesInterior, 512, false},
+                      DamageCase{"ChildPastTheEndUtf16_1024", Damage::ChildPastTheEnd, 1024, true},
+                      DamageCase{"ChildPastTheEnd4096", Damage::ChildPastTheEnd, 4096, false},
+                      DamageCase{"ChildLoopsInBothTables1024", Damage::ChildLoopsInBothTables, 1024, false},
+                      DamageCase{"ChildLoopsInBothTablesUtf16_4096", Damage::ChildLoopsInBothTables, 4096, true},
+                      DamageCase{"ChildLoopsBesideOrphansOfAnother1024", Damage::ChildLoopsBesideOrphansOfAnother,
+                                 1024, false},
+                      DamageCase{"RootsSwapped1024", Damage::RootsSwapped, 1024, false},
+                      DamageCase{"RootsSwappedUtf16_4096", Damage::RootsSwapped, 4096, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A file whose header is lost: page 1 zeroed (the schema gone with it), or its first
@@ -357,6 +443,28 @@ TEST(DamageInTheWindow, ClosingMessageAndTreeSayWhatMetDamage) {
                        "Scanning process for selected file met damage: 1 page could not be read"));
   EXPECT_EQ(outcome.damaged_tables, std::vector<std::string>{"t1"});
   EXPECT_EQ(outcome.rows.at("t2").size(), 1000u);
+}
+
+// The window: a pointer of t1's root that strays into t2's tree. Each table shows
+// its own rows only, t1 with the leaf the pointer cut off, and t1 is marked.
+TEST(DamageInTheWindow, EachTableShowsItsOwnRowsWhenAPointerStrays) {
+  TempDir dir;
+  const fs::path healthy = dir / "healthy.db";
+  Sqlite(healthy, Schema(1024, false));
+  DamageMaker maker(healthy);
+  uint32_t target = 0;
+  maker.RedirectChild("t1", DamageMaker::Redirect::IntoOtherTable, "t2", target);
+  const fs::path damaged = dir / "damaged.db";
+  maker.Write(damaged);
+  const auto outcome = OpenParseAndLoadAll(ProbeSettings(damaged));
+  for (const auto& [table, prefix, count] : {std::tuple{"t1", u"name-", 2000u}, std::tuple{"t2", u"other-", 1000u}}) {
+    std::set<CString> names;
+    for (const std::vector<CString>& row : outcome.rows.at(table))
+      if (row.size() > 1 && row[1].starts_with(prefix)) names.insert(row[1]);
+    EXPECT_EQ(names.size(), count) << table;
+    EXPECT_EQ(outcome.rows.at(table).size(), count) << table;
+  }
+  EXPECT_EQ(outcome.damaged_tables, std::vector<std::string>{"t1"});
 }
 
 // A database in write-ahead-log mode that was never checkpointed: its file holds

@@ -27,6 +27,7 @@ class QueryMonitor final : public ReadMonitor {
   void SetProgressRange(uint64_t upper) override { view_.SetProgressRange(upper); }
   void SetProgressPosition(uint64_t position) override { view_.SetProgressPosition(position); }
   void Report(const Finding& finding) override { damage_.Record(finding); }
+  void RowsFromElsewhere(uint64_t rows) override { damage_.AddRowsFromElsewhere(rows); }
 
  private:
   View& view_;

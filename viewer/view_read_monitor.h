@@ -24,6 +24,9 @@ class ViewReadMonitor final : public ReadMonitor {
     if (damage_ != nullptr) damage_->Record(finding);
     presenter_.Present(finding);
   }
+  void RowsFromElsewhere(uint64_t rows) override {
+    if (damage_ != nullptr) damage_->AddRowsFromElsewhere(rows);
+  }
 
  private:
   Host& host_;

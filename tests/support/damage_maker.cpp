@@ -26,6 +26,17 @@ DamageMaker::DamageMaker(const std::filesystem::path& healthy) : image_(ReadByte
     cells_[number] = cells.empty() ? 0 : static_cast<uint32_t>(std::stoul(cells));
   }
   for (auto& [key, list] : layout_) std::sort(list.begin(), list.end());
+  std::istringstream roots(Sqlite(healthy, "SELECT name, rootpage FROM sqlite_schema WHERE rootpage > 0;"));
+  for (std::string line; std::getline(roots, line);) {
+    const size_t bar = line.find('|');
+    if (bar != std::string::npos) roots_[line.substr(0, bar)] = static_cast<uint32_t>(std::stoul(line.substr(bar + 1)));
+  }
+}
+
+uint32_t DamageMaker::RootOf(const std::string& name) const {
+  const auto found = roots_.find(name);
+  if (found == roots_.end()) throw std::runtime_error("no root for " + name);
+  return found->second;
 }
 
 std::vector<uint32_t> DamageMaker::PagesOf(const std::string& name, const std::string& kind) const {
@@ -144,6 +155,44 @@ uint32_t DamageMaker::AlterRecordHeaders(uint32_t page, Header how) {
     ++altered;
   }
   return altered;
+}
+
+uint32_t DamageMaker::RedirectChild(const std::string& table, Redirect how, const std::string& other,
+                                    uint32_t& target) {
+  Format3Pages view = pages();
+  const uint32_t root = RootOf(table);
+  if (view.Type(root) != 5) throw std::runtime_error("the root of " + table + " is no interior page");
+  const uint32_t cell = view.CellCount(root) / 2;
+  const uint32_t was = view.Child(root, cell);
+  switch (how) {
+    case Redirect::ToItsOwnPage: target = root; break;
+    case Redirect::IntoOtherTable: {
+      const std::vector<uint32_t> leaves = PagesOf(other, "leaf");
+      if (leaves.empty()) throw std::runtime_error("no leaves in " + other);
+      target = leaves[leaves.size() / 2];
+      break;
+    }
+    case Redirect::IntoOtherTablesInterior: {
+      std::vector<uint32_t> interior = PagesOf(other, "internal");
+      std::erase(interior, RootOf(other));
+      if (interior.empty()) throw std::runtime_error("no interior page below the root of " + other);
+      target = interior[interior.size() / 2];
+      break;
+    }
+    case Redirect::PastTheEnd: target = view.page_count() + 100; break;
+  }
+  view.SetChild(root, cell, target);
+  return was;
+}
+
+void DamageMaker::SwapRoots(const std::string& first, const std::string& second,
+                            const std::filesystem::path& scratch) {
+  Write(scratch);
+  const std::string a = std::to_string(RootOf(first));
+  const std::string b = std::to_string(RootOf(second));
+  Sqlite(scratch, "PRAGMA writable_schema=ON; UPDATE sqlite_schema SET rootpage = CASE rootpage WHEN " + a +
+                      " THEN " + b + " ELSE " + a + " END WHERE name IN ('" + first + "', '" + second + "');");
+  image_ = ReadBytes(scratch);
 }
 
 void DamageMaker::Write(const std::filesystem::path& file) const { WriteBytes(file, image_); }

@@ -65,6 +65,20 @@ class DamageMaker {
   // number altered.
   uint32_t AlterRecordHeaders(uint32_t page, Header how);
 
+  // Where a child pointer is made to point instead of its own child.
+  enum class Redirect { ToItsOwnPage, IntoOtherTable, IntoOtherTablesInterior, PastTheEnd };
+  // The middle child pointer of `table`'s root (an interior page) redirected: to the
+  // root itself, to a middle leaf of `other` (or an interior page below its root), or
+  // past the end of the file. Gives the
+  // page it named before, which no pointer reaches now, and sets `target` to the
+  // page it names.
+  uint32_t RedirectChild(const std::string& table, Redirect how, const std::string& other,
+                         uint32_t& target);
+  // The root page numbers the schema gives tables `first` and `second` exchanged
+  // (sqlite3 edits a copy written to `scratch`, which is read back).
+  void SwapRoots(const std::string& first, const std::string& second, const std::filesystem::path& scratch);
+  uint32_t RootOf(const std::string& name) const;
+
   void Write(const std::filesystem::path& file) const;
 
  private:
@@ -73,6 +87,7 @@ class DamageMaker {
   // (name, kind) -> pages, from the healthy file.
   std::map<std::pair<std::string, std::string>, std::vector<uint32_t>> layout_;
   std::map<uint32_t, uint32_t> cells_;  // page -> cell count, healthy
+  std::map<std::string, uint32_t> roots_;  // name -> root page, healthy
 };
 
 }  // namespace testing_support

@@ -1,0 +1,400 @@
+#include "format3/tree_claims.h"
+
+#include <algorithm>
+
+#include "file_access/page_view.h"
+#include "format3/page_census.h"
+#include "format3/record_carver.h"
+#include "format3/tree_limits.h"
+#include "format3/varint.h"
+
+namespace {
+
+constexpr uint8_t kTableInterior = 5;
+constexpr uint8_t kTableLeaf = 13;
+constexpr int32_t kUnresolved = -3;
+constexpr int32_t kResolving = -4;
+constexpr size_t kRootSampleCells = 16;
+// More values than the engine lets a table have by default: no table's record.
+constexpr size_t kMostValues = 2000;
+// Gaps of one table tried per orphan leaf (those of the highest lower keys below
+// its first row id).
+constexpr std::ptrdiff_t kGapsTried = 8;
+
+// The signed key varint at `at` of `view`; false when it runs off the page.
+bool KeyAt(const PageView& view, uint64_t at, int64_t& key) {
+  if (view.data() == nullptr || at >= view.size()) return false;
+  uint64_t value = 0;
+  if (DecodeVarint(view.data() + at, static_cast<size_t>(view.size() - at), value) == 0) return false;
+  key = static_cast<int64_t>(value);
+  return true;
+}
+
+}  // namespace
+
+void TreeClaims::Build(Reader& source, const PageGeometry& geometry, const std::vector<PageHeader>& headers,
+                       const DatabaseCatalog& catalog, const DatabaseHeader& header, TextEncoding encoding,
+                       ReadMonitor& monitor) {
+  source_ = &source;
+  geometry_ = &geometry;
+  headers_ = &headers;
+  encoding_ = encoding;
+  const size_t pages = static_cast<size_t>(std::min<uint64_t>(geometry.page_count, headers.size())) + 1;
+  first_claim_.assign(pages, Claim{});
+  more_claims_.clear();
+  winner_.assign(pages, kUnresolved);
+  owner_.assign(pages, kNone);
+  marks_.assign(pages, 0);
+  walk_ = 0;
+  roots_.assign(catalog.tables.size(), 0);
+  gaps_.assign(catalog.tables.size(), {});
+  orphans_.assign(catalog.tables.size(), {});
+  tables_.clear();
+  for (size_t table = 0; table < catalog.tables.size(); ++table) {
+    const CatalogTable& entry = catalog.tables[table];
+    if (entry.is_virtual || entry.without_rowid || entry.root_page == 0) continue;
+    tables_.push_back(static_cast<int32_t>(table));
+    roots_[table] = entry.root_page;
+  }
+  schema_owner_ = static_cast<int32_t>(catalog.tables.size());
+
+  FindSwappedRoots(catalog, monitor);
+  // Entries that share a root read the same tree: the first of them holds it.
+  tree_of_.assign(catalog.tables.size(), kNone);
+  std::vector<int32_t> trees;
+  for (int32_t table : tables_) {
+    const auto same = std::find_if(trees.begin(), trees.end(),
+                                   [&](int32_t tree) { return roots_[static_cast<size_t>(tree)] == roots_[static_cast<size_t>(table)]; });
+    tree_of_[static_cast<size_t>(table)] = same == trees.end() ? table : *same;
+    if (same == trees.end()) trees.push_back(table);
+  }
+  tables_ = trees;
+  ClaimTree(schema_owner_, 1);
+  for (int32_t table : tables_) ClaimTree(table, roots_[table]);
+  WalkOwned(schema_owner_, 1);
+  for (int32_t table : tables_) WalkOwned(table, roots_[table]);
+  const bool gaps = std::any_of(gaps_.begin(), gaps_.end(), [](const auto& list) { return !list.empty(); });
+  if (gaps) FindOrphans(catalog, header, monitor);
+}
+
+uint32_t TreeClaims::RootOf(size_t table) const { return table < roots_.size() ? roots_[table] : 0; }
+
+int32_t TreeClaims::TreeOf(size_t table) const { return table < tree_of_.size() ? tree_of_[table] : kNone; }
+
+const std::vector<TreeClaims::Orphan>& TreeClaims::OrphansOf(size_t table) const {
+  static const std::vector<Orphan> kNoOrphans;
+  return table < orphans_.size() ? orphans_[table] : kNoOrphans;
+}
+
+bool TreeClaims::IsTablePage(uint32_t page) const {
+  if (page == 0 || page >= first_claim_.size()) return false;
+  const PageHeader& header = (*headers_)[page - 1];
+  return header.valid && (header.page_type == kTableInterior || header.page_type == kTableLeaf);
+}
+
+bool TreeClaims::NewMark(uint32_t page) {
+  if (marks_[page] == walk_) return false;
+  marks_[page] = walk_;
+  return true;
+}
+
+void TreeClaims::ChildrenOf(uint32_t page, const RowIdRange& range, std::vector<Child>& out) const {
+  out.clear();
+  const PageHeader& header = (*headers_)[page - 1];
+  PageView view(*source_, page, geometry_->PageStart(page), geometry_->usable_size);
+  const uint64_t array = geometry_->HeaderStart(page) - geometry_->PageStart(page) + 12;
+  int64_t lower = range.lower;
+  for (uint32_t i = 0; i < header.cell_count; ++i) {
+    uint32_t cell = 0;
+    uint32_t child = 0;
+    int64_t key = range.upper;
+    // A cell that cannot be read leaves a child of no page: the walk says so.
+    if (!view.BigEndian16(array + 2 * uint64_t{i}, cell) || !view.BigEndian32(cell, child) ||
+        !KeyAt(view, uint64_t{cell} + 4, key)) {
+      out.push_back({0, {lower, lower}});
+      continue;
+    }
+    out.push_back({child, {lower, key}});
+    lower = std::max(lower, key);
+  }
+  out.push_back({header.right_most_pointer, {lower, range.upper}});
+}
+
+void TreeClaims::ClaimTree(int32_t tree, uint32_t root) {
+  ++walk_;
+  std::vector<Visit> stack{{root, 0, 0, 0, RowIdRange{}}};
+  std::vector<Child> children;
+  while (!stack.empty()) {
+    const Visit visit = stack.back();
+    stack.pop_back();
+    if (!IsTablePage(visit.page) || visit.depth >= kMaxTreeDepth || !NewMark(visit.page)) continue;
+    const Claim claim{tree, visit.parent, visit.range};
+    if (first_claim_[visit.page].tree != kNone) {
+      // Claimed before by another tree: what lies below is claimed once, by the
+      // first claimer, and goes with the page to whichever tree wins it.
+      more_claims_[visit.page].push_back(claim);
+      continue;
+    }
+    first_claim_[visit.page] = claim;
+    if ((*headers_)[visit.page - 1].page_type != kTableInterior) continue;
+    ChildrenOf(visit.page, visit.range, children);
+    for (uint32_t slot = 0; slot < children.size(); ++slot)
+      stack.push_back({children[slot].page, visit.page, slot, visit.depth + 1, children[slot].range});
+  }
+}
+
+int32_t TreeClaims::Winner(uint32_t page, uint32_t depth) {
+  if (winner_[page] == kResolving) return kNone;
+  if (winner_[page] != kUnresolved) return winner_[page];
+  winner_[page] = kResolving;
+  std::vector<Claim> claims{first_claim_[page]};
+  const auto more = more_claims_.find(page);
+  if (more != more_claims_.end()) claims.insert(claims.end(), more->second.begin(), more->second.end());
+  int32_t best = kNone;
+  int best_score = -1;
+  int32_t heir = kNone;  // the tree that won the parent of a claim made through it
+  for (const Claim& claim : claims) {
+    int score = 0;
+    if (claim.parent == 0) {
+      score = 10;  // the root the catalog names
+    } else {
+      // A claim through a parent its tree lost is no claim: the page goes with its
+      // parent unless another claim holds.
+      const int32_t parent = depth < kMaxTreeDepth ? Winner(claim.parent, depth + 1) : claim.tree;
+      if (parent != claim.tree && parent != kNone) {
+        heir = parent;
+        continue;
+      }
+      score = claims.size() == 1 ? 1 : FitOfRange(page, claim.range);
+    }
+    if (score > best_score) {
+      best_score = score;
+      best = claim.tree;
+    }
+  }
+  if (best == kNone) best = heir;
+  winner_[page] = best;
+  return best;
+}
+
+bool TreeClaims::RowIdsOf(uint32_t page, int64_t& first, int64_t& last) const {
+  // An interior page's keys leave out its right-most subtree: its leftmost and
+  // right-most leaves say where its row ids begin and end.
+  uint32_t left = page;
+  uint32_t right = page;
+  std::vector<Child> children;
+  for (size_t depth = 0; depth < kMaxTreeDepth; ++depth) {
+    if (!IsTablePage(left) || !IsTablePage(right)) return false;
+    const bool left_leaf = (*headers_)[left - 1].page_type == kTableLeaf;
+    const bool right_leaf = (*headers_)[right - 1].page_type == kTableLeaf;
+    if (left_leaf && right_leaf) {
+      int64_t unused = 0;
+      return LeafRowIds(left, first, unused) && LeafRowIds(right, unused, last);
+    }
+    if (!left_leaf) {
+      ChildrenOf(left, RowIdRange{}, children);
+      left = children.front().page;
+    }
+    if (!right_leaf) {
+      ChildrenOf(right, RowIdRange{}, children);
+      right = children.back().page;
+    }
+  }
+  return false;
+}
+
+bool TreeClaims::LeafRowIds(uint32_t page, int64_t& first, int64_t& last) const {
+  const PageHeader& header = (*headers_)[page - 1];
+  if (header.cell_count == 0) return false;
+  PageView view(*source_, page, geometry_->PageStart(page), geometry_->usable_size);
+  const uint64_t header_start = geometry_->HeaderStart(page) - geometry_->PageStart(page);
+  const uint64_t array = header_start + 8;
+  bool any = false;
+  for (uint32_t i = 0; i < header.cell_count; ++i) {
+    uint32_t cell = 0;
+    if (!view.BigEndian16(array + 2 * uint64_t{i}, cell) || view.data() == nullptr || cell >= view.size())
+      return false;
+    // The row id follows the payload length.
+    uint64_t payload = 0;
+    const size_t taken = DecodeVarint(view.data() + cell, static_cast<size_t>(view.size() - cell), payload);
+    int64_t key = 0;
+    if (taken == 0 || !KeyAt(view, cell + taken, key)) return false;
+    first = any ? std::min(first, key) : key;
+    last = any ? std::max(last, key) : key;
+    any = true;
+  }
+  return any;
+}
+
+int TreeClaims::FitOfRange(uint32_t page, const RowIdRange& range) const {
+  int64_t first = 0;
+  int64_t last = 0;
+  if (!RowIdsOf(page, first, last) || !range.Holds(first, last)) return 0;
+  return 1 + (first - 1 == range.lower ? 1 : 0) + (last == range.upper ? 1 : 0);
+}
+
+void TreeClaims::WalkOwned(int32_t tree, uint32_t root) {
+  ++walk_;
+  std::vector<Visit> stack{{root, 0, 0, 0, RowIdRange{}}};
+  std::vector<Child> children;
+  auto gap = [&](const Visit& visit) {
+    if (tree != schema_owner_ && visit.parent != 0)
+      gaps_[static_cast<size_t>(tree)].push_back({visit.parent, visit.slot, visit.range});
+  };
+  while (!stack.empty()) {
+    const Visit visit = stack.back();
+    stack.pop_back();
+    if (!IsTablePage(visit.page) || visit.depth >= kMaxTreeDepth || !NewMark(visit.page) ||
+        Winner(visit.page, 0) != tree) {
+      gap(visit);
+      continue;
+    }
+    owner_[visit.page] = tree;
+    if ((*headers_)[visit.page - 1].page_type != kTableInterior) continue;
+    ChildrenOf(visit.page, visit.range, children);
+    for (uint32_t slot = 0; slot < children.size(); ++slot)
+      stack.push_back({children[slot].page, visit.page, slot, visit.depth + 1, children[slot].range});
+  }
+}
+
+int TreeClaims::FitOfRoot(uint32_t root, const TableShape& shape) const {
+  // Down the leftmost children to a leaf.
+  uint32_t page = root;
+  std::vector<Child> children;
+  for (size_t depth = 0; IsTablePage(page) && (*headers_)[page - 1].page_type == kTableInterior; ++depth) {
+    if (depth >= kMaxTreeDepth) return -1;
+    ChildrenOf(page, RowIdRange{}, children);
+    page = children.front().page;
+  }
+  if (!IsTablePage(page)) return -1;
+  PageView view(*source_, page, geometry_->PageStart(page), geometry_->usable_size);
+  if (view.data() == nullptr || view.size() != geometry_->usable_size) return -1;
+  const PageBytes bytes{view.data(), static_cast<uint32_t>(view.size())};
+  const RecordCarver carver(geometry_->usable_size, encoding_);
+  const uint64_t array = geometry_->HeaderStart(page) - geometry_->PageStart(page) + 8;
+  const size_t count = std::min<size_t>((*headers_)[page - 1].cell_count, kRootSampleCells);
+  size_t judged = 0;
+  size_t exact = 0;
+  size_t fewer = 0;
+  RecordCandidate cell;
+  for (size_t i = 0; i < count; ++i) {
+    uint32_t offset = 0;
+    if (!view.BigEndian16(array + 2 * i, offset) ||
+        !carver.ReadIntactCell(bytes, offset, bytes.size, kMostValues, true, cell))
+      continue;
+    ++judged;
+    const Fit fit = carver.FitOf(bytes, cell, shape);
+    exact += fit == Fit::Exact ? 1 : 0;
+    fewer += fit == Fit::Fewer ? 1 : 0;
+  }
+  if (judged == 0) return -1;
+  if (2 * exact >= judged) return 2;
+  if (2 * (exact + fewer) >= judged) return 1;
+  return 0;
+}
+
+void TreeClaims::FindSwappedRoots(const DatabaseCatalog& catalog, ReadMonitor& monitor) {
+  // Only tables whose own root does not fit them exactly are suspects: a healthy
+  // catalog costs one leaf sample per table.
+  std::vector<int32_t> suspects;
+  std::vector<int> own(catalog.tables.size(), -1);
+  std::vector<TableShape> shapes(catalog.tables.size());
+  for (int32_t table : tables_) {
+    const auto index = static_cast<size_t>(table);
+    shapes[index] = ShapeOfTable(catalog.tables[index], table);
+    own[index] = FitOfRoot(roots_[index], shapes[index]);
+    if (own[index] == 0 || own[index] == 1) suspects.push_back(table);
+  }
+  std::vector<bool> swapped(catalog.tables.size(), false);
+  for (int32_t first : suspects) {
+    const auto a = static_cast<size_t>(first);
+    for (int32_t second : tables_) {
+      const auto b = static_cast<size_t>(second);
+      if (a == b || swapped[a] || swapped[b] || own[b] == -1 || own[b] == 2) continue;
+      // Each root's rows must fit the other table exactly: a table whose own rows
+      // stray from their declared types is no evidence against its root.
+      if (FitOfRoot(roots_[a], shapes[b]) != 2 || FitOfRoot(roots_[b], shapes[a]) != 2) continue;
+      monitor.Report({FindingKind::TreeCorrupt, roots_[a], 0,
+                      u"Page " + platform::ToDecimalU(roots_[a]) + u": the schema names it the root of " +
+                          catalog.tables[a].name + u" and page " + platform::ToDecimalU(roots_[b]) +
+                          u" the root of " + catalog.tables[b].name +
+                          u", but the rows under each fit the other table's columns; each table is read "
+                          u"from the root that fits it"});
+      std::swap(roots_[a], roots_[b]);
+      swapped[a] = swapped[b] = true;
+    }
+  }
+}
+
+void TreeClaims::FindOrphans(const DatabaseCatalog& catalog, const DatabaseHeader& header, ReadMonitor& monitor) {
+  for (std::vector<Gap>& gaps : gaps_)
+    std::stable_sort(gaps.begin(), gaps.end(), [](const Gap& a, const Gap& b) { return a.range.lower < b.range.lower; });
+  PageCensus census;
+  census.Take(*source_, *geometry_, *headers_, header, catalog, monitor, this);
+  const RecordCarver carver(geometry_->usable_size, encoding_);
+  std::vector<TableShape> shapes(catalog.tables.size());
+  size_t max_types = 1;
+  for (int32_t table : tables_) {
+    shapes[static_cast<size_t>(table)] = ShapeOfTable(catalog.tables[static_cast<size_t>(table)], table);
+    max_types = std::max(max_types, shapes[static_cast<size_t>(table)].slots.size());
+  }
+  std::vector<RecordCandidate> cells;
+  for (uint32_t page = 1; page < owner_.size(); ++page) {
+    if (monitor.StopRequested()) return;
+    const PageHeader& leaf = (*headers_)[page - 1];
+    if (owner_[page] != kNone || census.use(page) != PageUse::Unreached || !leaf.valid ||
+        leaf.page_type != kTableLeaf || leaf.cell_count == 0)
+      continue;
+    PageView view(*source_, page, geometry_->PageStart(page), geometry_->usable_size);
+    if (view.data() == nullptr || view.size() != geometry_->usable_size) continue;
+    const PageBytes bytes{view.data(), static_cast<uint32_t>(view.size())};
+    const uint64_t array = geometry_->HeaderStart(page) - geometry_->PageStart(page) + 8;
+    const uint64_t array_end = array + 2 * uint64_t{leaf.cell_count};
+    cells.resize(leaf.cell_count);
+    bool intact = true;
+    for (uint32_t i = 0; i < leaf.cell_count && intact; ++i) {
+      uint32_t cell = 0;
+      intact = view.BigEndian16(array + 2 * uint64_t{i}, cell) && cell >= array_end && cell < bytes.size &&
+               carver.ReadIntactCell(bytes, cell, bytes.size, max_types, true, cells[i]) &&
+               (i == 0 || cells[i].row_id > cells[i - 1].row_id);
+    }
+    if (!intact) continue;
+    const int64_t first = cells.front().row_id;
+    const int64_t last = cells.back().row_id;
+    // The best gap of each table the cells fit; a tie between tables gives nothing.
+    int best_score = 0;
+    bool tied = false;
+    Orphan best;
+    int32_t best_table = kNone;
+    for (int32_t table : tables_) {
+      const auto index = static_cast<size_t>(table);
+      const std::vector<Gap>& gaps = gaps_[index];
+      // Gaps in order of their lower key: the few nearest below `first` are tried,
+      // so that a tree of many broken pointers costs a search per leaf, not a sweep.
+      const auto above = std::partition_point(gaps.begin(), gaps.end(),
+                                              [&](const Gap& gap) { return gap.range.lower < first; });
+      const auto from = above - std::min<std::ptrdiff_t>(above - gaps.begin(), kGapsTried);
+      if (std::none_of(from, above, [&](const Gap& gap) { return gap.range.Holds(first, last); })) continue;
+      const bool fits = std::all_of(cells.begin(), cells.end(), [&](const RecordCandidate& cell) {
+        return carver.FitOf(bytes, cell, shapes[index]) != Fit::Contradicts;
+      });
+      if (!fits) continue;
+      for (auto gap_at = from; gap_at != above; ++gap_at) {
+        const Gap& gap = *gap_at;
+        if (!gap.range.Holds(first, last)) continue;
+        const int score = 1 + (first - 1 == gap.range.lower ? 1 : 0) + (last == gap.range.upper ? 1 : 0);
+        if (score > best_score) {
+          best_score = score;
+          tied = false;
+          best = {page, gap.parent, gap.slot, leaf.cell_count};
+          best_table = table;
+        } else if (score == best_score && table != best_table) {
+          tied = true;
+        }
+      }
+    }
+    if (best_table == kNone || tied) continue;
+    owner_[page] = best_table;
+    orphans_[static_cast<size_t>(best_table)].push_back(best);
+  }
+}

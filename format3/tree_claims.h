@@ -1,0 +1,151 @@
+// Which table's tree each table b-tree page belongs to, when the trees' pointers
+// disagree, and the leaves no pointer reaches that are still a table's rows.
+//
+// A damaged child pointer can name a page of another table's tree (whose own walk
+// reaches it too), its own page or an ancestor (a loop), a page past the end of the
+// file, or a page that is no table b-tree page; the page it should have named is
+// then reached by nothing. Before any rows are read, every rowid table's interior
+// pages and the schema tree's are walked once (leaves are not read) and every page
+// a walk reaches is claimed with the row id range its parent's keys allow it:
+//
+//   interior cell i of page P: 4-byte child page C_i, then the key varint K_i
+//   C_i holds row ids in (K_{i-1}, K_i]        (K_{-1}: P's own lower bound)
+//   the right-most child (header offset 8) holds (K_last, P's upper bound]
+//
+// A page claimed by two trees goes to one: the table whose catalog root it is; else
+// never to a claim made through a parent the claimer lost; else to the claim whose
+// range the page's own row ids fit, best when they fill it exactly as trees built
+// by inserts do (the first row id just above the lower key, the last equal to the
+// upper one); equal evidence leaves it with the tree first in the catalog. A walk
+// does not go on below a page another tree claimed first: the pages below are
+// claimed once and go with that page to whichever tree wins it. Each
+// tree is then walked again over the pages it won: every child it cannot follow
+// leaves a gap with its range.
+//
+// Orphans: a table leaf (type 13) that no tree reaches and no freelist holds, whose
+// cells are all intact, in row id order, fit a table's declared columns and lie in
+// one of that table's gaps, is that table's page. A leaf that fits gaps of two
+// tables equally well is left to the recovery scan.
+//
+// Swapped roots: the cells of the leftmost leaf under each table's root are checked
+// against the table's columns (exact, fewer values, contradicting). Two tables whose
+// roots each fit the other's columns exactly and their own not are read each from
+// the other's root. Tables of the same columns cannot be told apart this way.
+//
+// The reader and headers given to Build are used while it runs only.
+//
+// Bounds: each walk marks the pages it reads (one mark per page and walk) and stops
+// 64 levels down; no page's children are read by more than one claiming walk; a
+// page is resolved once, along a parent chain at most 64 long; a leaf is read once per conflict or orphan examination, the
+// root samples read at most 16 cells of one leaf per table.
+#pragma once
+
+#include <cstdint>
+#include <limits>
+#include <unordered_map>
+#include <vector>
+
+#include "catalog/database_catalog.h"
+#include "catalog/read_monitor.h"
+#include "catalog/sqlite_base.h"
+#include "file_access/reader.h"
+#include "format3/database_header.h"
+#include "format3/page_geometry.h"
+#include "format3/record_carver.h"
+
+// Row ids a subtree may hold: lower (exclusive) .. upper (inclusive).
+struct RowIdRange {
+  int64_t lower = std::numeric_limits<int64_t>::min();
+  int64_t upper = std::numeric_limits<int64_t>::max();
+
+  bool Holds(int64_t first, int64_t last) const { return first > lower && last <= upper; }
+};
+
+class TreeClaims {
+ public:
+  static constexpr int32_t kNone = -1;
+
+  // A leaf given to a table: the gap it fills, as the child `slot` of `parent`
+  // (slot = the parent's cell count for its right-most child).
+  struct Orphan {
+    uint32_t page = 0;
+    uint32_t parent = 0;
+    uint32_t slot = 0;
+    uint32_t rows = 0;
+  };
+
+  void Build(Reader& source, const PageGeometry& geometry, const std::vector<PageHeader>& headers,
+             const DatabaseCatalog& catalog, const DatabaseHeader& header, TextEncoding encoding,
+             ReadMonitor& monitor);
+
+  // The root `table` (a catalog index) is read from: its catalog root unless the
+  // roots were found swapped.
+  uint32_t RootOf(size_t table) const;
+  // The tree `table` (a catalog index) reads: the first catalog entry of its root, or
+  // kNone for a table no walk covers (virtual, WITHOUT ROWID).
+  int32_t TreeOf(size_t table) const;
+  // The tree (catalog index, as TreeOf) that `page` belongs to, the schema tree's id, or
+  // kNone (no tree reaches it).
+  int32_t OwnerOf(uint64_t page) const { return page < owner_.size() ? owner_[page] : kNone; }
+  int32_t schema_owner() const { return schema_owner_; }
+  // The orphan leaves given to tree `table` (a TreeOf value), in page order.
+  const std::vector<Orphan>& OrphansOf(size_t table) const;
+
+ private:
+  struct Claim {
+    int32_t tree = kNone;
+    uint32_t parent = 0;  // 0: the tree's root
+    RowIdRange range;
+  };
+  struct Gap {
+    uint32_t parent = 0;
+    uint32_t slot = 0;
+    RowIdRange range;
+  };
+  struct Visit {
+    uint32_t page;
+    uint32_t parent;
+    uint32_t slot;
+    uint32_t depth;
+    RowIdRange range;
+  };
+  struct Child {
+    uint32_t page;
+    RowIdRange range;
+  };
+
+  void FindSwappedRoots(const DatabaseCatalog& catalog, ReadMonitor& monitor);
+  // How most cells of the leftmost leaf under `root` fit `shape`: 2 exactly, 1 with
+  // fewer values, 0 contradicting it; -1 nothing to judge by.
+  int FitOfRoot(uint32_t root, const TableShape& shape) const;
+  void ClaimTree(int32_t tree, uint32_t root);
+  void WalkOwned(int32_t tree, uint32_t root);
+  int32_t Winner(uint32_t page, uint32_t depth);
+  // How well `page`'s own row ids fit `range`: 0 not at all, 1 .. 3 better.
+  int FitOfRange(uint32_t page, const RowIdRange& range) const;
+  // The first and last row id under `page`, from its leftmost and right-most leaves.
+  bool RowIdsOf(uint32_t page, int64_t& first, int64_t& last) const;
+  bool LeafRowIds(uint32_t page, int64_t& first, int64_t& last) const;
+  // The children of interior `page` (reached with `range`), right-most last.
+  void ChildrenOf(uint32_t page, const RowIdRange& range, std::vector<Child>& out) const;
+  bool IsTablePage(uint32_t page) const;
+  bool NewMark(uint32_t page);
+  void FindOrphans(const DatabaseCatalog& catalog, const DatabaseHeader& header, ReadMonitor& monitor);
+
+  Reader* source_ = nullptr;
+  const PageGeometry* geometry_ = nullptr;
+  const std::vector<PageHeader>* headers_ = nullptr;
+  TextEncoding encoding_ = TextEncoding::Utf8;
+  std::vector<int32_t> tables_;  // catalog indices of the rowid tables walked
+  std::vector<uint32_t> roots_;  // per catalog table; 0 when not walked
+  std::vector<int32_t> tree_of_;  // per catalog table
+  int32_t schema_owner_ = kNone;
+  std::vector<Claim> first_claim_;                           // per page
+  std::unordered_map<uint32_t, std::vector<Claim>> more_claims_;  // pages claimed twice or more
+  std::vector<int32_t> winner_;                              // resolved conflicts
+  std::vector<int32_t> owner_;
+  std::vector<uint32_t> marks_;  // per page: the last walk that read it
+  uint32_t walk_ = 0;
+  std::vector<std::vector<Gap>> gaps_;        // per catalog table
+  std::vector<std::vector<Orphan>> orphans_;  // per catalog table
+};
