@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/deleted_rows_file.h"
 #include "file_access/file_settings.h"
 #include "platform/cstring.h"
 #include "session/database_session.h"
@@ -31,19 +32,7 @@ std::filesystem::path file;
 DatabaseSession* session = nullptr;
 
 void MakeFile(uint64_t megabytes) {
-  file = std::filesystem::temp_directory_path() / ("quorlex-search-" + std::to_string(::getpid()) + ".db");
-  const uint64_t rows = megabytes * 1024 * 1024 / 100;  // about 100 bytes a row
-  const std::string sql =
-      "PRAGMA page_size=4096; PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA secure_delete=OFF;"
-      "CREATE TABLE t(id INTEGER PRIMARY KEY, name TEXT, n INTEGER, r REAL);"
-      "WITH RECURSIVE s(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM s WHERE i<" + std::to_string(rows) + ") "
-      "INSERT INTO t SELECT i, substr(printf('%.120c', 'a') || i, 1, 20 + i % 100), i * 7919, i / 3.0 FROM s;"
-      "DELETE FROM t WHERE id % 4 = 1;";
-  const std::string command = "sqlite3 " + file.string() + " \"" + sql + "\"";
-  if (std::system(command.c_str()) != 0) {
-    std::fprintf(stderr, "table_search_bench: sqlite3 could not make the file\n");
-    std::exit(1);
-  }
+  file = MakeDeletedRowsFile("quorlex-search-", megabytes);
 }
 
 bool OpenSession(DatabaseSession& opened) {
