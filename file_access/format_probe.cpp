@@ -34,6 +34,7 @@
 #include <array>
 #include <string_view>
 
+#include "file_access/byte_order.h"
 #include "file_access/page_size_check.h"
 #include "file_access/signature_search.h"
 
@@ -61,8 +62,7 @@ constexpr char16_t kHeaderlessOfferEnd[] =
     u" bytes: it is read as a format 3 database without its header (OK reads it).";
 
 int64_t PageSizeField(const std::array<uint8_t, kHeaderLength>& header) {
-  const uint32_t stored =
-      (uint32_t{header[kPageSizeOffset]} << 8) | uint32_t{header[kPageSizeOffset + 1]};
+  const uint32_t stored = byte_order::BigEndian16(&header[kPageSizeOffset]);
   // The 16-bit field cannot hold 65536; the format writes it as 1.
   return stored == 1 ? 65536 : static_cast<int64_t>(stored);
 }

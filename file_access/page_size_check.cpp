@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "file_access/byte_order.h"
+
 namespace {
 
 constexpr uint64_t kPagesSampled = 64;
@@ -21,9 +23,9 @@ Verdict JudgeHeader(const uint8_t* bytes, uint64_t page_size) {
   if (type == 0) return Verdict::Empty;
   if (type != 2 && type != 5 && type != 10 && type != 13) return Verdict::Implausible;
   const uint64_t header = type == 2 || type == 5 ? 12 : 8;
-  const uint64_t first_free = (uint64_t{bytes[1]} << 8) | bytes[2];
-  const uint64_t cells = (uint64_t{bytes[3]} << 8) | bytes[4];
-  uint64_t content = (uint64_t{bytes[5]} << 8) | bytes[6];
+  const uint64_t first_free = byte_order::BigEndian16(&bytes[1]);
+  const uint64_t cells = byte_order::BigEndian16(&bytes[3]);
+  uint64_t content = byte_order::BigEndian16(&bytes[5]);
   if (content == 0) content = 65536;
   const uint64_t array_end = header + 2 * cells;
   if (array_end > page_size || content < array_end || content > page_size) return Verdict::Implausible;

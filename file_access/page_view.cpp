@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "file_access/byte_order.h"
+
 PageView::PageView(Reader& source, uint64_t page, uint64_t begin, uint64_t length)
     : page_(page), begin_(begin) {
   const uint64_t available = begin < source.size ? std::min(length, source.size - begin) : 0;
@@ -32,17 +34,13 @@ bool PageView::U8(uint64_t offset, uint8_t& out) {
 
 bool PageView::BigEndian(uint64_t offset, unsigned width, uint64_t& out) {
   if (width == 0 || width > 8 || !Has(offset, width)) return Fail(offset);
-  uint64_t value = 0;
-  for (unsigned i = 0; i < width; ++i) value = (value << 8) | data_[offset + i];
-  out = value;
+  out = byte_order::BigEndian(data_ + offset, width);
   return true;
 }
 
 bool PageView::LittleEndian(uint64_t offset, unsigned width, uint64_t& out) {
   if (width == 0 || width > 8 || !Has(offset, width)) return Fail(offset);
-  uint64_t value = 0;
-  for (unsigned i = width; i-- > 0;) value = (value << 8) | data_[offset + i];
-  out = value;
+  out = byte_order::LittleEndian(data_ + offset, width);
   return true;
 }
 

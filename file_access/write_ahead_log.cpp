@@ -219,7 +219,7 @@ uint32_t DatabasePageSize(Reader& database, uint64_t base) {
   if (base > database.size || database.size - base < 18) return 0;
   uint8_t field[2] = {};
   if (!CopyFrom(database, base + 16, field, 2)) return 0;
-  const uint32_t value = (uint32_t{field[0]} << 8) | field[1];
+  const uint32_t value = byte_order::BigEndian16(field);
   const uint32_t page_size = value == 1 ? static_cast<uint32_t>(kLargestPageSize) : value;
   return IsDatabasePageSize(page_size) ? page_size : 0;
 }

@@ -26,6 +26,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "file_access/byte_order.h"
 #include "file_access/reader.h"
 #include "format3/page_geometry.h"
 
@@ -49,8 +50,7 @@ class DatabaseHeader {
 
  private:
   uint32_t Field32(size_t at) const {
-    return (uint32_t{bytes_[at]} << 24) | (uint32_t{bytes_[at + 1]} << 16) |
-           (uint32_t{bytes_[at + 2]} << 8) | bytes_[at + 3];
+    return byte_order::BigEndian32(&bytes_[at]);
   }
 
   std::array<uint8_t, kSize> bytes_{};

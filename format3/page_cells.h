@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "file_access/byte_order.h"
 #include "file_access/reader.h"
 #include "format3/page_geometry.h"
 
@@ -52,8 +53,6 @@ uint32_t LocalPayloadSize(uint64_t payload_length, uint64_t usable_size);
 // payload is smaller: X = ((U - 12) * 64 / 255) - 23, M and K as above.
 uint32_t IndexLocalPayloadSize(uint64_t payload_length, uint64_t usable_size);
 
-// Big-endian helpers over a byte buffer.
-inline uint32_t ReadBigEndian16(const uint8_t* p) { return (uint32_t{p[0]} << 8) | p[1]; }
-inline uint32_t ReadBigEndian32(const uint8_t* p) {
-  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
-}
+// The b-tree fields' big-endian integers over a byte buffer.
+inline uint32_t ReadBigEndian16(const uint8_t* p) { return byte_order::BigEndian16(p); }
+inline uint32_t ReadBigEndian32(const uint8_t* p) { return byte_order::BigEndian32(p); }

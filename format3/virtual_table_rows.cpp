@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "catalog/virtual_table_shape.h"
+#include "file_access/byte_order.h"
 
 namespace {
 
@@ -136,12 +137,6 @@ class RowsById : public RowSink {
   std::unordered_map<int64_t, RecordRow> rows;
 };
 
-uint64_t BigEndian(const uint8_t* p, size_t width) {
-  uint64_t value = 0;
-  for (size_t i = 0; i < width; ++i) value = (value << 8) | p[i];
-  return value;
-}
-
 class RtreeWalk {
  public:
   RtreeWalk(const CatalogTable& table, const VirtualTableShape& shape, ReadMonitor& monitor, RowSink& sink)
@@ -159,7 +154,7 @@ class RtreeWalk {
     if (root.size() < 4) {
       return Damage(0, u"its root node (node 1) is " + CString(root.empty() ? u"missing" : u"cut short"));
     }
-    const uint32_t depth = static_cast<uint32_t>(BigEndian(reinterpret_cast<const uint8_t*>(root.data()), 2));
+    const uint32_t depth = static_cast<uint32_t>(byte_order::BigEndian(reinterpret_cast<const uint8_t*>(root.data()), 2));
     if (depth > kMaxRtreeDepth) return Damage(1, u"its root node gives a depth of " + platform::ToDecimalU(depth));
     Node(1, depth);
   }
@@ -186,7 +181,7 @@ class RtreeWalk {
     const std::string_view blob = Blob(number);
     if (blob.size() < 4) return Damage(number, u"is missing or cut short");
     const auto* bytes = reinterpret_cast<const uint8_t*>(blob.data());
-    uint64_t count = BigEndian(bytes + 2, 2);
+    uint64_t count = byte_order::BigEndian(bytes + 2, 2);
     const uint64_t room = (blob.size() - 4) / cell_size_;
     if (count > room) {
       Damage(number, u"says " + platform::ToDecimalU(count) + u" cells; " + platform::ToDecimalU(room) +
@@ -196,7 +191,7 @@ class RtreeWalk {
     for (uint64_t i = 0; i < count; ++i) {
       if (monitor_.StopRequested()) return;
       const uint8_t* cell = bytes + 4 + i * cell_size_;
-      const auto id = static_cast<int64_t>(BigEndian(cell, 8));
+      const auto id = static_cast<int64_t>(byte_order::BigEndian(cell, 8));
       if (level == 0)
         Entry(id, cell + 8, nodes_->rows.at(number).origin);
       else
@@ -211,7 +206,7 @@ class RtreeWalk {
     row_.origin = origin;
     row_.AddInteger(id);
     for (size_t i = 0; i < coordinates_; ++i) {
-      const auto bits = static_cast<uint32_t>(BigEndian(coordinates + 4 * i, 4));
+      const auto bits = static_cast<uint32_t>(byte_order::BigEndian(coordinates + 4 * i, 4));
       if (integers_) {
         row_.AddInteger(static_cast<int32_t>(bits));
       } else {
