@@ -3,35 +3,23 @@
 #include <algorithm>
 #include <cstdint>
 
-namespace {
-
-// A b-tree varint at `at`; advances `at`. Stops at the end of `page`.
-uint64_t ReadVarint(std::string_view page, size_t& at) {
-  uint64_t value = 0;
-  for (int i = 0; i < 9 && at < page.size(); ++i) {
-    const auto byte = static_cast<uint8_t>(page[at++]);
-    if (i == 8) return (value << 8) | byte;
-    value = (value << 7) | (byte & 0x7F);
-    if ((byte & 0x80) == 0) break;
-  }
-  return value;
-}
-
-}  // namespace
+#include "format3/page_cells.h"
+#include "format3/varint.h"
 
 std::pair<size_t, size_t> Format3TableCellExtent(std::string_view page, size_t offset) {
   if (offset >= page.size()) return {offset, offset};
+  const auto* bytes = reinterpret_cast<const uint8_t*>(page.data());
   size_t at = offset;
-  const uint64_t payload = ReadVarint(page, at);
-  ReadVarint(page, at);  // the row id
+  uint64_t payload = 0;
+  uint64_t row_id = 0;
+  const size_t payload_width = DecodeVarint(bytes + at, page.size() - at, payload);
+  at += payload_width;
+  const size_t row_id_width = payload_width == 0 ? 0 : DecodeVarint(bytes + at, page.size() - at, row_id);
+  if (row_id_width == 0) return {offset, page.size()};  // the varints run off the page
+  at += row_id_width;
   const uint64_t usable = page.size();
-  uint64_t local = payload;
-  if (usable > 35 && payload > usable - 35) {
-    const uint64_t max_local = usable - 35;
-    const uint64_t min_local = (usable - 12) * 32 / 255 - 23;
-    const uint64_t spill = min_local + (payload - min_local) % (usable - 4);
-    local = (spill <= max_local ? spill : min_local) + 4;
-  }
+  uint64_t local = LocalPayloadSize(payload, usable);
+  if (local < payload) local += 4;  // the first overflow page number
   const size_t end = static_cast<size_t>(std::min<uint64_t>(page.size(), at + local));
   return {offset, end};
 }
