@@ -22,6 +22,9 @@ constexpr uint32_t kRebuildsPerPage = 8192;
 // largest page a few times over (a merged free block is searched for the start of
 // its second record, then carved on from there).
 constexpr uint32_t kAnchorStepsPerPage = 4 * 65536;
+// Slots (8 bytes each) the prints of live records may take in all: 256 MiB, the
+// prints of some 16 million live rows.
+constexpr size_t kMaxPrintSlots = size_t{1} << 25;
 
 // Keeps a copy of the one row a decoder hands over.
 class CaptureSink final : public RowSink {
@@ -162,8 +165,8 @@ std::unique_ptr<RecoveredData> RecoveryScan::Run() {
   NoteRowsFound(monitor_, *data);
   if (copies_of_live_rows_ > 0)
     monitor_.Note(platform::ToDecimalU(copies_of_live_rows_) +
-                  u" records found outside the live tables are copies of live rows (same row id, same "
-                  u"values) and are not shown as recovered");
+                  u" records found outside the live tables are copies of live rows (same values, and the "
+                  u"same row id where it was kept) and are not shown as recovered");
   return data;
 }
 
@@ -547,6 +550,10 @@ bool RecoveryScan::RecordMayStartAt(const Region& region, uint32_t at, uint32_t 
 }
 
 void RecoveryScan::EmitCarved(const Region& region, const RecordCandidate& found, int32_t table) {
+  if (IsCopyOfLiveRow(table, region.bytes, found)) {
+    ++copies_of_live_rows_;
+    return;
+  }
   if (found.spills)
     BuildSpilled(region.bytes, found, tables_[table].shape);
   else
@@ -815,4 +822,49 @@ bool RecoveryScan::FindLiveRow(int32_t table, int64_t row_id, RecordRow& live) {
     page = child;
   }
   return false;
+}
+
+bool RecoveryScan::IsCopyOfLiveRow(int32_t table, const PageBytes& bytes, const RecordCandidate& record) {
+  if (record.has_row_id || record.spills || schema_pass_ || table < 0 || table >= schema_shape_) return false;
+  if (live_prints_taken_.empty()) {
+    live_prints_.resize(static_cast<size_t>(schema_shape_));
+    live_prints_taken_.assign(static_cast<size_t>(schema_shape_), 0);
+    live_leaves_.resize(static_cast<size_t>(schema_shape_));
+    print_slots_left_ = kMaxPrintSlots;
+    const uint64_t pages = std::min<uint64_t>(geometry_.page_count, parser_.page_headers.size());
+    for (uint64_t page = 1; page <= pages; ++page) {
+      const int32_t owner = census_.owner(page);
+      if (census_.use(page) == PageUse::TableTree && owner >= 0 && owner < schema_shape_ &&
+          parser_.page_headers[page - 1].page_type == kTableLeaf)
+        live_leaves_[static_cast<size_t>(owner)].push_back(static_cast<uint32_t>(page));
+    }
+  }
+  if (!live_prints_taken_[static_cast<size_t>(table)]) TakeLivePrints(table);
+  return live_prints_[static_cast<size_t>(table)].Holds(RecordPrint(bytes, record));
+}
+
+// Leaf layout: b-tree header (8 bytes), cell pointer array (2 bytes a cell). Cells
+// that spill are left out: a copy of one is carved from its local part alone.
+void RecoveryScan::TakeLivePrints(int32_t table) {
+  const auto index = static_cast<size_t>(table);
+  live_prints_taken_[index] = 1;
+  const std::vector<uint32_t>& leaves = live_leaves_[index];
+  size_t cells = 0;
+  for (uint32_t page : leaves) cells += parser_.page_headers[page - 1].cell_count;
+  PrintSet& prints = live_prints_[index];
+  if (!prints.Reserve(cells, print_slots_left_)) return;
+  print_slots_left_ -= prints.slot_count();
+  const size_t max_types = tables_[index].shape.slots.size();
+  for (uint32_t page : leaves) {
+    PageView view(source_, page, geometry_.PageStart(page), geometry_.usable_size);
+    const PageBytes bytes{view.data(), static_cast<uint32_t>(view.size())};
+    if (bytes.data == nullptr) continue;
+    const uint64_t array = geometry_.HeaderStart(page) - geometry_.PageStart(page) + 8;
+    const uint32_t count = parser_.page_headers[page - 1].cell_count;
+    for (uint32_t i = 0; i < count && array + 2 * uint64_t{i} + 2 <= bytes.size; ++i) {
+      const uint32_t pointer = ReadBigEndian16(bytes.data + array + 2 * i);
+      if (carver_.ReadIntactCell(bytes, pointer, bytes.size, max_types, false, probe_))
+        prints.Insert(RecordPrint(bytes, probe_));
+    }
+  }
 }

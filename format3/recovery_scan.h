@@ -65,6 +65,7 @@
 #include "catalog/recovered_data.h"
 #include "catalog/recovered_rows_builder.h"
 #include "format3/dropped_schema.h"
+#include "format3/live_row_prints.h"
 #include "format3/orphan_subtrees.h"
 #include "format3/page_census.h"
 #include "format3/record_carver.h"
@@ -154,6 +155,11 @@ class RecoveryScan {
   bool DecodeSpilling(uint32_t page, uint32_t offset, const RecordLayout& layout, RecordRow& row);
   // The live row of `table` with `row_id`; false when the live tree holds none.
   bool FindLiveRow(int32_t table, int64_t row_id, RecordRow& live);
+  // True when `record`, carved without its row id for live table `table`, holds
+  // the values of one of that table's live records (see live_row_prints.h).
+  bool IsCopyOfLiveRow(int32_t table, const PageBytes& bytes, const RecordCandidate& record);
+  // The prints of `table`'s live records into live_prints_[table].
+  void TakeLivePrints(int32_t table);
 
   const sqlite_ver3& parser_;
   Reader& source_;
@@ -162,7 +168,14 @@ class RecoveryScan {
   const PageImage* image_ = nullptr;  // the image being examined, else null
   std::unordered_set<uint64_t> seen_in_images_;
   uint64_t images_of_other_size_ = 0;
-  uint64_t copies_of_live_rows_ = 0;  // records equal to the live row of their row id, left out
+  uint64_t copies_of_live_rows_ = 0;  // records equal to a live row, left out
+  // Per catalog table, taken when the first record without its row id is carved
+  // for it: the prints of its live records, and whether they were taken (a table
+  // whose prints would pass kMaxPrintSlots in all keeps an empty set).
+  std::vector<PrintSet> live_prints_;
+  std::vector<uint8_t> live_prints_taken_;
+  std::vector<std::vector<uint32_t>> live_leaves_;  // per catalog table: its live leaves
+  size_t print_slots_left_ = 0;
   const PageGeometry& geometry_;
   RecordCarver carver_;
   ReadMonitor quiet_;  // findings of freed bytes are no damage of the file

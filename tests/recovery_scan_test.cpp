@@ -627,8 +627,8 @@ ItemFigures MeasureItems(const DeletionScenario& scenario, bool secure_delete) {
     const bool old_value = !updated && scenario.new_note(*id).has_value();
     if (scenario.deleted(*id) || old_value)
       back.insert(*id);
-    else if (row.has_row_id)
-      ++figures.same_as_live;
+    else
+      ++figures.same_as_live;  // with its row id, or rebuilt without it
   }
   for (int64_t id = 1; id <= testing_support::kItemRows; ++id) {
     if (!scenario.deleted(id) && !scenario.new_note(id)) continue;
