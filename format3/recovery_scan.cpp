@@ -22,8 +22,8 @@ constexpr uint32_t kRebuildsPerPage = 8192;
 // largest page a few times over (a merged free block is searched for the start of
 // its second record, then carved on from there).
 constexpr uint32_t kAnchorStepsPerPage = 4 * 65536;
-// Slots (8 bytes each) the prints of live records may take in all: 256 MiB, the
-// prints of some 16 million live rows.
+// Slots (4 bytes each, and half a byte of filter) the prints of live records may
+// take in all: 144 MiB, the prints of some 16 million live rows.
 constexpr size_t kMaxPrintSlots = size_t{1} << 25;
 
 // Keeps a copy of the one row a decoder hands over.
@@ -550,14 +550,19 @@ bool RecoveryScan::RecordMayStartAt(const Region& region, uint32_t at, uint32_t 
 }
 
 void RecoveryScan::EmitCarved(const Region& region, const RecordCandidate& found, int32_t table) {
-  if (IsCopyOfLiveRow(table, region.bytes, found)) {
-    ++copies_of_live_rows_;
-    return;
-  }
+  // The print's slot is fetched while the row is built: most prints are of no
+  // live row, and the set is too large for the caches.
+  const PrintSet* prints = LivePrintsFor(table, found);
+  const uint64_t print = prints != nullptr ? RecordPrint(region.bytes, found) : 0;
+  if (print != 0) prints->Prefetch(print);
   if (found.spills)
     BuildSpilled(region.bytes, found, tables_[table].shape);
   else
     carver_.BuildRow(region.bytes, found, tables_[table].shape, row_);
+  if (print != 0 && prints->Holds(print)) {
+    ++copies_of_live_rows_;
+    return;
+  }
   Emit(row_, table, region.source, region.page, found.offset);
 }
 
@@ -824,8 +829,8 @@ bool RecoveryScan::FindLiveRow(int32_t table, int64_t row_id, RecordRow& live) {
   return false;
 }
 
-bool RecoveryScan::IsCopyOfLiveRow(int32_t table, const PageBytes& bytes, const RecordCandidate& record) {
-  if (record.has_row_id || record.spills || schema_pass_ || table < 0 || table >= schema_shape_) return false;
+const PrintSet* RecoveryScan::LivePrintsFor(int32_t table, const RecordCandidate& record) {
+  if (record.has_row_id || record.spills || schema_pass_ || table < 0 || table >= schema_shape_) return nullptr;
   if (live_prints_taken_.empty()) {
     live_prints_.resize(static_cast<size_t>(schema_shape_));
     live_prints_taken_.assign(static_cast<size_t>(schema_shape_), 0);
@@ -840,11 +845,11 @@ bool RecoveryScan::IsCopyOfLiveRow(int32_t table, const PageBytes& bytes, const 
     }
   }
   if (!live_prints_taken_[static_cast<size_t>(table)]) TakeLivePrints(table);
-  return live_prints_[static_cast<size_t>(table)].Holds(RecordPrint(bytes, record));
+  return &live_prints_[static_cast<size_t>(table)];
 }
 
 // Leaf layout: b-tree header (8 bytes), cell pointer array (2 bytes a cell). Cells
-// that spill are left out: a copy of one is carved from its local part alone.
+// that spill are left out: a copy of one is no whole record on its page.
 void RecoveryScan::TakeLivePrints(int32_t table) {
   const auto index = static_cast<size_t>(table);
   live_prints_taken_[index] = 1;
@@ -854,17 +859,18 @@ void RecoveryScan::TakeLivePrints(int32_t table) {
   PrintSet& prints = live_prints_[index];
   if (!prints.Reserve(cells, print_slots_left_)) return;
   print_slots_left_ -= prints.slot_count();
-  const size_t max_types = tables_[index].shape.slots.size();
   for (uint32_t page : leaves) {
     PageView view(source_, page, geometry_.PageStart(page), geometry_.usable_size);
     const PageBytes bytes{view.data(), static_cast<uint32_t>(view.size())};
     if (bytes.data == nullptr) continue;
     const uint64_t array = geometry_.HeaderStart(page) - geometry_.PageStart(page) + 8;
     const uint32_t count = parser_.page_headers[page - 1].cell_count;
+    page_prints_.clear();
     for (uint32_t i = 0; i < count && array + 2 * uint64_t{i} + 2 <= bytes.size; ++i) {
       const uint32_t pointer = ReadBigEndian16(bytes.data + array + 2 * i);
-      if (carver_.ReadIntactCell(bytes, pointer, bytes.size, max_types, false, probe_))
-        prints.Insert(RecordPrint(bytes, probe_));
+      const uint64_t print = CellPrint(bytes, pointer, geometry_.usable_size);
+      if (print != 0) page_prints_.push_back(print);
     }
+    prints.InsertAll(page_prints_);
   }
 }

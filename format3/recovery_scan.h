@@ -155,9 +155,10 @@ class RecoveryScan {
   bool DecodeSpilling(uint32_t page, uint32_t offset, const RecordLayout& layout, RecordRow& row);
   // The live row of `table` with `row_id`; false when the live tree holds none.
   bool FindLiveRow(int32_t table, int64_t row_id, RecordRow& live);
-  // True when `record`, carved without its row id for live table `table`, holds
-  // the values of one of that table's live records (see live_row_prints.h).
-  bool IsCopyOfLiveRow(int32_t table, const PageBytes& bytes, const RecordCandidate& record);
+  // The prints of live table `table`'s records when `record` was carved for it
+  // without its row id (a copy of a live row is told by its values alone, see
+  // live_row_prints.h), else null.
+  const PrintSet* LivePrintsFor(int32_t table, const RecordCandidate& record);
   // The prints of `table`'s live records into live_prints_[table].
   void TakeLivePrints(int32_t table);
 
@@ -176,6 +177,7 @@ class RecoveryScan {
   std::vector<uint8_t> live_prints_taken_;
   std::vector<std::vector<uint32_t>> live_leaves_;  // per catalog table: its live leaves
   size_t print_slots_left_ = 0;
+  std::vector<uint64_t> page_prints_;  // TakeLivePrints' prints of one page
   const PageGeometry& geometry_;
   RecordCarver carver_;
   ReadMonitor quiet_;  // findings of freed bytes are no damage of the file
