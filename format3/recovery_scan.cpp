@@ -181,16 +181,15 @@ void RecoveryScan::FindDroppedTables() {
   constexpr uint32_t kSchemaRoot = 1;
   const auto header_start =
       static_cast<uint32_t>(geometry_.HeaderStart(kSchemaRoot) - geometry_.PageStart(kSchemaRoot));
-  const PageHeader& root = parser_.page_headers[0];
-  PageView view(source_, kSchemaRoot, geometry_.PageStart(kSchemaRoot), geometry_.usable_size);
-  const PageBytes bytes{view.data(), static_cast<uint32_t>(view.size())};
-  if (root.page_type == kTableLeaf && bytes.data != nullptr)
-    CarveFreeSpace(Leaf{bytes, root, header_start, kSchemaRoot, RowSource::FreeBlock}, eligible_);
+  CarveSchemaLeaf(kSchemaRoot);
   for (uint64_t page = 2; page <= pages && !monitor_.StopRequested(); ++page) {
     rebuilds_left_ = kRebuildsPerPage;
     anchor_steps_left_ = kAnchorStepsPerPage;
-    if (census_.use(page) == PageUse::FreelistLeaf) ExamineLoosePage(static_cast<uint32_t>(page), RowSource::FreelistPage);
-    if (census_.use(page) == PageUse::FreelistTrunk) ExamineTrunk(static_cast<uint32_t>(page));
+    const auto number = static_cast<uint32_t>(page);
+    if (census_.use(page) == PageUse::FreelistLeaf) ExamineLoosePage(number, RowSource::FreelistPage);
+    if (census_.use(page) == PageUse::FreelistTrunk) ExamineTrunk(number);
+    if (census_.use(page) == PageUse::TableTree && census_.owner(page) == kSchemaTreeOwner)
+      CarveSchemaLeaf(number);
   }
   for (const PageImage& image : images_) {
     if (image.page != kSchemaRoot || image.file == nullptr || image.size != geometry_.page_size) continue;
@@ -217,6 +216,18 @@ void RecoveryScan::FindDroppedTables() {
     max_columns_ = std::max(max_columns_, table.columns.size());
   }
   found_.SetDropped(std::move(dropped));
+}
+
+// A leaf of a schema tree that outgrew page 1: its free space holds the schema
+// rows freed on it, as page 1's does.
+void RecoveryScan::CarveSchemaLeaf(uint32_t page) {
+  const PageHeader& header = parser_.page_headers[page - 1];
+  if (header.page_type != kTableLeaf) return;
+  PageView view(source_, page, geometry_.PageStart(page), geometry_.usable_size);
+  const PageBytes bytes{view.data(), static_cast<uint32_t>(view.size())};
+  if (bytes.data == nullptr) return;
+  const auto header_start = static_cast<uint32_t>(geometry_.HeaderStart(page) - geometry_.PageStart(page));
+  CarveFreeSpace(Leaf{bytes, header, header_start, page, RowSource::FreeBlock}, eligible_);
 }
 
 int32_t RecoveryScan::DroppedTableRootedAt(uint32_t page) const {

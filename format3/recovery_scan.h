@@ -15,8 +15,9 @@
 //     whole subtree fits best (OrphanSubtrees) where its own cells fit that table;
 //   - freelist trunk pages: the bytes after their page number list are carved for
 //     the cells of the page they were.
-// Before all that, schema records are carved from page 1's free space, the freelist
-// pages and the side files' images of page 1 (DroppedSchema): a dropped table found
+// Before all that, schema records are carved from the free space of the schema
+// tree's leaves (page 1, and the leaves below it when the schema outgrew it), the
+// freelist pages and the side files' images of page 1 (DroppedSchema): a dropped table found
 // there is a candidate like a live one, its rows kept in a set of their own, and
 // the page that was its root is given to it. Then the side files' page images (see
 // page_image.h) that are table leaves: their cells and free space, read as the
@@ -103,6 +104,7 @@ class RecoveryScan {
   // tables, whose shapes join the candidates.
   void FindDroppedTables();
   void ExamineLivePage(uint32_t page, int32_t owner);
+  void CarveSchemaLeaf(uint32_t page);
   // A freelist trunk: its first 8 bytes and the page numbers after them overwrote
   // the start of the page it was, whose cells may stay.
   void ExamineTrunk(uint32_t page);
