@@ -75,24 +75,25 @@ bool PrintSet::Reserve(size_t count, size_t max_slots) {
   while (slots < 2 * count) slots *= 2;
   if (slots > max_slots) return false;
   slots_.assign(slots, 0);
-  filter_.assign(slots / 16, 0);
   count_ = 0;
   return true;
 }
 
 void PrintSet::InsertAll(const std::vector<uint64_t>& prints) {
   if (slots_.empty()) return;
-  for (uint64_t print : prints) {
-    __builtin_prefetch(&slots_[SlotOf(print)], 1);
-    __builtin_prefetch(&filter_[WordOf(print)], 1);
+  // A few slots ahead: enough to overlap the waits, few enough that the requests
+  // do not queue behind each other.
+  constexpr size_t kAhead = 8;
+  for (size_t i = 0; i < prints.size() && i < kAhead; ++i) __builtin_prefetch(&slots_[SlotOf(prints[i])], 1);
+  for (size_t i = 0; i < prints.size(); ++i) {
+    if (i + kAhead < prints.size()) __builtin_prefetch(&slots_[SlotOf(prints[i + kAhead])], 1);
+    Insert(prints[i]);
   }
-  for (uint64_t print : prints) Insert(print);
 }
 
 void PrintSet::Insert(uint64_t print) {
   // Never more than half full: the probe below always meets an empty slot.
   if (2 * (count_ + 1) > slots_.size()) return;
-  filter_[WordOf(print)] |= BitsOf(print);
   const uint32_t tag = TagOf(print);
   for (size_t slot = SlotOf(print);; slot = (slot + 1) & (slots_.size() - 1)) {
     if (slots_[slot] == tag) return;
@@ -106,8 +107,6 @@ void PrintSet::Insert(uint64_t print) {
 
 bool PrintSet::Holds(uint64_t print) const {
   if (slots_.empty()) return false;
-  const uint64_t bits = BitsOf(print);
-  if ((filter_[WordOf(print)] & bits) != bits) return false;
   const uint32_t tag = TagOf(print);
   for (size_t slot = SlotOf(print);; slot = (slot + 1) & (slots_.size() - 1)) {
     if (slots_[slot] == tag) return true;

@@ -38,10 +38,9 @@ uint64_t CellPrint(const PageBytes& page, uint32_t at, uint64_t usable_size);
 
 // A set of prints: open addressing in a power-of-two table at most half full of
 // 4-byte slots (the home slot taken from the print's low bits, a slot keeping its
-// high 32 bits), behind a filter of 4 bits a print (three bits of one 64-bit word). A table of many rows is far larger than the processor's caches: each
-// probe of it waits for memory. The filter, an eighth of its size, answers most
-// prints it does not hold alone; prints are inserted a page's worth at a time,
-// their slots fetched ahead.
+// high 32 bits). A table of many rows is far larger than the processor's caches:
+// each probe waits for memory unless its slot was asked for ahead (Prefetch), as
+// InsertAll does for the prints after the one it inserts.
 class PrintSet {
  public:
   // Room for `count` prints; false (and the set left empty) when that would take
@@ -50,9 +49,9 @@ class PrintSet {
   // Inserts `prints` (none 0) while the set is at most half full; the rest are dropped.
   void InsertAll(const std::vector<uint64_t>& prints);
   bool Holds(uint64_t print) const;
-  // Asks the memory system for what Holds(print) reads first.
+  // Asks the memory system for the slot Holds(print) reads first.
   void Prefetch(uint64_t print) const {
-    if (!filter_.empty()) __builtin_prefetch(&filter_[WordOf(print)]);
+    if (!slots_.empty()) __builtin_prefetch(&slots_[SlotOf(print)]);
   }
   size_t slot_count() const { return slots_.size(); }
 
@@ -62,14 +61,8 @@ class PrintSet {
     const auto tag = static_cast<uint32_t>(print >> 32);
     return tag == 0 ? 1 : tag;
   }
-  size_t WordOf(uint64_t print) const { return static_cast<size_t>(print >> 40) & (filter_.size() - 1); }
-  static uint64_t BitsOf(uint64_t print) {
-    return (uint64_t{1} << (print & 63)) | (uint64_t{1} << ((print >> 6) & 63)) |
-           (uint64_t{1} << ((print >> 12) & 63));
-  }
   void Insert(uint64_t print);
 
-  std::vector<uint32_t> slots_;   // 0: empty
-  std::vector<uint64_t> filter_;  // slots_.size() / 16 words
+  std::vector<uint32_t> slots_;  // 0: empty
   size_t count_ = 0;
 };

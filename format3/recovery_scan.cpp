@@ -1,6 +1,7 @@
 #include "format3/recovery_scan.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "file_access/page_view.h"
 #include "format3/database_header.h"
@@ -22,8 +23,8 @@ constexpr uint32_t kRebuildsPerPage = 8192;
 // largest page a few times over (a merged free block is searched for the start of
 // its second record, then carved on from there).
 constexpr uint32_t kAnchorStepsPerPage = 4 * 65536;
-// Slots (4 bytes each, and half a byte of filter) the prints of live records may
-// take in all: 144 MiB, the prints of some 16 million live rows.
+// Slots (4 bytes each) the prints of live records may take in all: 128 MiB, the
+// prints of some 16 million live rows.
 constexpr size_t kMaxPrintSlots = size_t{1} << 25;
 
 // Keeps a copy of the one row a decoder hands over.
@@ -122,6 +123,7 @@ std::unique_ptr<RecoveredData> RecoveryScan::Run() {
   census_.Take(source_, geometry_, parser_.page_headers, header, parser_.catalog, monitor_, &parser_.claims());
   subtrees_.Find(source_, geometry_, parser_.page_headers, census_);
   subtree_tables_.assign(subtrees_.count(), kNotYetAttributed);
+  ReserveLivePrints();
   // Each freelist leaf belongs to one chain: the two passes over the freelist
   // follow no more steps than that, however the chains' pointers loop.
   overflow_steps_left_ = 2 * std::min<uint64_t>(geometry_.page_count, parser_.page_headers.size());
@@ -160,6 +162,7 @@ std::unique_ptr<RecoveredData> RecoveryScan::Run() {
   }
 
   if (complete) ExamineImages(complete);
+  DropCopiesOfLiveRows();
 
   auto data = found_.Finish(complete);
   NoteRowsFound(monitor_, *data);
@@ -300,6 +303,7 @@ void RecoveryScan::ExamineLivePage(uint32_t page, int32_t owner) {
   const auto header_start = static_cast<uint32_t>(geometry_.HeaderStart(page) - geometry_.PageStart(page));
   // A page one table freed and another took still holds the first one's freed
   // cells: they go to the table whose shape they fit, the page's owner first.
+  TakeLivePrints(bytes, header_start, header.cell_count, owner);
   preferred_ = owner;
   CarveFreeSpace(Leaf{bytes, header, header_start, page, RowSource::FreeBlock}, eligible_);
   preferred_ = kNoOwner;
@@ -561,20 +565,13 @@ bool RecoveryScan::RecordMayStartAt(const Region& region, uint32_t at, uint32_t 
 }
 
 void RecoveryScan::EmitCarved(const Region& region, const RecordCandidate& found, int32_t table) {
-  // The print's slot is fetched while the row is built: most prints are of no
-  // live row, and the set is too large for the caches.
-  const PrintSet* prints = LivePrintsFor(table, found);
-  const uint64_t print = prints != nullptr ? RecordPrint(region.bytes, found) : 0;
-  if (print != 0) prints->Prefetch(print);
+  carved_print_ = PrintToCompare(table, region.bytes, found);
   if (found.spills)
     BuildSpilled(region.bytes, found, tables_[table].shape);
   else
     carver_.BuildRow(region.bytes, found, tables_[table].shape, row_);
-  if (print != 0 && prints->Holds(print)) {
-    ++copies_of_live_rows_;
-    return;
-  }
   Emit(row_, table, region.source, region.page, found.offset);
+  carved_print_ = 0;
 }
 
 // Overflow page layout: next overflow page (4 bytes, 0 after the last), then the
@@ -753,6 +750,7 @@ void RecoveryScan::Emit(RecordRow& row, int32_t table, RowSource source, uint64_
   }
   row.origin = RowOrigin{source, StatusOf(source, row, live ? &live_ : nullptr), page, offset,
                          row.origin.certainty};
+  NoteCarvedRow(table);
   found_.AddToTable(table, row);
 }
 
@@ -765,6 +763,7 @@ void RecoveryScan::EmitFromImage(RecordRow& row, int32_t table, uint64_t number,
   RowStatus status = RowStatus::Unknown;
   if (image_->older) status = live ? RowStatus::OlderCopy : RowStatus::Deleted;
   row.origin = RowOrigin{image_->source, status, number, offset, row.origin.certainty};
+  NoteCarvedRow(table);
   found_.AddToTable(table, row);
 }
 
@@ -840,48 +839,64 @@ bool RecoveryScan::FindLiveRow(int32_t table, int64_t row_id, RecordRow& live) {
   return false;
 }
 
-const PrintSet* RecoveryScan::LivePrintsFor(int32_t table, const RecordCandidate& record) {
-  if (record.has_row_id || record.spills || schema_pass_ || table < 0 || table >= schema_shape_) return nullptr;
-  if (live_prints_taken_.empty()) {
-    live_prints_.resize(static_cast<size_t>(schema_shape_));
-    live_prints_taken_.assign(static_cast<size_t>(schema_shape_), 0);
-    live_leaves_.resize(static_cast<size_t>(schema_shape_));
-    print_slots_left_ = kMaxPrintSlots;
-    const uint64_t pages = std::min<uint64_t>(geometry_.page_count, parser_.page_headers.size());
-    for (uint64_t page = 1; page <= pages; ++page) {
-      const int32_t owner = census_.owner(page);
-      if (census_.use(page) == PageUse::TableTree && owner >= 0 && owner < schema_shape_ &&
-          parser_.page_headers[page - 1].page_type == kTableLeaf)
-        live_leaves_[static_cast<size_t>(owner)].push_back(static_cast<uint32_t>(page));
-    }
+void RecoveryScan::ReserveLivePrints() {
+  live_prints_.resize(static_cast<size_t>(schema_shape_));
+  std::vector<size_t> cells(static_cast<size_t>(schema_shape_), 0);
+  const uint64_t pages = std::min<uint64_t>(geometry_.page_count, parser_.page_headers.size());
+  for (uint64_t page = 1; page <= pages; ++page) {
+    const int32_t owner = census_.owner(page);
+    if (census_.use(page) == PageUse::TableTree && owner >= 0 && owner < schema_shape_ &&
+        parser_.page_headers[page - 1].page_type == kTableLeaf)
+      cells[static_cast<size_t>(owner)] += parser_.page_headers[page - 1].cell_count;
   }
-  if (!live_prints_taken_[static_cast<size_t>(table)]) TakeLivePrints(table);
-  return &live_prints_[static_cast<size_t>(table)];
+  size_t slots_left = kMaxPrintSlots;
+  for (int32_t table : eligible_) {
+    PrintSet& prints = live_prints_[static_cast<size_t>(table)];
+    if (prints.Reserve(cells[static_cast<size_t>(table)], slots_left)) slots_left -= prints.slot_count();
+  }
 }
 
 // Leaf layout: b-tree header (8 bytes), cell pointer array (2 bytes a cell). Cells
 // that spill are left out: a copy of one is no whole record on its page.
-void RecoveryScan::TakeLivePrints(int32_t table) {
-  const auto index = static_cast<size_t>(table);
-  live_prints_taken_[index] = 1;
-  const std::vector<uint32_t>& leaves = live_leaves_[index];
-  size_t cells = 0;
-  for (uint32_t page : leaves) cells += parser_.page_headers[page - 1].cell_count;
-  PrintSet& prints = live_prints_[index];
-  if (!prints.Reserve(cells, print_slots_left_)) return;
-  print_slots_left_ -= prints.slot_count();
-  for (uint32_t page : leaves) {
-    PageView view(source_, page, geometry_.PageStart(page), geometry_.usable_size);
-    const PageBytes bytes{view.data(), static_cast<uint32_t>(view.size())};
-    if (bytes.data == nullptr) continue;
-    const uint64_t array = geometry_.HeaderStart(page) - geometry_.PageStart(page) + 8;
-    const uint32_t count = parser_.page_headers[page - 1].cell_count;
-    page_prints_.clear();
-    for (uint32_t i = 0; i < count && array + 2 * uint64_t{i} + 2 <= bytes.size; ++i) {
-      const uint32_t pointer = ReadBigEndian16(bytes.data + array + 2 * i);
-      const uint64_t print = CellPrint(bytes, pointer, geometry_.usable_size);
-      if (print != 0) page_prints_.push_back(print);
-    }
-    prints.InsertAll(page_prints_);
+void RecoveryScan::TakeLivePrints(const PageBytes& bytes, uint32_t header_start, uint32_t cell_count,
+                                  int32_t owner) {
+  const uint64_t array = header_start + 8;
+  page_prints_.clear();
+  for (uint32_t i = 0; i < cell_count && array + 2 * uint64_t{i} + 2 <= bytes.size; ++i) {
+    const uint32_t pointer = ReadBigEndian16(bytes.data + array + 2 * i);
+    const uint64_t print = CellPrint(bytes, pointer, geometry_.usable_size);
+    if (print != 0) page_prints_.push_back(print);
   }
+  live_prints_[static_cast<size_t>(owner)].InsertAll(page_prints_);
+}
+
+uint64_t RecoveryScan::PrintToCompare(int32_t table, const PageBytes& bytes, const RecordCandidate& record) const {
+  if (record.has_row_id || record.spills || schema_pass_ || table < 0 || table >= schema_shape_) return 0;
+  return RecordPrint(bytes, record);
+}
+
+void RecoveryScan::NoteCarvedRow(int32_t table) {
+  const size_t row = found_.TableRowCount(table);
+  if (carved_print_ != 0 && row <= std::numeric_limits<uint32_t>::max())
+    carved_rows_.push_back(CarvedRow{carved_print_, static_cast<uint32_t>(table), static_cast<uint32_t>(row)});
+}
+
+// The sets are too large for the caches: the slot of a print a few rows ahead is
+// asked for while one is looked up.
+void RecoveryScan::DropCopiesOfLiveRows() {
+  constexpr size_t kAhead = 8;
+  std::vector<std::vector<size_t>> copies(live_prints_.size());
+  for (size_t i = 0; i < carved_rows_.size(); ++i) {
+    if (i + kAhead < carved_rows_.size()) {
+      const CarvedRow& ahead = carved_rows_[i + kAhead];
+      live_prints_[ahead.table].Prefetch(ahead.print);
+    }
+    const CarvedRow& carved = carved_rows_[i];
+    if (live_prints_[carved.table].Holds(carved.print)) copies[carved.table].push_back(carved.row);
+  }
+  for (size_t table = 0; table < copies.size(); ++table) {
+    copies_of_live_rows_ += copies[table].size();
+    found_.RemoveFromTable(static_cast<int32_t>(table), copies[table]);
+  }
+  carved_rows_ = {};
 }

@@ -157,12 +157,18 @@ class RecoveryScan {
   bool DecodeSpilling(uint32_t page, uint32_t offset, const RecordLayout& layout, RecordRow& row);
   // The live row of `table` with `row_id`; false when the live tree holds none.
   bool FindLiveRow(int32_t table, int64_t row_id, RecordRow& live);
-  // The prints of live table `table`'s records when `record` was carved for it
-  // without its row id (a copy of a live row is told by its values alone, see
-  // live_row_prints.h), else null.
-  const PrintSet* LivePrintsFor(int32_t table, const RecordCandidate& record);
-  // The prints of `table`'s live records into live_prints_[table].
-  void TakeLivePrints(int32_t table);
+  // Room for the prints of every live record of the tables rows may belong to.
+  void ReserveLivePrints();
+  // The prints of the records of live leaf `bytes` of table `owner`.
+  void TakeLivePrints(const PageBytes& bytes, uint32_t header_start, uint32_t cell_count, int32_t owner);
+  // The print of `record`, carved for `table` without its row id, when it is to be
+  // compared with the live records' once all are known (else 0).
+  uint64_t PrintToCompare(int32_t table, const PageBytes& bytes, const RecordCandidate& record) const;
+  // Keeps the row about to be added to the set of live table `table` for that
+  // comparison when it was carved without its row id (carved_print_).
+  void NoteCarvedRow(int32_t table);
+  // Takes the rows whose print a live record of their table has out of the sets.
+  void DropCopiesOfLiveRows();
 
   const sqlite_ver3& parser_;
   Reader& source_;
@@ -172,13 +178,18 @@ class RecoveryScan {
   std::unordered_set<uint64_t> seen_in_images_;
   uint64_t images_of_other_size_ = 0;
   uint64_t copies_of_live_rows_ = 0;  // records equal to a live row, left out
-  // Per catalog table, taken when the first record without its row id is carved
-  // for it: the prints of its live records, and whether they were taken (a table
-  // whose prints would pass kMaxPrintSlots in all keeps an empty set).
+  // Per catalog table: the prints of its live records (see live_row_prints.h),
+  // taken as the scan passes its leaves; a table whose prints would pass
+  // kMaxPrintSlots in all keeps an empty set. Rows carved without their row id
+  // are compared with them at the end, when all are known.
   std::vector<PrintSet> live_prints_;
-  std::vector<uint8_t> live_prints_taken_;
-  std::vector<std::vector<uint32_t>> live_leaves_;  // per catalog table: its live leaves
-  size_t print_slots_left_ = 0;
+  struct CarvedRow {
+    uint64_t print;
+    uint32_t table;
+    uint32_t row;  // index in the table's set (one past 2^32 rows is not compared)
+  };
+  std::vector<CarvedRow> carved_rows_;
+  uint64_t carved_print_ = 0;  // the print of the row EmitCarved is emitting, else 0
   std::vector<uint64_t> page_prints_;  // TakeLivePrints' prints of one page
   const PageGeometry& geometry_;
   RecordCarver carver_;
