@@ -1,6 +1,8 @@
 #include "format3/live_row_prints.h"
 
+#include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "format3/page_cells.h"
 #include "format3/record_decoder.h"
@@ -70,46 +72,88 @@ uint64_t CellPrint(const PageBytes& page, uint32_t at, uint64_t usable_size) {
   return PrintOfBytes(bytes + start, end - start);
 }
 
-bool PrintSet::Reserve(size_t count, size_t max_slots) {
-  size_t slots = 16;
-  while (slots < 2 * count) slots *= 2;
-  if (slots > max_slots) return false;
-  slots_.assign(slots, 0);
-  count_ = 0;
-  return true;
-}
+namespace {
 
-void PrintSet::InsertAll(const std::vector<uint64_t>& prints) {
-  if (slots_.empty()) return;
-  // A few slots ahead: enough to overlap the waits, few enough that the requests
-  // do not queue behind each other.
-  constexpr size_t kAhead = 8;
-  for (size_t i = 0; i < prints.size() && i < kAhead; ++i) __builtin_prefetch(&slots_[SlotOf(prints[i])], 1);
-  for (size_t i = 0; i < prints.size(); ++i) {
-    if (i + kAhead < prints.size()) __builtin_prefetch(&slots_[SlotOf(prints[i + kAhead])], 1);
-    Insert(prints[i]);
-  }
-}
-
-void PrintSet::Insert(uint64_t print) {
-  // Never more than half full: the probe below always meets an empty slot.
-  if (2 * (count_ + 1) > slots_.size()) return;
-  const uint32_t tag = TagOf(print);
-  for (size_t slot = SlotOf(print);; slot = (slot + 1) & (slots_.size() - 1)) {
-    if (slots_[slot] == tag) return;
-    if (slots_[slot] == 0) {
-      slots_[slot] = tag;
-      ++count_;
-      return;
+// Splits `items` in place into 2^bits parts by the top bits of their keys (an
+// American flag sort's one pass: each item moves once, straight to its part);
+// `starts` then holds each part's first index, and one past the last at the end.
+template <typename T, typename Key>
+void SplitByTopBits(std::vector<T>& items, unsigned bits, Key key, std::vector<size_t>& starts) {
+  const size_t parts = size_t{1} << bits;
+  auto part = [&](const T& item) { return bits == 0 ? size_t{0} : static_cast<size_t>(key(item) >> (64 - bits)); };
+  starts.assign(parts + 1, 0);
+  for (const T& item : items) ++starts[part(item) + 1];
+  for (size_t p = 0; p < parts; ++p) starts[p + 1] += starts[p];
+  std::vector<size_t> heads(starts.begin(), starts.end() - 1);
+  for (size_t p = 0; p < parts; ++p) {
+    while (heads[p] < starts[p + 1]) {
+      T item = items[heads[p]];
+      for (size_t q = part(item); q != p; q = part(item)) std::swap(item, items[heads[q]++]);
+      items[heads[p]++] = item;
     }
   }
 }
 
-bool PrintSet::Holds(uint64_t print) const {
-  if (slots_.empty()) return false;
-  const uint32_t tag = TagOf(print);
-  for (size_t slot = SlotOf(print);; slot = (slot + 1) & (slots_.size() - 1)) {
-    if (slots_[slot] == tag) return true;
-    if (slots_[slot] == 0) return false;
+}  // namespace
+
+uint64_t PrintMatcher::KeyOf(uint32_t table, uint64_t print) {
+  const uint64_t key = Mix(print, table);
+  return key == 0 ? 1 : key;
+}
+
+bool PrintMatcher::ReserveLive(size_t count, size_t max) {
+  live_.clear();
+  room_ = 0;
+  if (count > max) return false;
+  live_.reserve(count);
+  room_ = count;
+  return true;
+}
+
+void PrintMatcher::AddLive(uint32_t table, uint64_t print) {
+  if (live_.size() < room_) live_.push_back(KeyOf(table, print));
+}
+
+void PrintMatcher::AddCarved(uint32_t table, uint64_t print, uint32_t row) {
+  carved_.push_back(Carved{KeyOf(table, print), table, row});
+}
+
+std::vector<std::vector<size_t>> PrintMatcher::Match(size_t tables) {
+  std::vector<std::vector<size_t>> matches(tables);
+  if (!live_.empty() && !carved_.empty()) {
+    // At most 256 parts: the split writes to one place per part, and those stay in
+    // the fastest cache. A part of a large table's prints then fills one of the
+    // slower ones (32K prints in 512 KiB of slots), still far from main memory.
+    constexpr size_t kLivePerPart = 1024;
+    constexpr unsigned kMaxBits = 8;
+    unsigned bits = 0;
+    while (bits < kMaxBits && (live_.size() >> bits) > kLivePerPart) ++bits;
+    std::vector<size_t> live_starts, carved_starts;
+    SplitByTopBits(live_, bits, [](uint64_t key) { return key; }, live_starts);
+    SplitByTopBits(carved_, bits, [](const Carved& carved) { return carved.key; }, carved_starts);
+    std::vector<uint64_t> slots;  // one part's live keys; 0: empty
+    for (size_t part = 0; part + 1 < live_starts.size(); ++part) {
+      if (carved_starts[part] == carved_starts[part + 1]) continue;
+      size_t size = 16;
+      while (size < 2 * (live_starts[part + 1] - live_starts[part])) size *= 2;
+      slots.assign(size, 0);
+      const size_t mask = size - 1;
+      for (size_t i = live_starts[part]; i < live_starts[part + 1]; ++i) {
+        size_t slot = static_cast<size_t>(live_[i]) & mask;
+        while (slots[slot] != 0 && slots[slot] != live_[i]) slot = (slot + 1) & mask;
+        slots[slot] = live_[i];
+      }
+      for (size_t i = carved_starts[part]; i < carved_starts[part + 1]; ++i) {
+        const Carved& carved = carved_[i];
+        size_t slot = static_cast<size_t>(carved.key) & mask;
+        while (slots[slot] != 0 && slots[slot] != carved.key) slot = (slot + 1) & mask;
+        if (slots[slot] == carved.key && carved.table < tables) matches[carved.table].push_back(carved.row);
+      }
+    }
+    for (std::vector<size_t>& rows : matches) std::sort(rows.begin(), rows.end());
   }
+  live_ = {};
+  room_ = 0;
+  carved_ = {};
+  return matches;
 }

@@ -13,9 +13,8 @@
 // print; so does a genuinely deleted row whose stored values equal a live row's:
 // the bytes cannot tell it from a copy, and it is not offered.
 //
-// A record is taken for a copy when a live record of the same table has its print;
-// the set compares 32 bits of the prints in the few slots it probes, so a record
-// of no live row is taken for one by a chance of a few in 2^32.
+// A record is taken for a copy when a live record of the same table has its 64-bit
+// print: a chance of about n / 2^64 for a record of no live row, n the table's rows.
 #pragma once
 
 #include <cstddef>
@@ -36,33 +35,34 @@ uint64_t RecordPrint(const PageBytes& page, const RecordCandidate& record);
 // it spills or is not whole in `page`.
 uint64_t CellPrint(const PageBytes& page, uint32_t at, uint64_t usable_size);
 
-// A set of prints: open addressing in a power-of-two table at most half full of
-// 4-byte slots (the home slot taken from the print's low bits, a slot keeping its
-// high 32 bits). A table of many rows is far larger than the processor's caches:
-// each probe waits for memory unless its slot was asked for ahead (Prefetch), as
-// InsertAll does for the prints after the one it inserts.
-class PrintSet {
+// Which carved records have the print of a live record of their table. Both sides
+// are gathered as the scan goes and matched once, at its end: a hash table of every
+// live print is far larger than the processor's caches, and each probe of it would
+// wait for memory. Instead both sides are split in place by the prints' top bits
+// into parts of about a thousand live prints; each part's live prints go into a
+// small hash table, in which that part's carved prints are looked up. A print is
+// compared with its table folded in, so a record matches only its own table's rows.
+class PrintMatcher {
  public:
-  // Room for `count` prints; false (and the set left empty) when that would take
-  // more than `max_slots` slots.
-  bool Reserve(size_t count, size_t max_slots);
-  // Inserts `prints` (none 0) while the set is at most half full; the rest are dropped.
-  void InsertAll(const std::vector<uint64_t>& prints);
-  bool Holds(uint64_t print) const;
-  // Asks the memory system for the slot Holds(print) reads first.
-  void Prefetch(uint64_t print) const {
-    if (!slots_.empty()) __builtin_prefetch(&slots_[SlotOf(print)]);
-  }
-  size_t slot_count() const { return slots_.size(); }
+  // Room for `count` live prints; false (and none kept, nothing matched) when that
+  // passes `max`.
+  bool ReserveLive(size_t count, size_t max);
+  // A live record's print; beyond the room reserved, dropped.
+  void AddLive(uint32_t table, uint64_t print);
+  void AddCarved(uint32_t table, uint64_t print, uint32_t row);
+  // Per table (< `tables`), the rows added with AddCarved whose print a live record
+  // of that table has, ascending. Both sides are emptied.
+  std::vector<std::vector<size_t>> Match(size_t tables);
 
  private:
-  size_t SlotOf(uint64_t print) const { return static_cast<size_t>(print) & (slots_.size() - 1); }
-  static uint32_t TagOf(uint64_t print) {
-    const auto tag = static_cast<uint32_t>(print >> 32);
-    return tag == 0 ? 1 : tag;
-  }
-  void Insert(uint64_t print);
+  struct Carved {
+    uint64_t key;
+    uint32_t table;
+    uint32_t row;
+  };
+  static uint64_t KeyOf(uint32_t table, uint64_t print);
 
-  std::vector<uint32_t> slots_;  // 0: empty
-  size_t count_ = 0;
+  std::vector<uint64_t> live_;
+  size_t room_ = 0;
+  std::vector<Carved> carved_;
 };

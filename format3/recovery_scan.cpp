@@ -23,9 +23,9 @@ constexpr uint32_t kRebuildsPerPage = 8192;
 // largest page a few times over (a merged free block is searched for the start of
 // its second record, then carved on from there).
 constexpr uint32_t kAnchorStepsPerPage = 4 * 65536;
-// Slots (4 bytes each) the prints of live records may take in all: 128 MiB, the
-// prints of some 16 million live rows.
-constexpr size_t kMaxPrintSlots = size_t{1} << 25;
+// Live records' prints (8 bytes each) kept in all: 256 MiB; the rows of larger
+// tables are not compared with the live ones by their values.
+constexpr size_t kMaxLivePrints = size_t{1} << 25;
 
 // Keeps a copy of the one row a decoder hands over.
 class CaptureSink final : public RowSink {
@@ -840,20 +840,17 @@ bool RecoveryScan::FindLiveRow(int32_t table, int64_t row_id, RecordRow& live) {
 }
 
 void RecoveryScan::ReserveLivePrints() {
-  live_prints_.resize(static_cast<size_t>(schema_shape_));
-  std::vector<size_t> cells(static_cast<size_t>(schema_shape_), 0);
+  std::vector<uint8_t> eligible(static_cast<size_t>(schema_shape_), 0);
+  for (int32_t table : eligible_) eligible[static_cast<size_t>(table)] = 1;
+  size_t cells = 0;
   const uint64_t pages = std::min<uint64_t>(geometry_.page_count, parser_.page_headers.size());
   for (uint64_t page = 1; page <= pages; ++page) {
     const int32_t owner = census_.owner(page);
     if (census_.use(page) == PageUse::TableTree && owner >= 0 && owner < schema_shape_ &&
-        parser_.page_headers[page - 1].page_type == kTableLeaf)
-      cells[static_cast<size_t>(owner)] += parser_.page_headers[page - 1].cell_count;
+        eligible[static_cast<size_t>(owner)] && parser_.page_headers[page - 1].page_type == kTableLeaf)
+      cells += parser_.page_headers[page - 1].cell_count;
   }
-  size_t slots_left = kMaxPrintSlots;
-  for (int32_t table : eligible_) {
-    PrintSet& prints = live_prints_[static_cast<size_t>(table)];
-    if (prints.Reserve(cells[static_cast<size_t>(table)], slots_left)) slots_left -= prints.slot_count();
-  }
+  (void)prints_.ReserveLive(cells, kMaxLivePrints);
 }
 
 // Leaf layout: b-tree header (8 bytes), cell pointer array (2 bytes a cell). Cells
@@ -861,13 +858,11 @@ void RecoveryScan::ReserveLivePrints() {
 void RecoveryScan::TakeLivePrints(const PageBytes& bytes, uint32_t header_start, uint32_t cell_count,
                                   int32_t owner) {
   const uint64_t array = header_start + 8;
-  page_prints_.clear();
   for (uint32_t i = 0; i < cell_count && array + 2 * uint64_t{i} + 2 <= bytes.size; ++i) {
     const uint32_t pointer = ReadBigEndian16(bytes.data + array + 2 * i);
     const uint64_t print = CellPrint(bytes, pointer, geometry_.usable_size);
-    if (print != 0) page_prints_.push_back(print);
+    if (print != 0) prints_.AddLive(static_cast<uint32_t>(owner), print);
   }
-  live_prints_[static_cast<size_t>(owner)].InsertAll(page_prints_);
 }
 
 uint64_t RecoveryScan::PrintToCompare(int32_t table, const PageBytes& bytes, const RecordCandidate& record) const {
@@ -878,25 +873,13 @@ uint64_t RecoveryScan::PrintToCompare(int32_t table, const PageBytes& bytes, con
 void RecoveryScan::NoteCarvedRow(int32_t table) {
   const size_t row = found_.TableRowCount(table);
   if (carved_print_ != 0 && row <= std::numeric_limits<uint32_t>::max())
-    carved_rows_.push_back(CarvedRow{carved_print_, static_cast<uint32_t>(table), static_cast<uint32_t>(row)});
+    prints_.AddCarved(static_cast<uint32_t>(table), carved_print_, static_cast<uint32_t>(row));
 }
 
-// The sets are too large for the caches: the slot of a print a few rows ahead is
-// asked for while one is looked up.
 void RecoveryScan::DropCopiesOfLiveRows() {
-  constexpr size_t kAhead = 8;
-  std::vector<std::vector<size_t>> copies(live_prints_.size());
-  for (size_t i = 0; i < carved_rows_.size(); ++i) {
-    if (i + kAhead < carved_rows_.size()) {
-      const CarvedRow& ahead = carved_rows_[i + kAhead];
-      live_prints_[ahead.table].Prefetch(ahead.print);
-    }
-    const CarvedRow& carved = carved_rows_[i];
-    if (live_prints_[carved.table].Holds(carved.print)) copies[carved.table].push_back(carved.row);
-  }
+  const std::vector<std::vector<size_t>> copies = prints_.Match(static_cast<size_t>(schema_shape_));
   for (size_t table = 0; table < copies.size(); ++table) {
     copies_of_live_rows_ += copies[table].size();
     found_.RemoveFromTable(static_cast<int32_t>(table), copies[table]);
   }
-  carved_rows_ = {};
 }

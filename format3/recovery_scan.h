@@ -178,19 +178,11 @@ class RecoveryScan {
   std::unordered_set<uint64_t> seen_in_images_;
   uint64_t images_of_other_size_ = 0;
   uint64_t copies_of_live_rows_ = 0;  // records equal to a live row, left out
-  // Per catalog table: the prints of its live records (see live_row_prints.h),
-  // taken as the scan passes its leaves; a table whose prints would pass
-  // kMaxPrintSlots in all keeps an empty set. Rows carved without their row id
-  // are compared with them at the end, when all are known.
-  std::vector<PrintSet> live_prints_;
-  struct CarvedRow {
-    uint64_t print;
-    uint32_t table;
-    uint32_t row;  // index in the table's set (one past 2^32 rows is not compared)
-  };
-  std::vector<CarvedRow> carved_rows_;
+  // The prints of the live records of the tables rows may belong to, taken as the
+  // scan passes their leaves, and of the rows carved without their row id, which
+  // are compared with them at the end, when all are known (see live_row_prints.h).
+  PrintMatcher prints_;
   uint64_t carved_print_ = 0;  // the print of the row EmitCarved is emitting, else 0
-  std::vector<uint64_t> page_prints_;  // TakeLivePrints' prints of one page
   const PageGeometry& geometry_;
   RecordCarver carver_;
   ReadMonitor quiet_;  // findings of freed bytes are no damage of the file
