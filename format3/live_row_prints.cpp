@@ -78,11 +78,11 @@ namespace {
 // American flag sort's one pass: each item moves once, straight to its part);
 // `starts` then holds each part's first index, and one past the last at the end.
 template <typename T, typename Key>
-void SplitByTopBits(std::vector<T>& items, unsigned bits, Key key, std::vector<size_t>& starts) {
+void SplitByTopBits(T* items, size_t count, unsigned bits, Key key, std::vector<size_t>& starts) {
   const size_t parts = size_t{1} << bits;
   auto part = [&](const T& item) { return bits == 0 ? size_t{0} : static_cast<size_t>(key(item) >> (64 - bits)); };
   starts.assign(parts + 1, 0);
-  for (const T& item : items) ++starts[part(item) + 1];
+  for (size_t i = 0; i < count; ++i) ++starts[part(items[i]) + 1];
   for (size_t p = 0; p < parts; ++p) starts[p + 1] += starts[p];
   std::vector<size_t> heads(starts.begin(), starts.end() - 1);
   for (size_t p = 0; p < parts; ++p) {
@@ -96,22 +96,28 @@ void SplitByTopBits(std::vector<T>& items, unsigned bits, Key key, std::vector<s
 
 }  // namespace
 
+// The table goes in through a mix of its own: XORed in plainly, table t's print p
+// and table t ^ 1's print p ^ 1 would meet.
 uint64_t PrintMatcher::KeyOf(uint32_t table, uint64_t print) {
-  const uint64_t key = Mix(print, table);
+  const uint64_t key = Mix(Mix(kMultiplier, table), print);
   return key == 0 ? 1 : key;
 }
 
 bool PrintMatcher::ReserveLive(size_t count, size_t max) {
-  live_.clear();
+  live_.reset();
+  live_count_ = 0;
   room_ = 0;
-  if (count > max) return false;
-  live_.reserve(count);
+  if (count == 0 || count > max) return false;
+  live_ = AllocateBlock(count * sizeof(uint64_t));
   room_ = count;
   return true;
 }
 
 void PrintMatcher::AddLive(uint32_t table, uint64_t print) {
-  if (live_.size() < room_) live_.push_back(KeyOf(table, print));
+  if (live_count_ == room_) return;
+  const uint64_t key = KeyOf(table, print);
+  std::memcpy(live_.get() + live_count_ * sizeof key, &key, sizeof key);
+  ++live_count_;
 }
 
 void PrintMatcher::AddCarved(uint32_t table, uint64_t print, uint32_t row) {
@@ -120,17 +126,20 @@ void PrintMatcher::AddCarved(uint32_t table, uint64_t print, uint32_t row) {
 
 std::vector<std::vector<size_t>> PrintMatcher::Match(size_t tables) {
   std::vector<std::vector<size_t>> matches(tables);
-  if (!live_.empty() && !carved_.empty()) {
+  // The block holds live_count_ keys written as uint64_t and read only as such.
+  auto* live = reinterpret_cast<uint64_t*>(live_.get());
+  if (live_count_ > 0 && !carved_.empty()) {
     // At most 256 parts: the split writes to one place per part, and those stay in
     // the fastest cache. A part of a large table's prints then fills one of the
     // slower ones (32K prints in 512 KiB of slots), still far from main memory.
     constexpr size_t kLivePerPart = 1024;
     constexpr unsigned kMaxBits = 8;
     unsigned bits = 0;
-    while (bits < kMaxBits && (live_.size() >> bits) > kLivePerPart) ++bits;
+    while (bits < kMaxBits && (live_count_ >> bits) > kLivePerPart) ++bits;
     std::vector<size_t> live_starts, carved_starts;
-    SplitByTopBits(live_, bits, [](uint64_t key) { return key; }, live_starts);
-    SplitByTopBits(carved_, bits, [](const Carved& carved) { return carved.key; }, carved_starts);
+    SplitByTopBits(live, live_count_, bits, [](uint64_t key) { return key; }, live_starts);
+    SplitByTopBits(carved_.data(), carved_.size(), bits, [](const Carved& carved) { return carved.key; },
+                   carved_starts);
     std::vector<uint64_t> slots;  // one part's live keys; 0: empty
     for (size_t part = 0; part + 1 < live_starts.size(); ++part) {
       if (carved_starts[part] == carved_starts[part + 1]) continue;
@@ -139,9 +148,9 @@ std::vector<std::vector<size_t>> PrintMatcher::Match(size_t tables) {
       slots.assign(size, 0);
       const size_t mask = size - 1;
       for (size_t i = live_starts[part]; i < live_starts[part + 1]; ++i) {
-        size_t slot = static_cast<size_t>(live_[i]) & mask;
-        while (slots[slot] != 0 && slots[slot] != live_[i]) slot = (slot + 1) & mask;
-        slots[slot] = live_[i];
+        size_t slot = static_cast<size_t>(live[i]) & mask;
+        while (slots[slot] != 0 && slots[slot] != live[i]) slot = (slot + 1) & mask;
+        slots[slot] = live[i];
       }
       for (size_t i = carved_starts[part]; i < carved_starts[part + 1]; ++i) {
         const Carved& carved = carved_[i];
@@ -152,7 +161,8 @@ std::vector<std::vector<size_t>> PrintMatcher::Match(size_t tables) {
     }
     for (std::vector<size_t>& rows : matches) std::sort(rows.begin(), rows.end());
   }
-  live_ = {};
+  live_.reset();
+  live_count_ = 0;
   room_ = 0;
   carved_ = {};
   return matches;

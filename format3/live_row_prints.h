@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "format3/record_carver.h"
+#include "platform/large_block.h"
 
 // The print of the `count` bytes at `bytes`: a record's, from its second serial
 // type to its end.
@@ -62,7 +63,9 @@ class PrintMatcher {
   };
   static uint64_t KeyOf(uint32_t table, uint64_t print);
 
-  std::vector<uint64_t> live_;
+  // Filled once, to its room: huge pages where the system has them (large_block.h).
+  Block live_;
+  size_t live_count_ = 0;
   size_t room_ = 0;
   std::vector<Carved> carved_;
 };
