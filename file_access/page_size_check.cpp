@@ -4,8 +4,6 @@
 
 namespace {
 
-constexpr uint64_t kSmallestPage = 512;
-constexpr uint64_t kLargestPage = 65536;
 constexpr uint64_t kPagesSampled = 64;
 constexpr uint32_t kMostFragmentedBytes = 60;
 // A valid header size gives way only to a size most pages agree on, and only when
@@ -13,10 +11,6 @@ constexpr uint32_t kMostFragmentedBytes = 60;
 constexpr double kConvincingShare = 0.75;
 constexpr double kDoubtfulShare = 0.5;
 constexpr uint64_t kFewestJudged = 3;
-
-bool IsValidPageSize(uint64_t size) {
-  return size >= kSmallestPage && size <= kLargestPage && (size & (size - 1)) == 0;
-}
 
 enum class Verdict { Plausible, Implausible, Empty };
 
@@ -69,22 +63,22 @@ AgreedSize AgreePageSize(const ReadBytesAt& read, uint64_t base, uint64_t file_s
                          uint64_t header_size) {
   PageShare shares[17];
   double best = -1;
-  for (uint64_t size = kSmallestPage, i = 0; size <= kLargestPage; size *= 2, ++i) {
+  for (uint64_t size = kSmallestPageSize, i = 0; size <= kLargestPageSize; size *= 2, ++i) {
     shares[i] = PlausiblePageShare(read, base, file_size, size);
     best = std::max(best, shares[i].share());
   }
-  if (IsValidPageSize(header_size)) {
+  if (IsDatabasePageSize(header_size)) {
     const PageShare own = PlausiblePageShare(read, base, file_size, header_size);
     if (own.share() < 0) return {header_size, own};  // nothing to judge it by
-    for (uint64_t size = kSmallestPage, i = 0; size < header_size; size *= 2, ++i) {
+    for (uint64_t size = kSmallestPageSize, i = 0; size < header_size; size *= 2, ++i) {
       const double share = shares[i].share();
       if (shares[i].judged >= kFewestJudged && share >= kConvincingShare && share >= 0.9 * own.share())
         return {size, shares[i]};
     }
     if (own.share() >= kDoubtfulShare || best < kConvincingShare) return {header_size, own};
   }
-  if (best <= 0) return {IsValidPageSize(header_size) ? header_size : 0, {}};
-  for (uint64_t size = kSmallestPage, i = 0; size <= kLargestPage; size *= 2, ++i) {
+  if (best <= 0) return {IsDatabasePageSize(header_size) ? header_size : 0, {}};
+  for (uint64_t size = kSmallestPageSize, i = 0; size <= kLargestPageSize; size *= 2, ++i) {
     if (shares[i].share() >= 0.9 * best) return {size, shares[i]};
   }
   return {};

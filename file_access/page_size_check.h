@@ -25,6 +25,14 @@
 #include <cstdint>
 #include <functional>
 
+// The page sizes of a format 3 database (and of its log and journal): a power of
+// two from 512 to 65536.
+constexpr uint64_t kSmallestPageSize = 512;
+constexpr uint64_t kLargestPageSize = 65536;
+constexpr bool IsDatabasePageSize(uint64_t size) {
+  return size >= kSmallestPageSize && size <= kLargestPageSize && (size & (size - 1)) == 0;
+}
+
 // Reads `count` bytes at `offset` of the file into `out`; false when they cannot be
 // read whole.
 using ReadBytesAt = std::function<bool(uint64_t offset, uint8_t* out, uint32_t count)>;

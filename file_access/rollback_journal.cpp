@@ -4,6 +4,7 @@
 #include <new>
 
 #include "file_access/byte_order.h"
+#include "file_access/page_size_check.h"
 #include "file_access/side_files.h"
 
 using byte_order::BigEndian32;
@@ -52,7 +53,7 @@ RollbackJournal ReadRollbackJournal(Reader& journal, uint32_t database_page_size
   report.page_size = BigEndian32(header + 24);
   report.initial_pages = BigEndian32(header + 16);
   const bool sound_sizes = PowerOfTwoIn(report.sector_size, 32, 65536) &&
-                           PowerOfTwoIn(report.page_size, 512, 65536);
+                           IsDatabasePageSize(report.page_size);
   if (!IsMagic(header) && !(IsUnsynced(header) && sound_sizes)) {
     static constexpr uint8_t kZeros[8] = {};
     report.status = std::memcmp(header, kZeros, sizeof kZeros) == 0 ? JournalStatus::HeaderWiped
@@ -63,7 +64,7 @@ RollbackJournal ReadRollbackJournal(Reader& journal, uint32_t database_page_size
     report.status = JournalStatus::BadSectorSize;
     return result;
   }
-  if (!PowerOfTwoIn(report.page_size, 512, 65536)) {
+  if (!IsDatabasePageSize(report.page_size)) {
     report.status = JournalStatus::BadPageSize;
     return result;
   }

@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "file_access/byte_order.h"
+#include "file_access/page_size_check.h"
 #include "file_access/side_files.h"
 
 using byte_order::BigEndian32;
@@ -18,13 +19,6 @@ constexpr uint32_t kMagicBigEndian = 0x377f0683;
 constexpr uint32_t kVersion = 3007000;
 constexpr uint32_t kHeaderSize = 32;
 constexpr uint32_t kFrameHeaderSize = 24;
-constexpr uint32_t kMinPageSize = 512;
-constexpr uint32_t kMaxPageSize = 65536;
-
-bool ValidPageSize(uint64_t page_size) {
-  return byte_order::IsPowerOfTwo(page_size) && page_size >= kMinPageSize &&
-         page_size <= kMaxPageSize;
-}
 
 // The log's running checksum.
 struct Checksum {
@@ -124,7 +118,7 @@ WriteAheadLog ReadWriteAheadLog(Reader& log, uint32_t database_page_size) {
   report.checkpoint_sequence = BigEndian32(header + 12);
   report.salt1 = BigEndian32(header + 16);
   report.salt2 = BigEndian32(header + 20);
-  if (!ValidPageSize(report.page_size)) {
+  if (!IsDatabasePageSize(report.page_size)) {
     report.status = LogStatus::BadPageSize;
     return result;
   }
@@ -226,8 +220,8 @@ uint32_t DatabasePageSize(Reader& database, uint64_t base) {
   uint8_t field[2] = {};
   if (!CopyFrom(database, base + 16, field, 2)) return 0;
   const uint32_t value = (uint32_t{field[0]} << 8) | field[1];
-  const uint32_t page_size = value == 1 ? kMaxPageSize : value;
-  return ValidPageSize(page_size) ? page_size : 0;
+  const uint32_t page_size = value == 1 ? static_cast<uint32_t>(kLargestPageSize) : value;
+  return IsDatabasePageSize(page_size) ? page_size : 0;
 }
 
 // --- Reader_WithLog ------------------------------------------------------------------
@@ -240,7 +234,7 @@ Reader_WithLog::Reader_WithLog(std::unique_ptr<Reader> database, std::unique_ptr
       base_(base),
       page_size_(contents_.report.page_size) {
   applied_ = contents_.report.status == LogStatus::Applied && database_ && log_ &&
-             ValidPageSize(page_size_);
+             IsDatabasePageSize(page_size_);
   const uint64_t database_size = database_ ? database_->size : 0;
   size = applied_ ? base_ + uint64_t{contents_.report.database_pages} * page_size_ : database_size;
   if (database_) path = database_->path;

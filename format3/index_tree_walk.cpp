@@ -93,6 +93,7 @@ void IndexTreeWalk::Run(uint32_t root, bool outermost) {
     parser_.load_row_counter = 1;
   }
   Pass(root);
+  unread_.Close();
 }
 
 // The progress position a stopped walk leaves: the whole range from the outermost
@@ -104,8 +105,7 @@ void IndexTreeWalk::ReportStop() {
 void IndexTreeWalk::Pass(uint32_t page) {
   if (monitor_.StopRequested()) return;
   const uint64_t parent = path_.empty() ? 0 : path_.back();
-  if (Finding why; !MayFollow(geometry_, parent, page, path_.size(), read_, why))
-    return monitor_.Report(why);
+  if (!MayFollow(geometry_, parent, page, path_.size(), read_, unread_)) return;
   if (!parser_.TextIsUtf8 && !parser_.TextIsUtf16 && !parser_.TextIsUtf16BigEndian) return;
   if (page > parser_.page_headers.size()) return;  // never scanned: nothing known of it
   const PageHeader& scanned = parser_.page_headers[page - 1];

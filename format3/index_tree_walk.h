@@ -30,6 +30,7 @@
 
 #include "catalog/read_monitor.h"
 #include "file_access/reader.h"
+#include "format3/page_damage.h"
 #include "format3/record_decoder.h"
 #include "format3/sqlite_ver3.h"
 
@@ -64,6 +65,7 @@ class IndexTreeWalk {
   RecordDecoder decoder_;
   std::vector<uint32_t> path_;
   std::vector<bool> read_;  // pages already read in this load
+  UnreadChildren unread_{monitor_};
   uint64_t total_ = 0;
   bool outermost_ = true;
 };

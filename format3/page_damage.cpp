@@ -49,21 +49,46 @@ Finding ChildNotFollowed(const PageGeometry& geometry, uint64_t parent, uint32_t
           u"Page " + platform::ToDecimalU(parent) + why + u"; it is not followed"};
 }
 
+bool UnreadChildren::Names(uint64_t parent) {
+  if (parent == 0) return true;
+  const auto [at, added] = tally_of_.try_emplace(parent, tallies_.size());
+  if (added) tallies_.push_back({parent, 0, 0});
+  Tally& tally = tallies_[at->second];
+  if (tally.named < kNamedPerParent) {
+    ++tally.named;
+    return true;
+  }
+  ++tally.counted;
+  return false;
+}
+
+void UnreadChildren::Close() {
+  for (const Tally& tally : tallies_) {
+    if (tally.counted == 0) continue;
+    monitor_.Report({FindingKind::TreeCorrupt, tally.parent, 0,
+                     u"Page " + platform::ToDecimalU(tally.parent) + u" names " +
+                         platform::ToDecimalU(tally.counted) +
+                         u" more children that could not be read; they are not followed"});
+  }
+  tallies_.clear();
+  tally_of_.clear();
+}
+
 bool MayFollow(const PageGeometry& geometry, uint64_t parent, uint32_t page, size_t depth,
-               std::vector<bool>& read, Finding& why) {
-  if (!geometry.IsPage(page)) {
-    why = ChildNotFollowed(geometry, parent, page, ChildFault::NoPage);
-    return false;
-  }
-  if (depth >= kMaxTreeDepth) {
-    why = ChildNotFollowed(geometry, parent, page, ChildFault::TooDeep);
-    return false;
-  }
-  if (!FirstVisit(read, geometry, page)) {
-    why = ChildNotFollowed(geometry, parent, page, ChildFault::ReadAlready);
-    return false;
-  }
-  return true;
+               std::vector<bool>& read, UnreadChildren& unread) {
+  ChildFault fault;
+  if (!geometry.IsPage(page))
+    fault = ChildFault::NoPage;
+  else if (depth >= kMaxTreeDepth)
+    fault = ChildFault::TooDeep;
+  else if (!FirstVisit(read, geometry, page))
+    fault = ChildFault::ReadAlready;
+  else
+    return true;
+  // A child past the end names a page that is lost (a cut file): always said.
+  const bool past_end = page != 0 && !geometry.IsPage(page);
+  if (past_end || unread.Names(parent)) unread.Report(ChildNotFollowed(geometry, parent, page, fault));
+  return false;
 }
 
 Finding PageNotOfKind(Reader& source, const PageGeometry& geometry, uint64_t parent,

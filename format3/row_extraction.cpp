@@ -115,6 +115,7 @@ class TableWalk {
       parser_.load_row_counter = 1;
     }
     Pass(root);
+    unread_.Close();
     for (size_t i = 0; i < placed_.size(); ++i) ReadOrphan(i);
   }
 
@@ -127,14 +128,12 @@ class TableWalk {
   bool Pass(uint32_t page) {
     if (monitor_.StopRequested()) return true;
     const uint64_t parent = path_.empty() ? 0 : path_.back();
-    if (Finding why; !MayFollow(geometry_, parent, page, path_.size(), read_, why)) {
-      monitor_.Report(why);
-      return false;
-    }
+    if (!MayFollow(geometry_, parent, page, path_.size(), read_, unread_)) return false;
     if (!parser_.TextIsUtf8 && !parser_.TextIsUtf16 && !parser_.TextIsUtf16BigEndian) return true;
     if (page > parser_.page_headers.size()) return false;  // never scanned: nothing known of it
     if (parent != 0 && BelongsElsewhere(page)) {
-      monitor_.Report({FindingKind::TreeCorrupt, parent, 0,
+      if (unread_.Names(parent))
+        monitor_.Report({FindingKind::TreeCorrupt, parent, 0,
                        u"Page " + platform::ToDecimalU(parent) + u" names child page " +
                            platform::ToDecimalU(page) +
                            u", which belongs to another table's tree; it is not followed"});
@@ -301,6 +300,7 @@ class TableWalk {
   std::vector<bool> placed_;  // per orphan: read already
   std::vector<uint32_t> path_;
   std::vector<bool> read_;  // pages already read in this load
+  UnreadChildren unread_{monitor_};
   uint64_t total_ = 0;
   bool outermost_ = true;
 };

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "file_access/page_size_check.h"
 #include "file_access/side_files.h"
 
 namespace {
@@ -13,7 +14,7 @@ using platform::ToDecimalU;
 // The page size handed to the log reader: the confirmed one when a database can have
 // it, else 0 so that the reader takes the database header's.
 uint32_t LogCheckPageSize(int64_t page_size) {
-  if (page_size < 512 || page_size > 65536 || (page_size & (page_size - 1)) != 0) return 0;
+  if (page_size < 0 || !IsDatabasePageSize(static_cast<uint64_t>(page_size))) return 0;
   return static_cast<uint32_t>(page_size);
 }
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "format3/page_damage.h"
 #include "tests/support/loaded_database.h"
 #include "tests/support/page_builder.h"
 #include "tests/support/test_files.h"
@@ -442,6 +443,48 @@ TEST(TableWalk, ChildrenThatAreNotFollowed) {
                 "join); it is not followed");
     }
     EXPECT_EQ(walked.range, 5u);
+  }
+}
+
+// A page of other data read as an interior page names thousands of children. Those
+// not followed for the parent's fault are named up to a limit and then counted in
+// one line for the parent; children past the end of the file are pages lost, each
+// named.
+TEST(TableWalk, ManyChildrenNotFollowedAreCountedPerParent) {
+  const struct {
+    const char* name;
+    uint32_t first_child;  // the first of 200 children; the rest repeat it or follow it
+    bool distinct;
+    size_t named;
+    std::string summary;
+  } cases[] = {
+      {"200 children naming one leaf", 3, false, UnreadChildren::kNamedPerParent,
+       "Page 2 names 167 more children that could not be read; they are not followed"},
+      {"200 children past the end of the file", 100, true, 200, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    DatabaseImage image(4096, 4);
+    std::vector<uint32_t> children;
+    for (uint32_t i = 0; i < 200; ++i) children.push_back(c.first_child + (c.distinct ? i : 0));
+    WriteInterior(image, 2, children, 4);
+    WriteLeaf(image, 3, 1, 2);
+    WriteLeaf(image, 4, 10, 3);
+    const Walked walked = Walk(image, 2);
+    EXPECT_EQ(walked.rows, c.distinct ? (std::vector<int64_t>{10, 11, 12})
+                                      : (std::vector<int64_t>{1, 2, 10, 11, 12}));
+    size_t named = 0;
+    std::vector<std::string> summaries;
+    for (const std::string& line : walked.log) {
+      if (line.find("more children") != std::string::npos)
+        summaries.push_back(line);
+      else if (line.find("is not followed") != std::string::npos ||
+               line.find("is not read") != std::string::npos)
+        ++named;
+    }
+    EXPECT_EQ(named, c.named);
+    EXPECT_EQ(summaries, c.summary.empty() ? std::vector<std::string>{}
+                                           : std::vector<std::string>{c.summary});
   }
 }
 

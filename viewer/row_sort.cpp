@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "export/display_text.h"
+#include "platform/cstring.h"
 #include "viewer/row_store.h"
 
 namespace {
@@ -81,34 +82,6 @@ int Compare(const Key& a, const Key& b, size_t window_end) {
   return a_length < b_length ? -1 : a_length > b_length ? 1 : 0;
 }
 
-// Appends the UTF-8 form of UTF-16 `text` (a lone surrogate as U+FFFD): UTF-8
-// byte order is code point order.
-void AppendUtf8(std::u16string_view text, std::string& out) {
-  for (size_t i = 0; i < text.size(); ++i) {
-    uint32_t code = text[i];
-    if (code >= 0xD800 && code <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-      code = 0x10000 + ((code - 0xD800) << 10) + (text[++i] - 0xDC00);
-    } else if (code >= 0xD800 && code <= 0xDFFF) {
-      code = 0xFFFD;
-    }
-    if (code < 0x80) {
-      out.push_back(static_cast<char>(code));
-    } else if (code < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (code >> 6)));
-      out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    } else if (code < 0x10000) {
-      out.push_back(static_cast<char>(0xE0 | (code >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xF0 | (code >> 18)));
-      out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    }
-  }
-}
-
 // Makes keys from cells: the window of their bytes that starts at `from`.
 class KeyMaker {
  public:
@@ -152,7 +125,8 @@ class KeyMaker {
     text_.clear();
     AppendValueText(ValueType::Text, 0, 0, cell.bytes, cell.encoding, text_);
     utf8_.clear();
-    AppendUtf8(text_, utf8_);
+    // UTF-8 byte order is code point order (a lone surrogate becomes U+FFFD).
+    platform::AppendUtf16ToUtf8(text_, utf8_);
     return utf8_;
   }
 

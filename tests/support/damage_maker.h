@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/damage.h"
+#include "tests/support/format3_pages.h"
 #include "tests/support/page_builder.h"
 
 namespace testing_support {

@@ -7,8 +7,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
+#include <fstream>
 #include <string>
+#include <thread>
 
 #include "tests/support/test_files.h"
 #include "viewer/ui/single_instance.h"
@@ -72,6 +75,21 @@ class LockHolder {
   bool found_held_ = false;
 };
 
+// Whether `program` has become "sleep". posix_spawn returns once the child's exec has
+// begun, a moment before the kernel closes the child's close-on-exec descriptors;
+// it takes the new program's name after that, so a test waits for the name before
+// it asks about the lock (under load the moment is long enough to be met).
+bool BecomesSleep(pid_t program) {
+  const std::string comm = "/proc/" + std::to_string(program) + "/comm";
+  for (int tries = 0; tries < 10000; ++tries) {
+    std::ifstream in(comm);
+    std::string name;
+    if (std::getline(in, name) && name == "sleep") return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
+}
+
 TEST(SingleInstanceLock, ASecondProcessSeesTheLockUntilTheHolderDies) {
   testing_support::TempDir dir;
   const std::string path = (dir / "instance.lock").string();
@@ -94,6 +112,7 @@ TEST(SingleInstanceLock, AProgramTheHolderStartedDoesNotKeepTheLock) {
   LockHolder holder(path, true);
   ASSERT_TRUE(holder.started());
   ASSERT_GT(holder.program(), 0);
+  ASSERT_TRUE(BecomesSleep(holder.program()));
   holder.Kill();
   ASSERT_EQ(::kill(holder.program(), 0), 0);  // the started program lives on
 

@@ -23,7 +23,7 @@
 #include "catalog/recovered_data.h"
 #include "file_access/reader.h"
 #include "format3/sqlite_ver3.h"
-#include "tests/support/damage.h"
+#include "tests/support/format3_pages.h"
 #include "tests/support/deletion_maker.h"
 #include "tests/support/collect_rows.h"
 #include "tests/support/test_files.h"
