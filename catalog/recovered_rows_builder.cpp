@@ -50,6 +50,23 @@ void MoveTableSets(const DatabaseCatalog& catalog, std::vector<PackedRows>& foun
 RecoveredRowsBuilder::RecoveredRowsBuilder(const DatabaseCatalog& catalog)
     : catalog_(catalog), found_(catalog.tables.size()) {}
 
+void RecoveredRowsBuilder::RemoveFromTable(int32_t table, const std::vector<size_t>& rows) {
+  if (rows.empty()) return;
+  PackedRows& set = found_[static_cast<size_t>(table)];
+  PackedRows kept;
+  RecordRow row;
+  auto removed = rows.begin();
+  for (size_t i = 0; i < set.size(); ++i) {
+    if (removed != rows.end() && *removed == i) {
+      ++removed;
+      continue;
+    }
+    set.Get(i, row);
+    kept.Add(row);
+  }
+  set = std::move(kept);
+}
+
 void RecoveredRowsBuilder::AddToTable(int32_t table, const RecordRow& row) {
   PackedRows& rows = found_[static_cast<size_t>(table)];
   const int32_t key = catalog_.tables[static_cast<size_t>(table)].key_column;

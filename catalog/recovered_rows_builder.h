@@ -29,6 +29,11 @@ class RecoveredRowsBuilder {
   // Keeps a copy of `row` in the set of catalog table `table` (< the catalog's
   // table count).
   void AddToTable(int32_t table, const RecordRow& row);
+  // The rows kept in the set of catalog table `table` so far.
+  size_t TableRowCount(int32_t table) const { return found_[static_cast<size_t>(table)].size(); }
+  // Takes rows `rows` (indices into the set, ascending) out of the set of catalog
+  // table `table`; the others keep their order.
+  void RemoveFromTable(int32_t table, const std::vector<size_t>& rows);
   // Keeps a copy of `row` in the lost-and-found set of its shape.
   void AddLost(const RecordRow& row);
   // The objects the live schema no longer lists (RecoveredData::dropped); rows of

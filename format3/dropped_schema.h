@@ -1,7 +1,8 @@
 // Objects the live schema no longer lists, from schema records found outside the
-// live schema tree: page 1's free space and unallocated area, freelist pages, and
-// page images of the side files. DROP TABLE frees the schema row (it stays in
-// page 1's free space unless secure delete is on) and the table's pages (they go to
+// live schema tree: the free space and unallocated area of its leaves (page 1, and
+// those below it in a schema that outgrew page 1), freelist pages, and page images
+// of the side files. DROP TABLE frees the schema row (it stays in its leaf's free
+// space unless secure delete is on) and the table's pages (they go to
 // the freelist with their cells).
 //
 // A schema record stores

@@ -18,15 +18,6 @@ constexpr uint64_t kMaxLocalValue = 65536;
 constexpr uint32_t kFirstWholeHeaderGap = 4;
 constexpr uint32_t kLastWholeHeaderGap = 18;
 
-size_t VarintLength(uint64_t value) {
-  size_t length = 1;
-  while (value > 0x7F && length < 9) {
-    value >>= 7;
-    ++length;
-  }
-  return length;
-}
-
 bool IsIntegerType(uint64_t type) { return (type >= 1 && type <= 6) || type == 8 || type == 9; }
 bool IsTextType(uint64_t type) { return type >= 13 && type % 2 == 1; }
 bool IsBlobType(uint64_t type) { return type >= 12 && type % 2 == 0; }

@@ -1,6 +1,7 @@
 #include "format3/recovery_scan.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "file_access/page_view.h"
 #include "format3/database_header.h"
@@ -22,6 +23,9 @@ constexpr uint32_t kRebuildsPerPage = 8192;
 // largest page a few times over (a merged free block is searched for the start of
 // its second record, then carved on from there).
 constexpr uint32_t kAnchorStepsPerPage = 4 * 65536;
+// Live records' prints (8 bytes each) kept in all: 256 MiB; the rows of larger
+// tables are not compared with the live ones by their values.
+constexpr size_t kMaxLivePrints = size_t{1} << 25;
 
 // Keeps a copy of the one row a decoder hands over.
 class CaptureSink final : public RowSink {
@@ -119,6 +123,7 @@ std::unique_ptr<RecoveredData> RecoveryScan::Run() {
   census_.Take(source_, geometry_, parser_.page_headers, header, parser_.catalog, monitor_, &parser_.claims());
   subtrees_.Find(source_, geometry_, parser_.page_headers, census_);
   subtree_tables_.assign(subtrees_.count(), kNotYetAttributed);
+  ReserveLivePrints();
   // Each freelist leaf belongs to one chain: the two passes over the freelist
   // follow no more steps than that, however the chains' pointers loop.
   overflow_steps_left_ = 2 * std::min<uint64_t>(geometry_.page_count, parser_.page_headers.size());
@@ -157,13 +162,14 @@ std::unique_ptr<RecoveredData> RecoveryScan::Run() {
   }
 
   if (complete) ExamineImages(complete);
+  DropCopiesOfLiveRows();
 
   auto data = found_.Finish(complete);
   NoteRowsFound(monitor_, *data);
   if (copies_of_live_rows_ > 0)
     monitor_.Note(platform::ToDecimalU(copies_of_live_rows_) +
-                  u" records found outside the live tables are copies of live rows (same row id, same "
-                  u"values) and are not shown as recovered");
+                  u" records found outside the live tables are copies of live rows (same values, and the "
+                  u"same row id where it was kept) and are not shown as recovered");
   return data;
 }
 
@@ -178,16 +184,15 @@ void RecoveryScan::FindDroppedTables() {
   constexpr uint32_t kSchemaRoot = 1;
   const auto header_start =
       static_cast<uint32_t>(geometry_.HeaderStart(kSchemaRoot) - geometry_.PageStart(kSchemaRoot));
-  const PageHeader& root = parser_.page_headers[0];
-  PageView view(source_, kSchemaRoot, geometry_.PageStart(kSchemaRoot), geometry_.usable_size);
-  const PageBytes bytes{view.data(), static_cast<uint32_t>(view.size())};
-  if (root.page_type == kTableLeaf && bytes.data != nullptr)
-    CarveFreeSpace(Leaf{bytes, root, header_start, kSchemaRoot, RowSource::FreeBlock}, eligible_);
+  CarveSchemaLeaf(kSchemaRoot);
   for (uint64_t page = 2; page <= pages && !monitor_.StopRequested(); ++page) {
     rebuilds_left_ = kRebuildsPerPage;
     anchor_steps_left_ = kAnchorStepsPerPage;
-    if (census_.use(page) == PageUse::FreelistLeaf) ExamineLoosePage(static_cast<uint32_t>(page), RowSource::FreelistPage);
-    if (census_.use(page) == PageUse::FreelistTrunk) ExamineTrunk(static_cast<uint32_t>(page));
+    const auto number = static_cast<uint32_t>(page);
+    if (census_.use(page) == PageUse::FreelistLeaf) ExamineLoosePage(number, RowSource::FreelistPage);
+    if (census_.use(page) == PageUse::FreelistTrunk) ExamineTrunk(number);
+    if (census_.use(page) == PageUse::TableTree && census_.owner(page) == kSchemaTreeOwner)
+      CarveSchemaLeaf(number);
   }
   for (const PageImage& image : images_) {
     if (image.page != kSchemaRoot || image.file == nullptr || image.size != geometry_.page_size) continue;
@@ -214,6 +219,18 @@ void RecoveryScan::FindDroppedTables() {
     max_columns_ = std::max(max_columns_, table.columns.size());
   }
   found_.SetDropped(std::move(dropped));
+}
+
+// A leaf of a schema tree that outgrew page 1: its free space holds the schema
+// rows freed on it, as page 1's does.
+void RecoveryScan::CarveSchemaLeaf(uint32_t page) {
+  const PageHeader& header = parser_.page_headers[page - 1];
+  if (header.page_type != kTableLeaf) return;
+  PageView view(source_, page, geometry_.PageStart(page), geometry_.usable_size);
+  const PageBytes bytes{view.data(), static_cast<uint32_t>(view.size())};
+  if (bytes.data == nullptr) return;
+  const auto header_start = static_cast<uint32_t>(geometry_.HeaderStart(page) - geometry_.PageStart(page));
+  CarveFreeSpace(Leaf{bytes, header, header_start, page, RowSource::FreeBlock}, eligible_);
 }
 
 int32_t RecoveryScan::DroppedTableRootedAt(uint32_t page) const {
@@ -286,6 +303,7 @@ void RecoveryScan::ExamineLivePage(uint32_t page, int32_t owner) {
   const auto header_start = static_cast<uint32_t>(geometry_.HeaderStart(page) - geometry_.PageStart(page));
   // A page one table freed and another took still holds the first one's freed
   // cells: they go to the table whose shape they fit, the page's owner first.
+  TakeLivePrints(bytes, header_start, header.cell_count, owner);
   preferred_ = owner;
   CarveFreeSpace(Leaf{bytes, header, header_start, page, RowSource::FreeBlock}, eligible_);
   preferred_ = kNoOwner;
@@ -547,11 +565,13 @@ bool RecoveryScan::RecordMayStartAt(const Region& region, uint32_t at, uint32_t 
 }
 
 void RecoveryScan::EmitCarved(const Region& region, const RecordCandidate& found, int32_t table) {
+  carved_print_ = PrintToCompare(table, region.bytes, found);
   if (found.spills)
     BuildSpilled(region.bytes, found, tables_[table].shape);
   else
     carver_.BuildRow(region.bytes, found, tables_[table].shape, row_);
   Emit(row_, table, region.source, region.page, found.offset);
+  carved_print_ = 0;
 }
 
 // Overflow page layout: next overflow page (4 bytes, 0 after the last), then the
@@ -730,6 +750,7 @@ void RecoveryScan::Emit(RecordRow& row, int32_t table, RowSource source, uint64_
   }
   row.origin = RowOrigin{source, StatusOf(source, row, live ? &live_ : nullptr), page, offset,
                          row.origin.certainty};
+  NoteCarvedRow(table);
   found_.AddToTable(table, row);
 }
 
@@ -742,6 +763,7 @@ void RecoveryScan::EmitFromImage(RecordRow& row, int32_t table, uint64_t number,
   RowStatus status = RowStatus::Unknown;
   if (image_->older) status = live ? RowStatus::OlderCopy : RowStatus::Deleted;
   row.origin = RowOrigin{image_->source, status, number, offset, row.origin.certainty};
+  NoteCarvedRow(table);
   found_.AddToTable(table, row);
 }
 
@@ -815,4 +837,49 @@ bool RecoveryScan::FindLiveRow(int32_t table, int64_t row_id, RecordRow& live) {
     page = child;
   }
   return false;
+}
+
+void RecoveryScan::ReserveLivePrints() {
+  std::vector<uint8_t> eligible(static_cast<size_t>(schema_shape_), 0);
+  for (int32_t table : eligible_) eligible[static_cast<size_t>(table)] = 1;
+  size_t cells = 0;
+  const uint64_t pages = std::min<uint64_t>(geometry_.page_count, parser_.page_headers.size());
+  for (uint64_t page = 1; page <= pages; ++page) {
+    const int32_t owner = census_.owner(page);
+    if (census_.use(page) == PageUse::TableTree && owner >= 0 && owner < schema_shape_ &&
+        eligible[static_cast<size_t>(owner)] && parser_.page_headers[page - 1].page_type == kTableLeaf)
+      cells += parser_.page_headers[page - 1].cell_count;
+  }
+  (void)prints_.ReserveLive(cells, kMaxLivePrints);
+}
+
+// Leaf layout: b-tree header (8 bytes), cell pointer array (2 bytes a cell). Cells
+// that spill are left out: a copy of one is no whole record on its page.
+void RecoveryScan::TakeLivePrints(const PageBytes& bytes, uint32_t header_start, uint32_t cell_count,
+                                  int32_t owner) {
+  const uint64_t array = header_start + 8;
+  for (uint32_t i = 0; i < cell_count && array + 2 * uint64_t{i} + 2 <= bytes.size; ++i) {
+    const uint32_t pointer = ReadBigEndian16(bytes.data + array + 2 * i);
+    const uint64_t print = CellPrint(bytes, pointer, geometry_.usable_size);
+    if (print != 0) prints_.AddLive(static_cast<uint32_t>(owner), print);
+  }
+}
+
+uint64_t RecoveryScan::PrintToCompare(int32_t table, const PageBytes& bytes, const RecordCandidate& record) const {
+  if (record.has_row_id || record.spills || schema_pass_ || table < 0 || table >= schema_shape_) return 0;
+  return RecordPrint(bytes, record);
+}
+
+void RecoveryScan::NoteCarvedRow(int32_t table) {
+  const size_t row = found_.TableRowCount(table);
+  if (carved_print_ != 0 && row <= std::numeric_limits<uint32_t>::max())
+    prints_.AddCarved(static_cast<uint32_t>(table), carved_print_, static_cast<uint32_t>(row));
+}
+
+void RecoveryScan::DropCopiesOfLiveRows() {
+  const std::vector<std::vector<size_t>> copies = prints_.Match(static_cast<size_t>(schema_shape_));
+  for (size_t table = 0; table < copies.size(); ++table) {
+    copies_of_live_rows_ += copies[table].size();
+    found_.RemoveFromTable(static_cast<int32_t>(table), copies[table]);
+  }
 }

@@ -15,8 +15,9 @@
 //     whole subtree fits best (OrphanSubtrees) where its own cells fit that table;
 //   - freelist trunk pages: the bytes after their page number list are carved for
 //     the cells of the page they were.
-// Before all that, schema records are carved from page 1's free space, the freelist
-// pages and the side files' images of page 1 (DroppedSchema): a dropped table found
+// Before all that, schema records are carved from the free space of the schema
+// tree's leaves (page 1, and the leaves below it when the schema outgrew it), the
+// freelist pages and the side files' images of page 1 (DroppedSchema): a dropped table found
 // there is a candidate like a live one, its rows kept in a set of their own, and
 // the page that was its root is given to it. Then the side files' page images (see
 // page_image.h) that are table leaves: their cells and free space, read as the
@@ -65,6 +66,7 @@
 #include "catalog/recovered_data.h"
 #include "catalog/recovered_rows_builder.h"
 #include "format3/dropped_schema.h"
+#include "format3/live_row_prints.h"
 #include "format3/orphan_subtrees.h"
 #include "format3/page_census.h"
 #include "format3/record_carver.h"
@@ -102,6 +104,7 @@ class RecoveryScan {
   // tables, whose shapes join the candidates.
   void FindDroppedTables();
   void ExamineLivePage(uint32_t page, int32_t owner);
+  void CarveSchemaLeaf(uint32_t page);
   // A freelist trunk: its first 8 bytes and the page numbers after them overwrote
   // the start of the page it was, whose cells may stay.
   void ExamineTrunk(uint32_t page);
@@ -154,6 +157,18 @@ class RecoveryScan {
   bool DecodeSpilling(uint32_t page, uint32_t offset, const RecordLayout& layout, RecordRow& row);
   // The live row of `table` with `row_id`; false when the live tree holds none.
   bool FindLiveRow(int32_t table, int64_t row_id, RecordRow& live);
+  // Room for the prints of every live record of the tables rows may belong to.
+  void ReserveLivePrints();
+  // The prints of the records of live leaf `bytes` of table `owner`.
+  void TakeLivePrints(const PageBytes& bytes, uint32_t header_start, uint32_t cell_count, int32_t owner);
+  // The print of `record`, carved for `table` without its row id, when it is to be
+  // compared with the live records' once all are known (else 0).
+  uint64_t PrintToCompare(int32_t table, const PageBytes& bytes, const RecordCandidate& record) const;
+  // Keeps the row about to be added to the set of live table `table` for that
+  // comparison when it was carved without its row id (carved_print_).
+  void NoteCarvedRow(int32_t table);
+  // Takes the rows whose print a live record of their table has out of the sets.
+  void DropCopiesOfLiveRows();
 
   const sqlite_ver3& parser_;
   Reader& source_;
@@ -162,7 +177,12 @@ class RecoveryScan {
   const PageImage* image_ = nullptr;  // the image being examined, else null
   std::unordered_set<uint64_t> seen_in_images_;
   uint64_t images_of_other_size_ = 0;
-  uint64_t copies_of_live_rows_ = 0;  // records equal to the live row of their row id, left out
+  uint64_t copies_of_live_rows_ = 0;  // records equal to a live row, left out
+  // The prints of the live records of the tables rows may belong to, taken as the
+  // scan passes their leaves, and of the rows carved without their row id, which
+  // are compared with them at the end, when all are known (see live_row_prints.h).
+  PrintMatcher prints_;
+  uint64_t carved_print_ = 0;  // the print of the row EmitCarved is emitting, else 0
   const PageGeometry& geometry_;
   RecordCarver carver_;
   ReadMonitor quiet_;  // findings of freed bytes are no damage of the file

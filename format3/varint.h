@@ -30,6 +30,16 @@ inline size_t DecodeVarint(const uint8_t* bytes, size_t available, uint64_t& val
   return 9;
 }
 
+// The bytes the shortest varint of `value` takes (1 to 9).
+inline size_t VarintLength(uint64_t value) {
+  size_t length = 1;
+  while (value > 0x7F && length < 9) {
+    value >>= 7;
+    ++length;
+  }
+  return length;
+}
+
 // Reads one varint at the source's position and leaves the position after it. Bytes
 // beyond the end of the file read as 0, which ends the varint.
 inline uint64_t ReadVarint(Reader& source) {

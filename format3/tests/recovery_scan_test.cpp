@@ -627,8 +627,8 @@ ItemFigures MeasureItems(const DeletionScenario& scenario, bool secure_delete) {
     const bool old_value = !updated && scenario.new_note(*id).has_value();
     if (scenario.deleted(*id) || old_value)
       back.insert(*id);
-    else if (row.has_row_id)
-      ++figures.same_as_live;
+    else
+      ++figures.same_as_live;  // with its row id, or rebuilt without it
   }
   for (int64_t id = 1; id <= testing_support::kItemRows; ++id) {
     if (!scenario.deleted(id) && !scenario.new_note(id)) continue;
@@ -761,6 +761,39 @@ TEST(DroppedTables, SecureDeleteLeavesNoTrace) {
   EXPECT_TRUE(data->dropped.indexes.empty());
   EXPECT_TRUE(data->dropped_tables.empty());
   EXPECT_TRUE(data->lost_and_found.empty());
+}
+
+// A schema of 40 tables fills several 1024-byte leaves; page 1 is then an interior
+// page, and a dropped table's schema row is freed on one of those leaves.
+TEST(DroppedTables, ComeBackFromSchemaLeavesBeyondPageOne) {
+  TempDir dir;
+  const auto file = dir / "many.db";
+  std::string sql = "PRAGMA page_size=1024; PRAGMA secure_delete=OFF;\n";
+  for (int i = 0; i < 40; ++i) {
+    const std::string name = "table_with_a_long_name_" + std::to_string(i);
+    sql += "CREATE TABLE " + name + "(id INTEGER PRIMARY KEY, label TEXT, amount REAL);\n";
+    sql += "WITH RECURSIVE s(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM s WHERE i<30) INSERT INTO " + name +
+           " SELECT i, 'label ' || i, i + 0.5 FROM s;\n";
+  }
+  sql += "DROP TABLE table_with_a_long_name_17;\n";
+  testing_support::Sqlite(file, sql);
+  ASSERT_NE(testing_support::Sqlite(file, "SELECT count(*) FROM dbstat WHERE name='sqlite_schema' AND pagetype='leaf';"),
+            "1\n");
+  const auto scanned = ParseAndScan(file);
+  const RecoveredData* data = scanned->parser.recovered();
+  ASSERT_NE(data, nullptr);
+  ASSERT_EQ(data->dropped.tables.size(), 1u);
+  EXPECT_EQ(data->dropped.tables[0].name, u"table_with_a_long_name_17");
+  const RecoveredSet* set = data->ForDroppedTable(0);
+  ASSERT_NE(set, nullptr);
+  std::set<int64_t> labels;
+  for (const RecordRow& row : set->rows.All()) {
+    ASSERT_EQ(row.values.size(), 3u);
+    const std::string label(row.BytesOf(row.values[1]));
+    ASSERT_EQ(label.rfind("label ", 0), 0u) << label;
+    labels.insert(std::stoll(label.substr(6)));
+  }
+  EXPECT_EQ(labels.size(), 30u);
 }
 
 }  // namespace
