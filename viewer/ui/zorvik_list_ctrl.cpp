@@ -173,9 +173,10 @@ void CZorvikListCtrl::TakeCurrent(const QModelIndex& current) {
 }
 
 void CZorvikListCtrl::TellCurrent() {
-  const int row = CurrentListRow();
-  if (row == told_row_ && current_column_ == told_column_) return;
-  told_row_ = row;
+  // Rows arriving in front move the current row's place, not what it shows.
+  const int64_t delivered = rows_ != nullptr ? rows_->DeliveredIndexOf(CurrentListRow()) : CurrentListRow();
+  if (delivered == told_delivered_ && current_column_ == told_column_) return;
+  told_delivered_ = delivered;
   told_column_ = current_column_;
   emit CurrentMoved();
 }

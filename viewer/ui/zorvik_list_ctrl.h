@@ -16,6 +16,7 @@
 #pragma once
 
 #include <QAbstractItemView>
+#include <cstdint>
 #include <QTableView>
 
 class QScrollBar;
@@ -48,7 +49,8 @@ class CZorvikListCtrl : public QTableView {
   void selectAll() override;
 
  signals:
-  // The current list row or column changed, whether or not the window shows it.
+  // The current row or column changed, whether or not the window shows it (not
+  // when rows arriving in front only move the current row down).
   void CurrentMoved();
 
  protected:
@@ -82,6 +84,6 @@ class CZorvikListCtrl : public QTableView {
   QScrollBar* rows_bar_ = nullptr;
   bool mirroring_ = false;  // Qt's selection is being set from the model's
   int current_column_ = 0;
-  int told_row_ = -1;  // the current row and column last told by CurrentMoved
+  int64_t told_delivered_ = -1;  // the current row (as delivered) and column last told
   int told_column_ = 0;
 };

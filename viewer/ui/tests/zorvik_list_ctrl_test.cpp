@@ -193,17 +193,22 @@ TEST_F(LongList, TheCurrentRowOutsideTheWindowStaysCurrent) {
   QObject::connect(&list_, &CZorvikListCtrl::CurrentMoved, [&] { ++moved; });
   Click(3);
   EXPECT_EQ(moved, 1);
+  // Rows arriving in front move it down; it shows the same row, so nothing is told.
+  Deliver(kRows, 2);
+  EXPECT_EQ(list_.CurrentListRow(), 5);
+  EXPECT_EQ(moved, 1);
   Bar().setValue(400);
   EXPECT_FALSE(list_.currentIndex().isValid());
-  EXPECT_EQ(list_.CurrentListRow(), 3);
+  EXPECT_EQ(list_.CurrentListRow(), 5);
   EXPECT_EQ(moved, 1);
   Bar().setValue(0);
-  EXPECT_EQ(model_.ListRowOf(list_.currentIndex()), 3);
-  // Down from there moves on from row 3, not from the window's top.
+  EXPECT_EQ(model_.ListRowOf(list_.currentIndex()), 5);
+  // Down from there moves on from row 5, not from the window's top.
   Bar().setValue(400);
   Key(Qt::Key_Down);
-  EXPECT_EQ(list_.CurrentListRow(), 4);
-  EXPECT_EQ(Bar().value(), 4);
+  EXPECT_EQ(list_.CurrentListRow(), 6);
+  EXPECT_EQ(Bar().value(), 6);
+  EXPECT_EQ(moved, 2);
 }
 
 }  // namespace
