@@ -82,6 +82,14 @@ int Compare(const Key& a, const Key& b, size_t window_end) {
   return a_length < b_length ? -1 : a_length > b_length ? 1 : 0;
 }
 
+// Whether keys [first, last) all compare equal in the window that ends at
+// `window_end` and all go on past it.
+bool AllTieAndGoOn(const std::vector<Key>& keys, size_t first, size_t last, size_t window_end) {
+  for (size_t at = first; at < last; ++at)
+    if (!GoesOn(keys[at], window_end) || Compare(keys[first], keys[at], window_end) != 0) return false;
+  return true;
+}
+
 // Makes keys from cells: the window of their bytes that starts at `from`.
 class KeyMaker {
  public:
@@ -266,6 +274,16 @@ bool SortRowsWithin(const RowStore& store, int32_t column, bool descending, std:
     Ranges ties;
     size_t tied_bytes = 0;
     for (const auto& [first, last] : ranges) {
+      // Keys that all tie in this window and all go on past it (texts that share
+      // a prefix, "customer 1", "customer 2", ...) are one tie whatever their
+      // order: the next round sorts them, so this one does not.
+      if (AllTieAndGoOn(keys, first, last, window_end)) {
+        if (last - first > 1) {
+          ties.emplace_back(first, last);
+          for (size_t k = first; k < last; ++k) tied_bytes += keys[k].length() + sizeof(Span);
+        }
+        continue;
+      }
       try {
         std::sort(keys.begin() + static_cast<ptrdiff_t>(first), keys.begin() + static_cast<ptrdiff_t>(last),
                   StopWhen(cancel, comparisons, before));

@@ -812,9 +812,35 @@ bool RowStore::DeliveredRecord(int64_t delivered, RecordRow& out) const {
 }
 
 std::vector<uint32_t> RowStore::DisplayOrder() const {
-  const auto lock = Lock();
-  if (explicit_order_) return display_order_;
-  std::vector<uint32_t> order(Count());
-  for (size_t p = 0; p < order.size(); ++p) order[p] = static_cast<uint32_t>(Delivered(static_cast<int64_t>(p)));
-  return order;
+  // Made outside the lock, or copied a slice at a time under it: at tens of
+  // millions of rows, one lock held for the whole order kept the window's thread
+  // waiting for most of a second.
+  constexpr size_t kSlice = size_t{1} << 16;
+  for (;;) {
+    size_t count = 0;
+    bool listed = false;
+    {
+      const auto lock = Lock();
+      count = Count();
+      listed = explicit_order_;
+    }
+    std::vector<uint32_t> order(count);
+    if (!listed) {
+      // The list's own order of `count` rows: 0, count - 1, ..., 1.
+      for (size_t p = 0; p < count; ++p) order[p] = static_cast<uint32_t>(p == 0 ? 0 : count - p);
+      return order;
+    }
+    bool changed = false;
+    for (size_t at = 0; at < count && !changed;) {
+      const auto lock = BulkLock();
+      // A writer changed the order meanwhile: it is taken again.
+      changed = !explicit_order_ || display_order_.size() != count;
+      const size_t end = std::min(count, at + kSlice);
+      if (!changed)
+        std::copy(display_order_.begin() + static_cast<ptrdiff_t>(at),
+                  display_order_.begin() + static_cast<ptrdiff_t>(end), order.begin() + static_cast<ptrdiff_t>(at));
+      at = end;
+    }
+    if (!changed) return order;
+  }
 }

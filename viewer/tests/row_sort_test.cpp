@@ -140,6 +140,41 @@ TEST(RowSort, CompactKeysGiveTheOrderOfWholeValues) {
   }
 }
 
+// Every value of the column shares its first bytes ("customer 17", "customer 4"):
+// the first window orders nothing, and the order comes from the bytes after it.
+TEST(RowSort, TextsThatAllShareTheirFirstWindowSortByWhatFollows) {
+  RowStore store;
+  RecordRow row;
+  std::vector<std::string> texts;
+  std::mt19937 random(7);
+  for (int i = 0; i < 2000; ++i) {
+    // Numbers of 1 to 12 digits, so that some values end inside the second window,
+    // and repeats, so that equals keep the list's order.
+    texts.push_back("customer " + std::to_string(random() % (i % 3 == 0 ? 50u : 1000000000000u)));
+    row.Clear();
+    row.AddBytes(ValueType::Text, texts.back());
+    store.AppendRecord(row, 1);
+  }
+  struct Case {
+    const char* label;
+    bool descending;
+    size_t whole_bytes;
+  };
+  for (const Case c : {Case{"ascending, ties read whole", false, size_t{64} << 20},
+                       Case{"descending, ties 8 bytes at a time", true, 0},
+                       Case{"ascending, ties 8 bytes at a time", false, 0}}) {
+    SCOPED_TRACE(c.label);
+    std::vector<uint32_t> rows = store.DisplayOrder();
+    std::vector<uint32_t> expected = rows;
+    std::stable_sort(expected.begin(), expected.end(), [&](uint32_t a, uint32_t b) {
+      return c.descending ? texts[b] < texts[a] : texts[a] < texts[b];
+    });
+    const std::atomic<bool> cancel{false};
+    ASSERT_TRUE(SortRowsWithin(store, 0, c.descending, rows, cancel, c.whole_bytes));
+    EXPECT_EQ(rows, expected);
+  }
+}
+
 // Rows kept as their place, read again through this reader, which counts the rows
 // it is asked for and raises `stop` at the `stop_at`-th.
 class CountingReader final : public RowPlaceReader {

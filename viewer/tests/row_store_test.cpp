@@ -441,4 +441,18 @@ TEST(RowStore, ShowsARecoveredSetTypedWithItsOrigin) {
   EXPECT_EQ(store.RowCount(), 0);
 }
 
+// The display order of more rows than one slice of its copy, in the list's own
+// order and in an order of the rows' own places (rows put at the end).
+TEST(RowStore, DisplayOrderOfManyRowsInEitherOrder) {
+  constexpr uint32_t kRows = 150'000;
+  for (const bool at_end : {false, true}) {
+    RowStore store;
+    for (uint32_t r = 0; r < kRows; ++r) store.InsertRow(at_end ? r : 1, u"x");
+    const std::vector<uint32_t> order = store.DisplayOrder();
+    ASSERT_EQ(order.size(), kRows) << at_end;
+    for (const uint32_t p : {0u, 1u, 65'535u, 65'536u, 131'072u, kRows - 1})
+      EXPECT_EQ(order[p], at_end ? p : (p == 0 ? 0 : kRows - p)) << at_end << " " << p;
+  }
+}
+
 }  // namespace

@@ -304,7 +304,7 @@ void CMainFrame::OpenRecentFile(const QString& path) {
 }
 
 void CMainFrame::Refresh() {
-  record_model_->CatchUp(!controller_->IsIdle());
+  record_model_->CatchUp();
   list_tools_->Refresh(!controller_->IsIdle());
   ShowSearchOutcome();
   RevealPendingHit();
@@ -387,10 +387,9 @@ void CMainFrame::RevealPendingHit() {
     return;
   }
   const int last_column = std::max(record_model_->TableColumnCount() - 1, 0);
-  const QModelIndex index = record_model_->index(row, std::clamp(pending_hit_->column, 0, last_column));
+  const int column = std::clamp(pending_hit_->column, 0, last_column);
   pending_hit_.reset();
-  record_list_->setCurrentIndex(index);
-  record_list_->scrollTo(index, QAbstractItemView::PositionAtCenter);
+  record_list_->SetCurrentListRow(row, column, QAbstractItemView::PositionAtCenter);
 }
 
 void CMainFrame::LoadPickedItem() {

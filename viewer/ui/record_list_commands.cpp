@@ -49,7 +49,7 @@ RecordListCommands::RecordListCommands(CZorvikListCtrl& list, RecordListModel& m
   list_.installEventFilter(this);
   list_.setContextMenuPolicy(Qt::CustomContextMenu);
   connect(&list_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-    const bool any = list_.selectionModel() != nullptr && list_.selectionModel()->hasSelection();
+    const bool any = model_.Selection().Any();
     for (QAction* action : {copy_, copy_headings_, export_}) action->setEnabled(any);
     menu_->popup(list_.viewport()->mapToGlobal(at));
   });
@@ -66,25 +66,20 @@ bool RecordListCommands::eventFilter(QObject* watched, QEvent* event) {
 }
 
 std::vector<int> RecordListCommands::SelectedRows() const {
+  // The model's selection is in list rows, whole rows, sorted: it reaches rows the
+  // view's window does not hold.
   std::vector<int> rows;
-  if (list_.selectionModel() == nullptr) return rows;
-  // Ranges, not indexes: a selection of a million rows is a handful of ranges.
-  for (const QItemSelectionRange& range : list_.selectionModel()->selection())
-    for (int row = range.top(); row <= range.bottom(); ++row) rows.push_back(row);
-  std::sort(rows.begin(), rows.end());
-  rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+  for (const ListSelection::Range& range : model_.Selection().Ranges())
+    for (int64_t row = range.first; row <= range.last && row < model_.ListRowCount(); ++row)
+      rows.push_back(static_cast<int>(row));
   return rows;
 }
 
 std::vector<int> RecordListCommands::SelectedColumns() const {
+  // Rows are selected whole: every table column.
   std::vector<int> columns;
-  if (list_.selectionModel() == nullptr) return columns;
-  const int table_columns = model_.TableColumnCount();
-  for (const QItemSelectionRange& range : list_.selectionModel()->selection())
-    for (int column = range.left(); column <= std::min(range.right(), table_columns - 1); ++column)
-      columns.push_back(column);
-  std::sort(columns.begin(), columns.end());
-  columns.erase(std::unique(columns.begin(), columns.end()), columns.end());
+  if (model_.Selection().Any())
+    for (int column = 0; column < model_.TableColumnCount(); ++column) columns.push_back(column);
   return columns;
 }
 

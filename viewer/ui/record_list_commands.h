@@ -48,7 +48,7 @@ class RecordListCommands : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  // Selected list rows in list order, and the selected table columns of them.
+  // Selected list rows in list order, and the table columns of them.
   std::vector<int> SelectedRows() const;
   std::vector<int> SelectedColumns() const;
   void ExportWithDialog();

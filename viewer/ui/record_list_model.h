@@ -1,21 +1,28 @@
 // The record list's model: the columns of the loaded table, then one empty filler
 // column that is never removed, over the rows of the row store.
 //
+// The list (every row the table shows, in the order it shows them) may hold tens
+// of millions of rows; Qt's view keeps a record per row it is told of and walks it
+// on every change of count or order. So the model tells Qt only of a window of the
+// list: at most WindowRows() rows from WindowOffset() on. Every change of the list
+// then costs the view O(window), whatever the list's length. Positions in the whole
+// list are "list rows"; a QModelIndex's row is a row of the window (ListRowOf).
+// The list's own scroll bar, selection and current row are in list rows
+// (CZorvikListCtrl, ListSelection), and the selection lives here because the model
+// knows how a change of the list moves its rows.
+//
 // A worker appends rows to the store under its short lock; the model learns of them
 // in batches (CatchUp, on the window's timer), so the UI thread spends nothing per
 // delivered row and the view asks only for the rows it shows. Every row is inserted
-// at position 1, so with n rows shown, position 0 is delivered row 0 and position
-// p >= 1 is delivered row n - p: a batch of k new rows appears at positions 1 to k.
-// The view keeps a record per row and moves all of them for an insertion in front
-// (at 30 million rows, longer than the window may freeze); so while nothing holds
-// a place below row 0 (a selection, a current row), a batch is told as the rows
-// at positions 1 .. n-1 changing and k rows added at the end, which is the same
-// list.
+// at list row 1, so with n rows, list row 0 is delivered row 0 and list row p >= 1
+// is delivered row n - p: a batch of k new rows appears at list rows 1 to k, and the
+// selection and current row move down by k with the rows they hold.
 //
 // An arrangement (a sort, a filter, or both, made elsewhere) replaces that order
 // with an explicit list of delivered rows; without one the list shows its own
 // order. Rows that arrive while an arrangement is shown drop it (ArrangementDropped):
-// it covers only the rows it was made from.
+// it covers only the rows it was made from. A new or dropped arrangement keeps no
+// selection or current row.
 //
 // Besides the texts the model gives the look of a value: NULL muted (grey,
 // italic; its text stays "NULL"), numbers right-aligned, and as a tooltip the
@@ -41,6 +48,7 @@
 #include "catalog/typed_value.h"
 #include "viewer/date_readings.h"
 #include "platform/cstring.h"
+#include "viewer/ui/list_selection.h"
 
 class RowStore;
 
@@ -59,16 +67,11 @@ class RecordListModel : public QAbstractTableModel {
   QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
   QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
-  // From this many rows on, a running load adds rows to the view in steps (CatchUp).
-  static constexpr int kPacedRows = 1 << 22;
+  // The most rows Qt is told of; more than any screen shows.
+  static constexpr int kWindowRows = 2048;
 
   // Shows the rows delivered since the last call and the cells set since then.
-  // With `more_coming` (a load runs) and kPacedRows rows shown, the newest rows
-  // take their places at the top at once, but the view's row count grows only by
-  // a quarter at a time; the rows it does not count yet are the list's last.
-  void CatchUp(bool more_coming = false);
-  // Paces from `rows` rows on instead of kPacedRows: for tests.
-  void SetPacedRows(int rows) { paced_rows_ = rows; }
+  void CatchUp();
   // Empties the store and the list; the columns stay.
   void DeleteAllRows();
   // A table column with `heading` at `index`, in front of the filler (an index past
@@ -80,14 +83,33 @@ class RecordListModel : public QAbstractTableModel {
   int TableColumnCount() const { return static_cast<int>(headings_.size()); }
   // Every heading as shown, the filler's (empty) last.
   QStringList Headings() const;
-  // The cell text as stored, at list position `row`.
+  // Rows in the whole list, in or out of the window.
+  int ListRowCount() const { return arranged_ ? static_cast<int>(arrangement_->size()) : shown_; }
+  // The first list row of the window, and the most rows it holds.
+  int WindowOffset() const { return offset_; }
+  int WindowRows() const { return window_rows_; }
+  // Moves the window to start at list row `offset` (kept within the list).
+  void SetWindowOffset(int offset);
+  // Another window size than kWindowRows: for tests.
+  void SetWindowRows(int rows);
+  // The list row of a window index; -1 for an invalid one.
+  int ListRowOf(const QModelIndex& index) const { return index.isValid() ? offset_ + index.row() : -1; }
+  // The window index of list row `row`; invalid outside the window.
+  QModelIndex IndexOfListRow(int row, int column) const;
+
+  // The selection, current row and anchor, in list rows. Changes the model makes
+  // to the list move or drop them; whoever changes them tells Qt (the view does).
+  ListSelection& Selection() { return selection_; }
+  const ListSelection& Selection() const { return selection_; }
+
+  // The cell text as stored, at list row `row`.
   CString CellText(int row, int column) const;
   ValueType CellType(int row, int column) const;
-  // The delivered row list position `row` shows; -1 outside the list.
+  // The delivered row list row `row` shows; -1 outside the list.
   int64_t DeliveredIndexOf(int row) const;
-  // The list position that shows delivered row `delivered`, in the list's own order
-  // or the arrangement shown; -1 when no position shows it (not caught up yet, or
-  // left out by a filter).
+  // The list row that shows delivered row `delivered`, in the list's own order or
+  // the arrangement shown; -1 when no row shows it (not caught up yet, or left out
+  // by a filter).
   int DisplayRowOfDelivered(int64_t delivered) const;
 
   // Shows table column `column`'s numbers as dates of `epoch`, or as numbers again
@@ -97,9 +119,8 @@ class RecordListModel : public QAbstractTableModel {
 
   // Delivered rows in the order to show them, shared with whoever made it.
   using Order = std::shared_ptr<const std::vector<uint32_t>>;
-  // Shows the delivered rows `rows` in this order. The same count of rows as shown
-  // is a new layout (the view keeps its records of the rows), another count a
-  // reset; either way no selection or current row is kept.
+  // Shows the delivered rows `rows` in this order; no selection or current row is
+  // kept.
   void SetArrangement(Order rows);
   // Back to the list's own order with every row.
   void ClearArrangement();
@@ -110,17 +131,19 @@ class RecordListModel : public QAbstractTableModel {
 
  signals:
   void ArrangementDropped();
+  // Around every change of the window's rows, columns or the selection the model
+  // makes (emitted directly, never queued): Qt's selection is out of step between
+  // the two, and the view brings it back after.
+  void WindowAboutToChange();
+  void WindowChanged();
 
  private:
   int64_t DeliveredIndex(int row) const;
-  // Shows the rows delivered up to `available` (> shown_) in the list's own order.
-  void ShowNewRows(int available, bool more_coming);
-  // Adds to the view the rows of the list's own order it does not count yet.
-  void AppendHeldBackRows();
-  bool HoldsPlacesBelowTheFirstRow() const;
-  // Runs `change`, after which the list has `rows` rows, told as a new layout or a
-  // reset (see SetArrangement).
-  void Rearrange(int rows, const std::function<void()>& change);
+  // Runs `change` to the list, then tells Qt what the window holds now: rows added
+  // or removed at its end, and with `rows_changed` every row it kept as changed.
+  void ChangeList(bool rows_changed, const std::function<void()>& change);
+  // Runs `change`, then drops selection and current row (see SetArrangement).
+  void Rearrange(const std::function<void()>& change);
   // The cells of list row `row`; the view asks for a row's cells one after another,
   // so the last row read is kept.
   const std::vector<CString>& CachedRow(int row) const;
@@ -131,9 +154,11 @@ class RecordListModel : public QAbstractTableModel {
   RowStore& rows_;
   std::vector<QString> headings_;  // table columns; the filler follows them
   std::map<int, DateEpoch> date_columns_;
-  int shown_ = 0;                  // rows the view knows of
-  int paced_rows_ = kPacedRows;
-  int mapped_ = 0;                 // rows in the list's own order; the view counts its first shown_
+  int shown_ = 0;                  // rows of the list's own order (caught up)
+  int offset_ = 0;                 // the window's first list row
+  int window_rows_ = kWindowRows;
+  int window_count_ = 0;           // rows Qt is told of
+  ListSelection selection_;
   uint64_t seen_generation_ = 0;   // the store's generation the rows belong to
   size_t newest_cells_ = 0;        // cells the newest row had when last shown
   mutable int64_t cached_delivered_ = -1;

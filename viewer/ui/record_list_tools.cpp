@@ -48,9 +48,7 @@ RecordListTools::RecordListTools(QMainWindow& window, CZorvikStatic& area, Recor
   value_dock_->setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
   value_dock_->setWidget(value_pane_);
   window.addDockWidget(Qt::RightDockWidgetArea, value_dock_);
-  connect(list_.selectionModel(), &QItemSelectionModel::currentChanged, this, &RecordListTools::ShowCurrentValue);
-  connect(&model_, &QAbstractItemModel::modelReset, this, &RecordListTools::ShowCurrentValue);
-  connect(&model_, &QAbstractItemModel::rowsRemoved, this, &RecordListTools::ShowCurrentValue);
+  connect(&list_, &CZorvikListCtrl::CurrentMoved, this, &RecordListTools::ShowCurrentValue);
 }
 
 void RecordListTools::SetTableNameSource(std::function<QString()> table_name) {
@@ -64,13 +62,14 @@ void RecordListTools::Refresh(bool loading) {
 }
 
 void RecordListTools::ShowCurrentValue() {
-  const QModelIndex current = list_.currentIndex();
-  const int64_t delivered = current.isValid() ? model_.DeliveredIndexOf(current.row()) : -1;
-  if (delivered < 0 || current.column() >= model_.TableColumnCount()) {
+  // The current row in list terms: it may lie outside the view's window.
+  const int64_t delivered = model_.DeliveredIndexOf(list_.CurrentListRow());
+  const int column = list_.CurrentColumn();
+  if (delivered < 0 || column < 0 || column >= model_.TableColumnCount()) {
     value_pane_->ShowNothing();
     return;
   }
   const RowStore& store = model_.Store();
-  value_pane_->ShowValue(model_.headerData(current.column(), Qt::Horizontal).toString(),
-                         store.DeliveredValue(delivered, current.column()), store.DeliveredInfo(delivered));
+  value_pane_->ShowValue(model_.headerData(column, Qt::Horizontal).toString(), store.DeliveredValue(delivered, column),
+                         store.DeliveredInfo(delivered));
 }

@@ -107,7 +107,7 @@ int main(int argc, char** argv) {
   load_clock.start();
   Load(store);
   model.CatchUp();
-  std::printf("rows              %d (appended in %lld ms)\n", model.rowCount(),
+  std::printf("rows              %d (appended in %lld ms)\n", model.ListRowCount(),
               static_cast<long long>(load_clock.elapsed()));
   CZorvikListCtrl list;
   list.setModel(&model);
@@ -137,7 +137,7 @@ int main(int argc, char** argv) {
     const QString text = typed.left(length);
     const Timing t = Measure([&] { arranger.SetFilter(text, -1); }, settled);
     std::printf("filter %-15s %7d rows  %5lld ms (cpu %5lld ms), longest UI stall %3lld ms\n",
-                qPrintable("\"" + text + "\""), model.rowCount(), static_cast<long long>(t.total_ms),
+                qPrintable("\"" + text + "\""), model.ListRowCount(), static_cast<long long>(t.total_ms),
                 static_cast<long long>(t.cpu_ms), static_cast<long long>(t.longest_stall_ms));
   }
   const Timing cleared = Measure([&] { arranger.SetFilter({}, -1); }, settled);

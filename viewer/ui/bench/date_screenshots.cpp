@@ -50,9 +50,9 @@ int main(int argc, char** argv) {
   if (!shots.OpenAndLoad(table)) return 1;
 
   RecordListModel* model = window.RecordModel();
-  for (int r = 0; r < model->rowCount(); ++r)
+  for (int r = 0; r < model->ListRowCount(); ++r)
     if (QString::fromStdU16String(model->CellText(r, 0)) == row_id)
-      window.RecordList()->setCurrentIndex(model->index(r, value_column));
+      window.RecordList()->SetCurrentListRow(r, value_column);
   Shoot(out, "value_dates.png");
 
   QHeaderView* headings = window.RecordList()->horizontalHeader();

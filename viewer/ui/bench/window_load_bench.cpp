@@ -176,7 +176,7 @@ int main(int argc, char** argv) {
   const double file_mib = static_cast<double>(std::filesystem::file_size(db)) / (1024 * 1024);
   const long peak = PeakKiB();
   std::printf("database          %.1f MiB\n", file_mib);
-  std::printf("rows in the list  %d\n", model->rowCount());
+  std::printf("rows in the list  %d\n", model->ListRowCount());
   std::printf("first rows        %lld ms\n", static_cast<long long>(first_rows_ms));
   std::printf("whole table       %lld ms\n", static_cast<long long>(end_ms));
   std::printf("longest UI stall  %lld ms\n", static_cast<long long>(longest_gap_ms));
@@ -198,7 +198,7 @@ int main(int argc, char** argv) {
   for (const Step& step : steps) {
     const auto [ms, stall] = Measure(step.start, settled);
     std::printf("%-26s %6lld ms, longest UI stall %lld ms, %d rows\n", step.what, static_cast<long long>(ms),
-                static_cast<long long>(stall), model->rowCount());
+                static_cast<long long>(stall), model->ListRowCount());
   }
   std::printf("peak memory after %.1f MiB (%.2f x the file)\n", PeakKiB() / 1024.0, PeakKiB() / 1024.0 / file_mib);
   if (!cli.empty()) {

@@ -54,10 +54,9 @@ int main(int argc, char** argv) {
   QTest::qWaitFor(settled, 60000);
   RecordListModel* model = window.RecordModel();
   const QString wanted = QString::fromLocal8Bit(argv[5]);
-  for (int r = 0; r < model->rowCount(); ++r)
+  for (int r = 0; r < model->ListRowCount(); ++r)
     if (QString::fromStdU16String(model->CellText(r, 0)) == wanted) {
-      window.RecordList()->setCurrentIndex(model->index(r, std::atoi(argv[6])));
-      window.RecordList()->scrollTo(model->index(r, 0));
+      window.RecordList()->SetCurrentListRow(r, std::atoi(argv[6]));
       break;
     }
   QTest::qWait(300);

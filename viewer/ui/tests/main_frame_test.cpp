@@ -176,7 +176,7 @@ TEST_F(ShopOpen, TwoSuccessiveTableLoadsReplaceTheColumnsInFrontOfTheFiller) {
   EXPECT_EQ(w.RecordModel()->Headings(), (QStringList{"a< P.K >", "b", "c", ""}));
   for (int c = 0; c < 3; ++c) EXPECT_EQ(w.RecordList()->columnWidth(c), 120) << c;
   EXPECT_EQ(w.RecordList()->columnWidth(3), 1500);
-  EXPECT_EQ(w.RecordModel()->rowCount(), 25);
+  EXPECT_EQ(w.RecordModel()->ListRowCount(), 25);
   EXPECT_TRUE(w.RecordList()->isVisible());
   EXPECT_FALSE(w.SqlBox()->isVisible());
   EXPECT_EQ(Caption(h), t1->text(0) + "[25]");
@@ -191,7 +191,7 @@ TEST_F(ShopOpen, TwoSuccessiveTableLoadsReplaceTheColumnsInFrontOfTheFiller) {
   ASSERT_TRUE(h.WaitIdle());
   EXPECT_EQ(w.RecordModel()->Headings(), (QStringList{"x", "y", ""}));
   EXPECT_EQ(w.RecordList()->columnWidth(2), 1500);
-  EXPECT_EQ(w.RecordModel()->rowCount(), 3);
+  EXPECT_EQ(w.RecordModel()->ListRowCount(), 3);
   // Markup in names and cells stays text.
   EXPECT_EQ(Caption(h), t2->text(0) + "[3]");
   EXPECT_EQ(w.RecordModel()->CellText(0, 1), u"<img src=\"http://example.com/x.png\">");
@@ -300,7 +300,7 @@ TEST(MainFrame, AClickRefusedDuringALoadPutsTheSelectionBackOnTheLoadingItem) {
   EXPECT_EQ(refusal, kWait);
   EXPECT_EQ(selected_after_refusal, h.tree().IdOf(t3));
   EXPECT_EQ(h.window().Session().LastLoadedItem, h.tree().IdOf(t3));
-  EXPECT_EQ(h.window().RecordModel()->rowCount(), 0);
+  EXPECT_EQ(h.window().RecordModel()->ListRowCount(), 0);
 }
 
 // Rows reach the list while the load still runs, and Stop, answered Yes, ends it
@@ -320,14 +320,14 @@ TEST(MainFrame, RowsShowDuringALoadAndStopKeepsThoseDelivered) {
   ASSERT_NE(big, nullptr);
 
   h.ClickLabel(big);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return w.RecordModel()->rowCount() > 0; }, 20000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w.RecordModel()->ListRowCount() > 0; }, 20000));
   const bool busy_when_rows_showed = w.Controller().IsBusy();
   EXPECT_TRUE(w.Ribbon()->Button(kStopCommand)->isEnabled());
   h.Command(kStopCommand);
   ASSERT_TRUE(h.WaitIdle());
 
   ASSERT_TRUE(busy_when_rows_showed) << "the whole table loaded before the first rows were shown";
-  const int rows = w.RecordModel()->rowCount();
+  const int rows = w.RecordModel()->ListRowCount();
   EXPECT_GT(rows, 0);
   EXPECT_LT(rows, kRows);
   EXPECT_EQ(Caption(h), big->text(0) + "[" + QString::number(rows) + "]");
@@ -476,7 +476,7 @@ TEST_P(CloseSequenceTest, RefusesConfirmsThenClosesTheLogShowsItOpensThePageAndE
     EXPECT_TRUE(text.ends_with(h.tree().ItemText(h.tree().IdOf(h.Object(kTablesGroup, "t1"))) + u"\r\n"));
   } else {
     // The loaded file stays as it was.
-    EXPECT_EQ(w.RecordModel()->rowCount(), 25);
+    EXPECT_EQ(w.RecordModel()->ListRowCount(), 25);
     EXPECT_TRUE(w.isVisible());
   }
 }

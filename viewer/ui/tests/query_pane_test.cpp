@@ -91,7 +91,7 @@ TEST_F(QueryPaneTest, TypedResultShowsTheListsTextsAndGoesToValueCopyAndExport) 
   ASSERT_TRUE(h_.WaitIdle());
   RecordListModel& list = *h_.window().RecordModel();
   int list_row = -1;
-  for (int r = 0; r < list.rowCount(); ++r)
+  for (int r = 0; r < list.ListRowCount(); ++r)
     if (list.CellText(r, 0) == u"1") list_row = r;
   ASSERT_GE(list_row, 0);
   for (const Cell& c : cells) {
@@ -241,7 +241,7 @@ TEST_F(QueryPaneTest, DamagedAndLoggedFilesAnswerWithTheRowsTheListShows) {
   Open(damaged);
   h_.ClickLabel(h_.Object(kTablesGroup, "t"));
   ASSERT_TRUE(h_.WaitIdle());
-  const int listed = h_.window().RecordModel()->rowCount();
+  const int listed = h_.window().RecordModel()->ListRowCount();
   ASSERT_GT(listed, 0);
   ASSERT_LT(listed, 400);
   Run("SELECT count(*), max(id) FROM t");

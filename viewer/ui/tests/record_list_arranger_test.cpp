@@ -47,7 +47,7 @@ void Append(RowStore& store, int64_t id, const Cell& cell) {
 // The ids of the list's rows, top to bottom.
 std::vector<int> Ids(const RecordListModel& model) {
   std::vector<int> ids;
-  for (int r = 0; r < model.rowCount(); ++r) ids.push_back(QString::fromStdU16String(model.CellText(r, 0)).toInt());
+  for (int r = 0; r < model.ListRowCount(); ++r) ids.push_back(QString::fromStdU16String(model.CellText(r, 0)).toInt());
   return ids;
 }
 
@@ -126,7 +126,7 @@ TEST_F(ArrangedList, FilterMatchesDisplayTextsIgnoringCaseInAnyOrOneColumn) {
   arranger.SetFilter({}, -1);
   ASSERT_TRUE(Settle(arranger));
   EXPECT_FALSE(model.Arranged());
-  EXPECT_EQ(model.rowCount(), 7);
+  EXPECT_EQ(model.ListRowCount(), 7);
   EXPECT_EQ(arranger.CountText(), QString());
 }
 
@@ -174,13 +174,13 @@ TEST_F(ArrangedList, AHundredThousandRowsSortAndFilterUnderTheModelChecker) {
     }
   }
   Show();
-  ASSERT_EQ(model.rowCount(), kRows);
+  ASSERT_EQ(model.ListRowCount(), kRows);
   std::vector<int> own_position(kRows);
   for (int r = 0; r < kRows; ++r) own_position[static_cast<size_t>(model.DeliveredIndexOf(r))] = r;
 
   arranger.CycleSort(1);
   ASSERT_TRUE(Settle(arranger));
-  ASSERT_EQ(model.rowCount(), kRows);
+  ASSERT_EQ(model.ListRowCount(), kRows);
   const auto rank = [&](int row) {
     switch (model.CellType(row, 1)) {
       case ValueType::Null: return 1;
@@ -228,15 +228,15 @@ TEST_F(ArrangedList, AHundredThousandRowsSortAndFilterUnderTheModelChecker) {
     arranger.SetFilter(needle, -1);
     ASSERT_TRUE(Settle(arranger));
     const int expected = count_matching(needle);
-    ASSERT_EQ(model.rowCount(), expected) << needle.toStdString();
+    ASSERT_EQ(model.ListRowCount(), expected) << needle.toStdString();
     QLocale grouped;
     grouped.setNumberOptions(QLocale::DefaultNumberOptions);
     EXPECT_EQ(arranger.CountText(), QStringLiteral("%1 of %2 rows").arg(grouped.toString(expected), grouped.toString(kRows)));
-    for (int r = 1; r < model.rowCount(); ++r) ASSERT_LE(rank(r - 1), rank(r)) << needle.toStdString();
+    for (int r = 1; r < model.ListRowCount(); ++r) ASSERT_LE(rank(r - 1), rank(r)) << needle.toStdString();
   }
   arranger.SetFilter({}, -1);
   ASSERT_TRUE(Settle(arranger));
-  EXPECT_EQ(model.rowCount(), kRows);
+  EXPECT_EQ(model.ListRowCount(), kRows);
   arranger.CycleSort(1);
   arranger.CycleSort(1);
   ASSERT_TRUE(Settle(arranger));

@@ -8,6 +8,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <atomic>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -35,6 +36,11 @@ QString Shown(const RecordListModel& model, int row, int column) {
   return model.data(model.index(row, column)).toString();
 }
 
+// The text of list row `row`, in or out of the window.
+QString Listed(const RecordListModel& model, int row, int column) {
+  return QString::fromStdU16String(model.CellText(row, column));
+}
+
 TEST(RecordListModel, RowsDeliveredByAWorkerShowInListOrderUnderTheModelChecker) {
   constexpr int kRows = 20000;
   constexpr int kColumns = 3;
@@ -59,7 +65,9 @@ TEST(RecordListModel, RowsDeliveredByAWorkerShowInListOrderUnderTheModelChecker)
   model.CatchUp();
   model.CatchUp();
 
-  ASSERT_EQ(model.rowCount(), kRows);
+  ASSERT_EQ(model.ListRowCount(), kRows);
+  // Qt is told of the window only.
+  EXPECT_EQ(model.rowCount(), RecordListModel::kWindowRows);
   EXPECT_GE(batches, 1);
   // Delivered R0 ... R(n-1) show as R0, R(n-1), R(n-2), ..., R1.
   struct Expect {
@@ -68,83 +76,98 @@ TEST(RecordListModel, RowsDeliveredByAWorkerShowInListOrderUnderTheModelChecker)
   };
   for (const Expect e : {Expect{0, 0}, Expect{1, kRows - 1}, Expect{2, kRows - 2}, Expect{kRows - 1, 1}})
     for (int c = 0; c < kColumns; ++c)
-      EXPECT_EQ(Shown(model, e.list_row, c), QString::fromStdU16String(Cell(e.delivered, c)))
+      EXPECT_EQ(Listed(model, e.list_row, c), QString::fromStdU16String(Cell(e.delivered, c)))
           << e.list_row << "," << c;
   // The filler column is empty on every row.
   EXPECT_EQ(Shown(model, 5, kColumns), QString());
 }
 
-// New rows go in at position 1. A batch may be told to the view as the shown rows
-// changing and rows added at the end, but only while nothing holds a place below
-// row 0: a selected or current row keeps showing the row it showed.
-TEST(RecordListModel, ASelectedOrCurrentRowFollowsItsRowWhenABatchArrives) {
+// New rows go in at list row 1: the selection, current row and anchor (list rows)
+// move down with the rows they hold, whether or not the window holds them.
+TEST(RecordListModel, TheSelectionAndCurrentRowFollowTheirRowsWhenABatchArrives) {
   struct Case {
     const char* what;
-    bool select;   // select list row 2, else make it current
-    int held_row;  // the list row held
+    int window_rows;
+    int held_row;  // selected, current and anchor
+    int expected;  // where it is after 3 new rows
   };
-  for (const Case c : {Case{"selected", true, 2}, Case{"current", false, 2}, Case{"current first", false, 0}}) {
+  const Case cases[] = {
+      {"in the window", 100, 2, 5},
+      {"the first row stays first", 100, 0, 0},
+      {"pushed out of the window", 4, 2, 5},
+      {"beyond the window", 4, 4, 7},
+  };
+  for (const Case& c : cases) {
     RowStore store;
     RecordListModel model(store);
     QAbstractItemModelTester checker(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
-    QItemSelectionModel selection(&model);
+    model.SetWindowRows(c.window_rows);
     model.InsertColumn(0, u"a");
     Deliver(store, 0, 5, 1);
     model.CatchUp();
-    const QString held = Shown(model, c.held_row, 0);
-    const QModelIndex at = model.index(c.held_row, 0);
-    if (c.select)
-      selection.select(at, QItemSelectionModel::Select);
-    else
-      selection.setCurrentIndex(at, QItemSelectionModel::NoUpdate);
+    const QString held = Listed(model, c.held_row, 0);
+    model.Selection().Select(c.held_row, c.held_row);
+    model.Selection().SetCurrent(c.held_row);
+    model.Selection().SetAnchor(c.held_row);
 
     Deliver(store, 5, 3, 1);
     model.CatchUp();
-    ASSERT_EQ(model.rowCount(), 8) << c.what;
-    const QModelIndex now = c.select ? selection.selectedIndexes().value(0) : selection.currentIndex();
-    EXPECT_EQ(model.data(now).toString(), held) << c.what;
+    ASSERT_EQ(model.ListRowCount(), 8) << c.what;
+    EXPECT_EQ(model.rowCount(), std::min(c.window_rows, 8)) << c.what;
+    const ListSelection& selection = model.Selection();
+    EXPECT_EQ(selection.Ranges(), (std::vector<ListSelection::Range>{{c.expected, c.expected}})) << c.what;
+    EXPECT_EQ(selection.Current(), c.expected) << c.what;
+    EXPECT_EQ(selection.Anchor(), c.expected) << c.what;
+    EXPECT_EQ(Listed(model, c.expected, 0), held) << c.what;
     // The list's own order either way: R0, R7, R6, ..., R1.
-    EXPECT_EQ(Shown(model, 1, 0), QString::fromStdU16String(Cell(7, 0))) << c.what;
-    EXPECT_EQ(Shown(model, 7, 0), QString::fromStdU16String(Cell(1, 0))) << c.what;
+    EXPECT_EQ(Listed(model, 1, 0), QString::fromStdU16String(Cell(7, 0))) << c.what;
+    EXPECT_EQ(Listed(model, 7, 0), QString::fromStdU16String(Cell(1, 0))) << c.what;
   }
 }
 
-// A load of many rows: the newest rows take their places at the top at once, the
-// view's count grows a quarter at a time, and once the load has ended every row is
-// in the list's own order.
-TEST(RecordListModel, ALongLoadShowsTheNewestRowsAtOnceAndTheCountInSteps) {
+// The window over a list longer than it: Qt sees its rows only, as list rows from
+// the offset on, while rows arrive, the window moves and arrangements come and go.
+TEST(RecordListModel, QtSeesAWindowOfTheListThatMovesAndFollowsTheListsChanges) {
   RowStore store;
   RecordListModel model(store);
   QAbstractItemModelTester checker(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
-  model.SetPacedRows(100);
+  model.SetWindowRows(10);
   model.InsertColumn(0, u"a");
-  Deliver(store, 0, 100, 1);
-  model.CatchUp(true);
-  ASSERT_EQ(model.rowCount(), 100);
+  Deliver(store, 0, 30, 1);
+  model.CatchUp();
+  ASSERT_EQ(model.ListRowCount(), 30);
+  EXPECT_EQ(model.rowCount(), 10);
+
   struct Step {
-    int delivered;  // rows delivered by then
-    int counted;    // rows the view counts
+    const char* what;
+    std::function<void()> change;
+    int offset;
+    int window;  // rows Qt sees
   };
-  for (const Step step : {Step{110, 100}, Step{124, 100}, Step{125, 125}, Step{140, 125}}) {
-    Deliver(store, store.RowCount(), step.delivered - static_cast<int>(store.RowCount()), 1);
-    model.CatchUp(true);
-    EXPECT_EQ(model.rowCount(), step.counted) << step.delivered;
-    EXPECT_EQ(Shown(model, 1, 0), QString::fromStdU16String(Cell(step.delivered - 1, 0))) << step.delivered;
-    EXPECT_EQ(model.DisplayRowOfDelivered(step.delivered - 1), 1);
-    EXPECT_EQ(model.DisplayRowOfDelivered(1), step.delivered == step.counted ? step.counted - 1 : -1);
+  const Step steps[] = {
+      {"moved", [&] { model.SetWindowOffset(12); }, 12, 10},
+      {"near the end", [&] { model.SetWindowOffset(25); }, 25, 5},
+      {"past the end", [&] { model.SetWindowOffset(40); }, 29, 1},
+      {"rows arrive", [&] { Deliver(store, 30, 5, 1);
+         model.CatchUp(); }, 29, 6},
+      {"arranged shorter", [&] {
+         model.SetArrangement(std::make_shared<const std::vector<uint32_t>>(std::vector<uint32_t>{4, 3, 2, 1, 0}));
+       }, 4, 1},
+      {"back to the top", [&] { model.SetWindowOffset(0); }, 0, 5},
+      {"arrangement dropped", [&] { model.ClearArrangement(); }, 0, 10},
+      {"emptied", [&] { model.DeleteAllRows(); }, 0, 0},
+  };
+  for (const Step& step : steps) {
+    step.change();
+    EXPECT_EQ(model.WindowOffset(), step.offset) << step.what;
+    ASSERT_EQ(model.rowCount(), step.window) << step.what;
+    for (int row = 0; row < model.rowCount(); ++row) {
+      EXPECT_EQ(Shown(model, row, 0), Listed(model, model.WindowOffset() + row, 0)) << step.what << " " << row;
+      EXPECT_EQ(model.ListRowOf(model.index(row, 0)), model.WindowOffset() + row) << step.what;
+      EXPECT_EQ(model.IndexOfListRow(model.WindowOffset() + row, 0), model.index(row, 0)) << step.what;
+    }
+    EXPECT_FALSE(model.IndexOfListRow(model.WindowOffset() + model.rowCount(), 0).isValid()) << step.what;
   }
-  // A selection below row 0 makes the rows go in exactly where they belong.
-  QItemSelectionModel selection(&model);
-  selection.setCurrentIndex(model.index(3, 0), QItemSelectionModel::NoUpdate);
-  const QString current = Shown(model, 3, 0);
-  Deliver(store, 140, 5, 1);
-  model.CatchUp(true);
-  EXPECT_EQ(model.rowCount(), 145);
-  EXPECT_EQ(model.data(selection.currentIndex()).toString(), current);
-  model.CatchUp(false);
-  ASSERT_EQ(model.rowCount(), 145);
-  for (const int row : {0, 1, 2, 144})
-    EXPECT_EQ(Shown(model, row, 0), QString::fromStdU16String(Cell(row == 0 ? 0 : 145 - row, 0))) << row;
 }
 
 TEST(RecordListModel, TheNewestRowShowsCellsThatArriveAfterItWasShown) {
@@ -282,7 +305,9 @@ TEST(RecordListModel, DisplayRowOfDeliveredFollowsTheListsOrderAndAnArrangement)
   for (const Case& c : cases) {
     if (std::string(c.order) == "arranged" && !model.Arranged()) model.SetArrangement(std::make_shared<const std::vector<uint32_t>>(std::vector<uint32_t>{3, 7, 0}));
     EXPECT_EQ(model.DisplayRowOfDelivered(c.delivered), c.list_row) << c.order << " " << c.delivered;
-    if (c.list_row >= 0) EXPECT_EQ(model.DeliveredIndexOf(c.list_row), c.delivered);
+    if (c.list_row >= 0) {
+      EXPECT_EQ(model.DeliveredIndexOf(c.list_row), c.delivered);
+    }
   }
 }
 

@@ -57,7 +57,7 @@ class ToolsOnATable : public testing::Test {
     ASSERT_NE(table, nullptr);
     h_.ClickLabel(table);
     ASSERT_TRUE(h_.WaitIdle());
-    ASSERT_EQ(Model().rowCount(), 5);
+    ASSERT_EQ(Model().ListRowCount(), 5);
   }
 
   RecordListModel& Model() { return *h_.window().RecordModel(); }
@@ -65,7 +65,7 @@ class ToolsOnATable : public testing::Test {
   ValuePane& Pane() { return *h_.window().ListTools()->Values(); }
   // The list row of the row with id `id`.
   int RowOf(int id) {
-    for (int r = 0; r < Model().rowCount(); ++r)
+    for (int r = 0; r < Model().ListRowCount(); ++r)
       if (Model().CellText(r, 0) == platform::Widen(std::to_string(id))) return r;
     return -1;
   }
@@ -188,7 +188,7 @@ TEST_F(ToolsOnATable, CtrlFFocusesTheSearchFieldAndAHeadingClickSorts) {
   QTest::keyClick(&List(), Qt::Key_F, Qt::ControlModifier);
   EXPECT_TRUE(bar.Field()->hasFocus());
   QTest::keyClicks(bar.Field(), "null");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return Model().rowCount() == 2; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Model().ListRowCount() == 2; }, 5000));
   EXPECT_EQ(bar.CountLabel()->text(), "2 of 5 rows");
 
   QHeaderView* headings = List().horizontalHeader();

@@ -49,7 +49,7 @@ class RecoveredRowsInTheList : public testing::Test {
     ASSERT_EQ(table->childCount(), 1);
     h_.ClickLabel(table->child(0));
     ASSERT_TRUE(h_.WaitIdle());
-    ASSERT_GE(Model().rowCount(), 50);
+    ASSERT_GE(Model().ListRowCount(), 50);
     ASSERT_EQ(Model().Headings(), (QStringList{"id< P.K >", "name", "qty", "price", "Origin", ""}));
   }
 
@@ -64,7 +64,7 @@ class RecoveredRowsInTheList : public testing::Test {
 };
 
 TEST_F(RecoveredRowsInTheList, NumbersAreTypedAlignedAndSortByValue) {
-  for (int row = 0; row < Model().rowCount(); ++row) {
+  for (int row = 0; row < Model().ListRowCount(); ++row) {
     ASSERT_TRUE(Text(row, 1).startsWith("item ")) << Text(row, 1).toStdString();
     EXPECT_EQ(Model().CellType(row, kQty), ValueType::Integer) << row;
     EXPECT_EQ(Model().CellType(row, kPrice), ValueType::Real) << row;
@@ -76,7 +76,7 @@ TEST_F(RecoveredRowsInTheList, NumbersAreTypedAlignedAndSortByValue) {
   h_.window().ListTools()->Arranger()->CycleSort(kQty);
   ASSERT_TRUE(QTest::qWaitFor([&] { return Model().Arranged(); }, 5000));
   bool text_order_differs = false;
-  for (int row = 1; row < Model().rowCount(); ++row) {
+  for (int row = 1; row < Model().ListRowCount(); ++row) {
     EXPECT_LE(Text(row - 1, kQty).toLongLong(), Text(row, kQty).toLongLong()) << row;
     text_order_differs |= Text(row - 1, kQty) > Text(row, kQty);
   }
@@ -86,13 +86,13 @@ TEST_F(RecoveredRowsInTheList, NumbersAreTypedAlignedAndSortByValue) {
 TEST_F(RecoveredRowsInTheList, ValuePaneNamesTheTypeAndThePlaceTheOriginColumnNames) {
   ValuePane& pane = *h_.window().ListTools()->Values();
   int checked = 0;
-  for (int row = 0; row < Model().rowCount(); ++row) {
+  for (int row = 0; row < Model().ListRowCount(); ++row) {
     // "free block at page P offset O, deleted" or "freelist page P, deleted".
     const QStringList origin = Text(row, kOrigin).split(QRegularExpression("[ ,]+"));
     const qsizetype page_word = origin.indexOf("page");
     ASSERT_GE(page_word, 0) << Text(row, kOrigin).toStdString();
     const QString page = origin.value(page_word + 1);
-    List().setCurrentIndex(Model().index(row, kQty));
+    List().SetCurrentListRow(row, kQty);
     // Numbers in the pane are grouped (1,004).
     const QString summary = pane.Summary()->text().remove(QRegularExpression("(?<=\\d),(?=\\d)"));
     EXPECT_TRUE(summary.contains("Column qty: integer (64-bit), " + Text(row, kQty))) << summary.toStdString();
@@ -172,7 +172,7 @@ TEST(RecoveredRowsCertainty, GuessedRowsCanBeHidden) {
   ASSERT_TRUE(h.WaitIdle());
   ASSERT_TRUE(bar.HideGuessedBox()->isVisibleTo(&bar));
   const int origin = model.TableColumnCount() - 1;
-  const int all = model.rowCount();
+  const int all = model.ListRowCount();
   int guessed = 0;
   for (int row = 0; row < all; ++row)
     guessed += ToQString(model.CellText(row, origin)).contains("values guessed") ? 1 : 0;
@@ -181,14 +181,14 @@ TEST(RecoveredRowsCertainty, GuessedRowsCanBeHidden) {
 
   bar.HideGuessedBox()->setChecked(true);
   ASSERT_TRUE(QTest::qWaitFor([&] { return model.Arranged(); }, 5000));
-  ASSERT_EQ(model.rowCount(), all - guessed);
-  for (int row = 0; row < model.rowCount(); ++row)
+  ASSERT_EQ(model.ListRowCount(), all - guessed);
+  for (int row = 0; row < model.ListRowCount(); ++row)
     EXPECT_FALSE(ToQString(model.CellText(row, origin)).contains("values guessed")) << row;
   EXPECT_EQ(bar.CountLabel()->text(), QString("%1 of %2 rows").arg(all - guessed).arg(all));
 
   bar.HideGuessedBox()->setChecked(false);
   ASSERT_TRUE(QTest::qWaitFor([&] { return !model.Arranged(); }, 5000));
-  EXPECT_EQ(model.rowCount(), all);
+  EXPECT_EQ(model.ListRowCount(), all);
 }
 
 }  // namespace

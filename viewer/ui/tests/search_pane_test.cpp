@@ -122,11 +122,12 @@ TEST_F(SearchAllTables, FindsARecoveredAndALiveRowAndOpensEachAtItsRow) {
     }
     const QModelIndex cell = OpenedCell();
     ASSERT_TRUE(cell.isValid());
+    const int row = List().ListRowOf(cell);
     EXPECT_EQ(h_.tree().currentItem(), c.item);
     EXPECT_TRUE(c.item->isSelected());
     EXPECT_EQ(cell.column(), c.column);
-    EXPECT_EQ(ToQString(List().CellText(cell.row(), c.column)), c.value);
-    const StoredRowInfo info = List().Store().DeliveredInfo(List().DeliveredIndexOf(cell.row()));
+    EXPECT_EQ(ToQString(List().CellText(row, c.column)), c.value);
+    const StoredRowInfo info = List().Store().DeliveredInfo(List().DeliveredIndexOf(row));
     EXPECT_TRUE(info.has_row_id);
     EXPECT_EQ(QString::number(info.row_id), c.row_id);
     EXPECT_TRUE(h_.window().RecordList()->selectionModel()->isRowSelected(cell.row(), {}));
@@ -148,9 +149,10 @@ TEST_F(SearchAllTables, ANumberFindsAnIntegerValue) {
   QTest::mouseClick(results.viewport(), Qt::LeftButton, Qt::NoModifier, results.visualRect(hit).center());
   const QModelIndex cell = OpenedCell();
   ASSERT_TRUE(cell.isValid());
+  const int row = List().ListRowOf(cell);
   EXPECT_EQ(cell.column(), 2);
-  EXPECT_EQ(List().CellType(cell.row(), 2), ValueType::Integer);
-  EXPECT_EQ(ToQString(List().CellText(cell.row(), 0)), "211");
+  EXPECT_EQ(List().CellType(row, 2), ValueType::Integer);
+  EXPECT_EQ(ToQString(List().CellText(row, 0)), "211");
 }
 
 TEST_F(SearchAllTables, NoHitIsSaidSo) {

@@ -52,7 +52,7 @@ class DatesInTheWindow : public testing::Test {
                 "INSERT INTO other VALUES (1, 1700000000);");
     h_.OpenAndWait(db_);
     Load("visits");
-    ASSERT_EQ(Model().rowCount(), 3);
+    ASSERT_EQ(Model().ListRowCount(), 3);
   }
 
   void Load(const QString& table) {
@@ -64,7 +64,7 @@ class DatesInTheWindow : public testing::Test {
   RecordListModel& Model() { return *h_.window().RecordModel(); }
   ValuePane& Pane() { return *h_.window().ListTools()->Values(); }
   int RowOf(int id) {
-    for (int r = 0; r < Model().rowCount(); ++r)
+    for (int r = 0; r < Model().ListRowCount(); ++r)
       if (Model().CellText(r, 0) == platform::Widen(std::to_string(id))) return r;
     return -1;
   }

@@ -131,7 +131,7 @@ TEST(WindowMends, StopQuestionGoesAwayWhenTheWorkEnds) {
   h.OpenAndWait(db);
   EXPECT_FALSE(h.window().Ribbon()->Button(kStopCommand)->isEnabled());
   h.ClickLabel(h.Object(kTablesGroup, "big"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return h.window().RecordModel()->rowCount() > 0; }, 20000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return h.window().RecordModel()->ListRowCount() > 0; }, 20000));
   ASSERT_TRUE(h.window().Ribbon()->Button(kStopCommand)->isEnabled()) << "the load ended too soon";
   h.Command(kStopCommand);
   ASSERT_TRUE(h.WaitIdle());
@@ -139,7 +139,7 @@ TEST(WindowMends, StopQuestionGoesAwayWhenTheWorkEnds) {
   EXPECT_TRUE(asked);
   EXPECT_TRUE(closed_by_itself);
   EXPECT_FALSE(h.window().Session().StopRequested.load());
-  EXPECT_EQ(h.window().RecordModel()->rowCount(), kRows);
+  EXPECT_EQ(h.window().RecordModel()->ListRowCount(), kRows);
   EXPECT_FALSE(h.window().Ribbon()->Button(kStopCommand)->isEnabled());
 }
 
