@@ -12,8 +12,6 @@ namespace {
 
 constexpr uint8_t kTableInterior = 5;
 constexpr uint8_t kTableLeaf = 13;
-constexpr int32_t kUnresolved = -3;
-constexpr int32_t kResolving = -4;
 constexpr size_t kRootSampleCells = 16;
 // More values than the engine lets a table have by default: no table's record.
 constexpr size_t kMostValues = 2000;
@@ -39,13 +37,12 @@ void TreeClaims::Build(Reader& source, const PageGeometry& geometry, const std::
   geometry_ = &geometry;
   headers_ = &headers;
   encoding_ = encoding;
-  const size_t pages = static_cast<size_t>(std::min<uint64_t>(geometry.page_count, headers.size())) + 1;
-  first_claim_.assign(pages, Claim{});
-  more_claims_.clear();
-  winner_.assign(pages, kUnresolved);
-  owner_.assign(pages, kNone);
-  marks_.assign(pages, 0);
-  walk_ = 0;
+  page_limit_ = static_cast<size_t>(std::min<uint64_t>(geometry.page_count, headers.size())) + 1;
+  claims_.clear();
+  leaf_claimed_.assign(page_limit_, false);
+  leaf_owned_.assign(page_limit_, false);
+  marked_.assign(page_limit_, false);
+  marked_pages_.clear();
   roots_.assign(catalog.tables.size(), 0);
   gaps_.assign(catalog.tables.size(), {});
   orphans_.assign(catalog.tables.size(), {});
@@ -69,8 +66,16 @@ void TreeClaims::Build(Reader& source, const PageGeometry& geometry, const std::
     if (same == trees.end()) trees.push_back(table);
   }
   tables_ = trees;
-  ClaimTree(schema_owner_, 1);
-  for (int32_t table : tables_) ClaimTree(table, roots_[table]);
+  ClaimTree(schema_owner_, 1, ClaimPass::First);
+  for (int32_t table : tables_) ClaimTree(table, roots_[table], ClaimPass::First);
+  // Leaves named more than once wait for their first claim: the walks again, in the
+  // same order, record it.
+  const bool replay = std::any_of(claims_.begin(), claims_.end(),
+                                  [](const auto& entry) { return entry.second.first.tree == kNone; });
+  if (replay) {
+    ClaimTree(schema_owner_, 1, ClaimPass::LeafReplay);
+    for (int32_t table : tables_) ClaimTree(table, roots_[table], ClaimPass::LeafReplay);
+  }
   WalkOwned(schema_owner_, 1);
   for (int32_t table : tables_) WalkOwned(table, roots_[table]);
   const bool gaps = std::any_of(gaps_.begin(), gaps_.end(), [](const auto& list) { return !list.empty(); });
@@ -81,21 +86,43 @@ uint32_t TreeClaims::RootOf(size_t table) const { return table < roots_.size() ?
 
 int32_t TreeClaims::TreeOf(size_t table) const { return table < tree_of_.size() ? tree_of_[table] : kNone; }
 
+int32_t TreeClaims::OwnerOf(uint64_t page) const {
+  const auto entry = page <= UINT32_MAX ? claims_.find(static_cast<uint32_t>(page)) : claims_.end();
+  return entry != claims_.end() ? entry->second.owner : kNone;
+}
+
 const std::vector<TreeClaims::Orphan>& TreeClaims::OrphansOf(size_t table) const {
   static const std::vector<Orphan> kNoOrphans;
   return table < orphans_.size() ? orphans_[table] : kNoOrphans;
 }
 
 bool TreeClaims::IsTablePage(uint32_t page) const {
-  if (page == 0 || page >= first_claim_.size()) return false;
+  if (page == 0 || page >= page_limit_) return false;
   const PageHeader& header = (*headers_)[page - 1];
   return header.valid && (header.page_type == kTableInterior || header.page_type == kTableLeaf);
 }
 
+bool TreeClaims::IsLeaf(uint32_t page) const { return (*headers_)[page - 1].page_type == kTableLeaf; }
+
 bool TreeClaims::NewMark(uint32_t page) {
-  if (marks_[page] == walk_) return false;
-  marks_[page] = walk_;
+  if (marked_[page]) return false;
+  marked_[page] = true;
+  marked_pages_.push_back(page);
   return true;
+}
+
+TreeClaims::PageClaims* TreeClaims::ClaimsOf(uint32_t page) {
+  const auto entry = claims_.find(page);
+  return entry != claims_.end() ? &entry->second : nullptr;
+}
+
+bool TreeClaims::Owned(uint32_t page) const { return leaf_owned_[page] || OwnerOf(page) != kNone; }
+
+void TreeClaims::SetOwner(uint32_t page, int32_t tree) {
+  if (PageClaims* entry = ClaimsOf(page))
+    entry->owner = tree;
+  else
+    leaf_owned_[page] = true;
 }
 
 void TreeClaims::ChildrenOf(uint32_t page, const RowIdRange& range, std::vector<Child>& out) const {
@@ -120,36 +147,64 @@ void TreeClaims::ChildrenOf(uint32_t page, const RowIdRange& range, std::vector<
   out.push_back({header.right_most_pointer, {lower, range.upper}});
 }
 
-void TreeClaims::ClaimTree(int32_t tree, uint32_t root) {
-  ++walk_;
+template <typename Action>
+void TreeClaims::Walk(uint32_t root, Action&& action) {
+  for (uint32_t page : marked_pages_) marked_[page] = false;
+  marked_pages_.clear();
   std::vector<Visit> stack{{root, 0, 0, 0, RowIdRange{}}};
   std::vector<Child> children;
   while (!stack.empty()) {
     const Visit visit = stack.back();
     stack.pop_back();
-    if (!IsTablePage(visit.page) || visit.depth >= kMaxTreeDepth || !NewMark(visit.page)) continue;
-    const Claim claim{tree, visit.parent, visit.range};
-    if (first_claim_[visit.page].tree != kNone) {
-      // Claimed before by another tree: what lies below is claimed once, by the
-      // first claimer, and goes with the page to whichever tree wins it.
-      more_claims_[visit.page].push_back(claim);
-      continue;
-    }
-    first_claim_[visit.page] = claim;
-    if ((*headers_)[visit.page - 1].page_type != kTableInterior) continue;
+    const bool followable = IsTablePage(visit.page) && visit.depth < kMaxTreeDepth && NewMark(visit.page);
+    if (!action(visit, followable) || !followable || IsLeaf(visit.page)) continue;
     ChildrenOf(visit.page, visit.range, children);
     for (uint32_t slot = 0; slot < children.size(); ++slot)
       stack.push_back({children[slot].page, visit.page, slot, visit.depth + 1, children[slot].range});
   }
 }
 
+void TreeClaims::ClaimTree(int32_t tree, uint32_t root, ClaimPass pass) {
+  Walk(root, [&](const Visit& visit, bool followable) {
+    const Claim claim{tree, visit.parent, visit.range};
+    if (!followable) {
+      // A leaf this walk meets a second time is named twice: its claims are kept.
+      if (pass == ClaimPass::First && IsTablePage(visit.page) && visit.depth < kMaxTreeDepth && IsLeaf(visit.page))
+        claims_.try_emplace(visit.page);
+      return false;
+    }
+    if (pass == ClaimPass::LeafReplay) {
+      PageClaims* entry = ClaimsOf(visit.page);
+      if (entry != nullptr && IsLeaf(visit.page) && entry->first.tree == kNone) entry->first = claim;
+      // The walk goes below the pages it went below the first time.
+      return entry != nullptr && entry->first.tree == tree;
+    }
+    if (IsLeaf(visit.page)) {
+      if (leaf_claimed_[visit.page])
+        claims_[visit.page].more.push_back(claim);
+      else
+        leaf_claimed_[visit.page] = true;
+      return false;
+    }
+    PageClaims& entry = claims_[visit.page];
+    if (entry.first.tree != kNone) {
+      // Claimed before by another tree: what lies below is claimed once, by the
+      // first claimer, and goes with the page to whichever tree wins it.
+      entry.more.push_back(claim);
+      return false;
+    }
+    entry.first = claim;
+    return true;
+  });
+}
+
 int32_t TreeClaims::Winner(uint32_t page, uint32_t depth) {
-  if (winner_[page] == kResolving) return kNone;
-  if (winner_[page] != kUnresolved) return winner_[page];
-  winner_[page] = kResolving;
-  std::vector<Claim> claims{first_claim_[page]};
-  const auto more = more_claims_.find(page);
-  if (more != more_claims_.end()) claims.insert(claims.end(), more->second.begin(), more->second.end());
+  PageClaims* entry = ClaimsOf(page);
+  if (entry == nullptr || entry->winner == kResolving) return kNone;
+  if (entry->winner != kUnresolved) return entry->winner;
+  entry->winner = kResolving;
+  std::vector<Claim> claims{entry->first};
+  claims.insert(claims.end(), entry->more.begin(), entry->more.end());
   int32_t best = kNone;
   int best_score = -1;
   int32_t heir = kNone;  // the tree that won the parent of a claim made through it
@@ -173,7 +228,7 @@ int32_t TreeClaims::Winner(uint32_t page, uint32_t depth) {
     }
   }
   if (best == kNone) best = heir;
-  winner_[page] = best;
+  entry->winner = best;
   return best;
 }
 
@@ -234,27 +289,18 @@ int TreeClaims::FitOfRange(uint32_t page, const RowIdRange& range) const {
 }
 
 void TreeClaims::WalkOwned(int32_t tree, uint32_t root) {
-  ++walk_;
-  std::vector<Visit> stack{{root, 0, 0, 0, RowIdRange{}}};
-  std::vector<Child> children;
-  auto gap = [&](const Visit& visit) {
-    if (tree != schema_owner_ && visit.parent != 0)
-      gaps_[static_cast<size_t>(tree)].push_back({visit.parent, visit.slot, visit.range});
-  };
-  while (!stack.empty()) {
-    const Visit visit = stack.back();
-    stack.pop_back();
-    if (!IsTablePage(visit.page) || visit.depth >= kMaxTreeDepth || !NewMark(visit.page) ||
-        Winner(visit.page, 0) != tree) {
-      gap(visit);
-      continue;
+  Walk(root, [&](const Visit& visit, bool followable) {
+    // A leaf only one pointer names goes with the page that names it.
+    const bool won = followable && (ClaimsOf(visit.page) != nullptr ? Winner(visit.page, 0) == tree
+                                                                    : IsLeaf(visit.page) && leaf_claimed_[visit.page]);
+    if (!won) {
+      if (tree != schema_owner_ && visit.parent != 0)
+        gaps_[static_cast<size_t>(tree)].push_back({visit.parent, visit.slot, visit.range});
+      return false;
     }
-    owner_[visit.page] = tree;
-    if ((*headers_)[visit.page - 1].page_type != kTableInterior) continue;
-    ChildrenOf(visit.page, visit.range, children);
-    for (uint32_t slot = 0; slot < children.size(); ++slot)
-      stack.push_back({children[slot].page, visit.page, slot, visit.depth + 1, children[slot].range});
-  }
+    SetOwner(visit.page, tree);
+    return true;
+  });
 }
 
 int TreeClaims::FitOfRoot(uint32_t root, const TableShape& shape) const {
@@ -339,10 +385,10 @@ void TreeClaims::FindOrphans(const DatabaseCatalog& catalog, const DatabaseHeade
     max_types = std::max(max_types, shapes[static_cast<size_t>(table)].slots.size());
   }
   std::vector<RecordCandidate> cells;
-  for (uint32_t page = 1; page < owner_.size(); ++page) {
+  for (uint32_t page = 1; page < page_limit_; ++page) {
     if (monitor.StopRequested()) return;
     const PageHeader& leaf = (*headers_)[page - 1];
-    if (owner_[page] != kNone || census.use(page) != PageUse::Unreached || !leaf.valid ||
+    if (Owned(page) || census.use(page) != PageUse::Unreached || !leaf.valid ||
         leaf.page_type != kTableLeaf || leaf.cell_count == 0)
       continue;
     PageView view(*source_, page, geometry_->PageStart(page), geometry_->usable_size);
@@ -394,7 +440,7 @@ void TreeClaims::FindOrphans(const DatabaseCatalog& catalog, const DatabaseHeade
       }
     }
     if (best_table == kNone || tied) continue;
-    owner_[page] = best_table;
+    claims_[page].owner = best_table;
     orphans_[static_cast<size_t>(best_table)].push_back(best);
   }
 }
