@@ -18,6 +18,8 @@ constexpr size_t kMostValues = 2000;
 // Gaps of one table tried per orphan leaf (those of the highest lower keys below
 // its first row id).
 constexpr std::ptrdiff_t kGapsTried = 8;
+// Tops of lost trees weighed as a table's root.
+constexpr size_t kMostLostTops = 256;
 
 // The signed key varint at `at` of `view`; false when it runs off the page.
 bool KeyAt(const PageView& view, uint64_t at, int64_t& key) {
@@ -55,7 +57,10 @@ void TreeClaims::Build(Reader& source, const PageGeometry& geometry, const std::
   }
   schema_owner_ = static_cast<int32_t>(catalog.tables.size());
 
+  evidence_ = std::make_unique<IndexEvidence>(source, geometry, headers, encoding);
+  evidence_->FindIndexes(catalog);
   FindSwappedRoots(catalog, monitor);
+  CheckRootsByIndexes(catalog, header, monitor);
   // Entries that share a root read the same tree: the first of them holds it.
   tree_of_.assign(catalog.tables.size(), kNone);
   std::vector<int32_t> trees;
@@ -80,6 +85,7 @@ void TreeClaims::Build(Reader& source, const PageGeometry& geometry, const std::
   for (int32_t table : tables_) WalkOwned(table, roots_[table]);
   const bool gaps = std::any_of(gaps_.begin(), gaps_.end(), [](const auto& list) { return !list.empty(); });
   if (gaps) FindOrphans(catalog, header, monitor);
+  evidence_.reset();
 }
 
 uint32_t TreeClaims::RootOf(size_t table) const { return table < roots_.size() ? roots_[table] : 0; }
@@ -385,6 +391,7 @@ void TreeClaims::FindOrphans(const DatabaseCatalog& catalog, const DatabaseHeade
     max_types = std::max(max_types, shapes[static_cast<size_t>(table)].slots.size());
   }
   std::vector<RecordCandidate> cells;
+  std::vector<int32_t> fitting;
   for (uint32_t page = 1; page < page_limit_; ++page) {
     if (monitor.StopRequested()) return;
     const PageHeader& leaf = (*headers_)[page - 1];
@@ -407,11 +414,8 @@ void TreeClaims::FindOrphans(const DatabaseCatalog& catalog, const DatabaseHeade
     if (!intact) continue;
     const int64_t first = cells.front().row_id;
     const int64_t last = cells.back().row_id;
-    // The best gap of each table the cells fit; a tie between tables gives nothing.
-    int best_score = 0;
-    bool tied = false;
-    Orphan best;
-    int32_t best_table = kNone;
+    // The tables whose gaps and columns the cells fit; their indexes speak first.
+    fitting.clear();
     for (int32_t table : tables_) {
       const auto index = static_cast<size_t>(table);
       const std::vector<Gap>& gaps = gaps_[index];
@@ -424,7 +428,20 @@ void TreeClaims::FindOrphans(const DatabaseCatalog& catalog, const DatabaseHeade
       const bool fits = std::all_of(cells.begin(), cells.end(), [&](const RecordCandidate& cell) {
         return carver.FitOf(bytes, cell, shapes[index]) != Fit::Contradicts;
       });
-      if (!fits) continue;
+      if (fits) fitting.push_back(table);
+    }
+    const int32_t by_indexes = fitting.size() > 0 ? TableByIndexes(page, fitting) : kNone;
+    // The best gap of each table left; a tie between tables gives nothing.
+    int best_score = 0;
+    bool tied = false;
+    Orphan best;
+    int32_t best_table = kNone;
+    for (int32_t table : fitting) {
+      if (by_indexes != kNone && table != by_indexes) continue;
+      const std::vector<Gap>& gaps = gaps_[static_cast<size_t>(table)];
+      const auto above = std::partition_point(gaps.begin(), gaps.end(),
+                                              [&](const Gap& gap) { return gap.range.lower < first; });
+      const auto from = above - std::min<std::ptrdiff_t>(above - gaps.begin(), kGapsTried);
       for (auto gap_at = from; gap_at != above; ++gap_at) {
         const Gap& gap = *gap_at;
         if (!gap.range.Holds(first, last)) continue;
@@ -442,5 +459,105 @@ void TreeClaims::FindOrphans(const DatabaseCatalog& catalog, const DatabaseHeade
     if (best_table == kNone || tied) continue;
     claims_[page].owner = best_table;
     orphans_[static_cast<size_t>(best_table)].push_back(best);
+  }
+}
+
+int32_t TreeClaims::TableByIndexes(uint32_t page, std::vector<int32_t>& fitting) {
+  int32_t holder = kNone;
+  size_t holders = 0;
+  std::erase_if(fitting, [&](int32_t table) {
+    const IndexEvidence::Verdict verdict = evidence_->CheckLeaf(static_cast<size_t>(table), page);
+    if (verdict.Holds()) {
+      holder = table;
+      ++holders;
+    }
+    return verdict.disagree > verdict.agree;
+  });
+  return holders == 1 ? holder : kNone;
+}
+
+std::vector<uint32_t> TreeClaims::LostTreeTops(const DatabaseCatalog& catalog, const DatabaseHeader& header) {
+  ReadMonitor quiet;  // what the census meets, the reads meet again
+  PageCensus census;
+  census.Take(*source_, *geometry_, *headers_, header, catalog, quiet, nullptr);
+  std::vector<bool> named(page_limit_, false);
+  std::vector<Child> children;
+  for (uint32_t page = 1; page < page_limit_; ++page) {
+    if (census.use(page) != PageUse::Unreached || !IsTablePage(page) || IsLeaf(page)) continue;
+    ChildrenOf(page, RowIdRange{}, children);
+    for (const Child& child : children)
+      if (child.page != page && child.page < page_limit_) named[child.page] = true;
+  }
+  std::vector<uint32_t> tops;
+  for (uint32_t page = 1; page < page_limit_ && tops.size() < kMostLostTops; ++page)
+    if (census.use(page) == PageUse::Unreached && IsTablePage(page) && !named[page]) tops.push_back(page);
+  return tops;
+}
+
+void TreeClaims::CheckRootsByIndexes(const DatabaseCatalog& catalog, const DatabaseHeader& header,
+                                     ReadMonitor& monitor) {
+  std::vector<uint32_t> tops;
+  bool tops_taken = false;
+  for (int32_t table : tables_) {
+    const auto a = static_cast<size_t>(table);
+    // Only a root none of whose sampled entries match is suspect: a healthy table
+    // costs one look-up per sampled entry.
+    if (!evidence_->HasIndexes(a) || !evidence_->CheckTree(a, roots_[a]).Denies()) continue;
+    const uint32_t was = roots_[a];
+    uint32_t found = 0;
+    uint32_t best = 0;
+    bool tied = false;
+    int32_t other_table = kNone;
+    auto weigh = [&](uint32_t root, int32_t owner) {
+      const IndexEvidence::Verdict verdict = evidence_->CheckTree(a, root);
+      if (!verdict.Holds()) return;
+      if (verdict.agree > best) {
+        best = verdict.agree;
+        found = root;
+        other_table = owner;
+        tied = false;
+      } else if (verdict.agree == best && root != found) {
+        tied = true;
+      }
+    };
+    for (int32_t other : tables_)
+      if (other != table && roots_[static_cast<size_t>(other)] != was) weigh(roots_[static_cast<size_t>(other)], other);
+    if (!tops_taken) {
+      tops = LostTreeTops(catalog, header);
+      tops_taken = true;
+    }
+    for (uint32_t top : tops) weigh(top, kNone);
+    const std::u16string& name = catalog.tables[a].name;
+    if (found == 0 || tied) {
+      monitor.Report({FindingKind::TreeCorrupt, was, 0,
+                      u"Page " + platform::ToDecimalU(was) + u": the schema names it the root of " + name +
+                          u", but the rows under it are not those its indexes list"});
+      continue;
+    }
+    if (other_table != kNone) {
+      // Another table's root holds this table's rows: when that table's entries
+      // match the rows under this root, the two roots were exchanged.
+      const auto b = static_cast<size_t>(other_table);
+      if (!evidence_->HasIndexes(b) || !evidence_->CheckTree(b, was).Holds()) {
+        monitor.Report({FindingKind::TreeCorrupt, was, 0,
+                        u"Page " + platform::ToDecimalU(was) + u": the schema names it the root of " + name +
+                            u", but the rows under it are not those its indexes list; they are under page " +
+                            platform::ToDecimalU(found) + u", the root of " + catalog.tables[b].name});
+        continue;
+      }
+      monitor.Report({FindingKind::TreeCorrupt, was, 0,
+                      u"Page " + platform::ToDecimalU(was) + u": the schema names it the root of " + name +
+                          u" and page " + platform::ToDecimalU(found) + u" the root of " + catalog.tables[b].name +
+                          u", but each table's indexes list the rows under the other root; each table is read "
+                          u"from the root that fits it"});
+      std::swap(roots_[a], roots_[b]);
+      continue;
+    }
+    monitor.Report({FindingKind::TreeCorrupt, was, 0,
+                    u"Page " + platform::ToDecimalU(was) + u": the schema names it the root of " + name +
+                        u", but the rows under it are not those its indexes list; " + name +
+                        u" is read from page " + platform::ToDecimalU(found) +
+                        u", which no table reaches and whose rows they list"});
+    roots_[a] = found;
   }
 }

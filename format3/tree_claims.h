@@ -30,7 +30,14 @@
 // Swapped roots: the cells of the leftmost leaf under each table's root are checked
 // against the table's columns (exact, fewer values, contradicting). Two tables whose
 // roots each fit the other's columns exactly and their own not are read each from
-// the other's root. Tables of the same columns cannot be told apart this way.
+// the other's root. Tables of the same columns cannot be told apart this way: their
+// indexes can (index_evidence.h). A table none of whose sampled index entries
+// match the rows under its root is read from the one tree that does match them:
+// another table's root (the two roots are exchanged when that table's entries
+// match this root's rows) or the top of a tree no table and no freelist reaches;
+// with none, the root is named in a finding. Orphan leaves go, before their row id
+// ranges are weighed, to the one table whose indexes hold their rows, and never
+// to a table whose indexes hold other values at their row ids.
 //
 // The reader and headers given to Build are used while it runs only.
 //
@@ -48,6 +55,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -56,6 +64,7 @@
 #include "catalog/sqlite_base.h"
 #include "file_access/reader.h"
 #include "format3/database_header.h"
+#include "format3/index_evidence.h"
 #include "format3/page_geometry.h"
 #include "format3/record_carver.h"
 
@@ -133,6 +142,13 @@ class TreeClaims {
   };
 
   void FindSwappedRoots(const DatabaseCatalog& catalog, ReadMonitor& monitor);
+  void CheckRootsByIndexes(const DatabaseCatalog& catalog, const DatabaseHeader& header, ReadMonitor& monitor);
+  // Table pages no catalog root's tree and no freelist reaches and no such page
+  // names: the tops of lost trees.
+  std::vector<uint32_t> LostTreeTops(const DatabaseCatalog& catalog, const DatabaseHeader& header);
+  // Of the tables in `fitting`, the one whose indexes hold `page`'s rows; kNone when
+  // none or several do. Tables whose indexes hold other values there are removed.
+  int32_t TableByIndexes(uint32_t page, std::vector<int32_t>& fitting);
   // How most cells of the leftmost leaf under `root` fit `shape`: 2 exactly, 1 with
   // fewer values, 0 contradicting it; -1 nothing to judge by.
   int FitOfRoot(uint32_t root, const TableShape& shape) const;
@@ -175,4 +191,5 @@ class TreeClaims {
   std::vector<uint32_t> marked_pages_;
   std::vector<std::vector<Gap>> gaps_;        // per catalog table
   std::vector<std::vector<Orphan>> orphans_;  // per catalog table
+  std::unique_ptr<IndexEvidence> evidence_;  // while Build runs
 };
