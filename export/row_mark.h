@@ -19,10 +19,14 @@ struct RowMark {
     uncertain.clear();
     incomplete = !row.complete;
     const size_t held = std::min(row.values.size(), columns);
+    // Most rows are sure: one pass that only looks, before any list is made.
+    bool marked = incomplete;
+    for (size_t i = 0; i < held; ++i) marked |= row.values[i].cut_short | row.values[i].uncertain;
+    if (!marked) return false;
     for (size_t i = 0; i < held; ++i) {
       incomplete = incomplete || row.values[i].cut_short;
       if (row.values[i].uncertain) uncertain.push_back(i);
     }
-    return incomplete || !uncertain.empty();
+    return true;
   }
 };
