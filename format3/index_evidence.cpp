@@ -21,7 +21,7 @@ using btree_page::kIndexLeaf;
 using btree_page::kTableInterior;
 using btree_page::kTableLeaf;
 constexpr size_t kSampleEntries = 16;
-constexpr size_t kMostEntries = 4'000'000;
+constexpr size_t kMostEntries = 1'000'000;
 // More values than the engine lets a record have: no record of a table or index.
 constexpr size_t kMostFields = 2000;
 
@@ -241,7 +241,7 @@ void IndexEvidence::ReadIndex(uint32_t root, size_t limit, std::vector<Entry>& o
   }
 }
 
-bool IndexEvidence::ReadTableCell(uint32_t page, uint32_t at, Row& out) {
+bool IndexEvidence::ReadTableCell(uint32_t page, uint32_t at, Row& out, const int64_t* only) {
   PageView view(source_, page, geometry_.PageStart(page), geometry_.usable_size);
   if (view.data() == nullptr || at >= view.size()) return false;
   const auto size = static_cast<uint32_t>(view.size());
@@ -249,7 +249,7 @@ bool IndexEvidence::ReadTableCell(uint32_t page, uint32_t at, Row& out) {
   uint64_t row_id = 0;
   const size_t first = DecodeVarint(view.data() + at, size - at, payload);
   const size_t second = first == 0 ? 0 : DecodeVarint(view.data() + at + first, size - at - first, row_id);
-  if (second == 0) return false;
+  if (second == 0 || (only != nullptr && static_cast<int64_t>(row_id) != *only)) return false;
   const uint32_t record = static_cast<uint32_t>(at + first + second);
   const uint64_t local = std::min<uint64_t>(LocalPayloadSize(payload, geometry_.usable_size), size - std::min(record, size));
   std::vector<Field> fields;
@@ -276,7 +276,7 @@ bool IndexEvidence::FindRow(uint32_t root, int64_t row_id, Row& out) {
       uint32_t cell = 0;
       if (!view.BigEndian16(array + 2 * uint64_t{i}, cell) || cell >= size) continue;
       if (!interior) {
-        if (ReadTableCell(page, cell, out) && out.row_id == row_id) return true;
+        if (ReadTableCell(page, cell, out, &row_id)) return true;
         continue;
       }
       // The first child whose key is not below the row id holds it.

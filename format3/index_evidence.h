@@ -24,7 +24,7 @@
 //
 // Bounds: the schema walk and the index walks read each page once, 64 levels down
 // at most; a sample is the first 16 entries of each index; a full read of a
-// table's indexes keeps at most 4,000,000 entries.
+// table's indexes keeps at most 1,000,000 entries (about 100 MB).
 #pragma once
 
 #include <cstdint>
@@ -82,8 +82,9 @@ class IndexEvidence {
   void ReadIndex(uint32_t root, size_t limit, std::vector<Entry>& out);
   // The row `row_id` of the table tree under `root`; false when it is not found.
   bool FindRow(uint32_t root, int64_t row_id, Row& out);
-  // The table leaf cell at `at` of `page`: row id and values on the page.
-  bool ReadTableCell(uint32_t page, uint32_t at, Row& out);
+  // The table leaf cell at `at` of `page`: row id and values on the page; with
+  // `only`, false at once for a cell of another row id.
+  bool ReadTableCell(uint32_t page, uint32_t at, Row& out, const int64_t* only = nullptr);
   static bool Agrees(const std::vector<uint64_t>& index_values, const Row& row);
 
   Reader& source_;
