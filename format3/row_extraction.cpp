@@ -375,6 +375,7 @@ void sqlite_ver3::LoadRows(ReadContext& context, const CatalogTable& table, RowS
     return;
   }
   const int32_t index = CatalogIndexOf(table);
+  if (index != TreeClaims::kNone && claims_.Denied(static_cast<size_t>(index))) return;
   const int32_t tree = index != TreeClaims::kNone ? claims_.TreeOf(static_cast<size_t>(index)) : TreeClaims::kNone;
   const uint32_t root = index != TreeClaims::kNone && claims_.RootOf(static_cast<size_t>(index)) != 0
                             ? claims_.RootOf(static_cast<size_t>(index))

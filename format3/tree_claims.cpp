@@ -46,6 +46,7 @@ void TreeClaims::Build(Reader& source, const PageGeometry& geometry, const std::
   marked_.assign(page_limit_, false);
   marked_pages_.clear();
   roots_.assign(catalog.tables.size(), 0);
+  denied_.assign(catalog.tables.size(), false);
   gaps_.assign(catalog.tables.size(), {});
   orphans_.assign(catalog.tables.size(), {});
   tables_.clear();
@@ -529,9 +530,19 @@ void TreeClaims::CheckRootsByIndexes(const DatabaseCatalog& catalog, const Datab
     for (uint32_t top : tops) weigh(top, kNone);
     const std::u16string& name = catalog.tables[a].name;
     if (found == 0 || tied) {
+      // The rows under a root another table shares, and whose indexes list them,
+      // are that table's: this one is not to show them too.
+      const auto holder = std::find_if(tables_.begin(), tables_.end(), [&](int32_t other) {
+        const auto b = static_cast<size_t>(other);
+        return other != table && roots_[b] == was && evidence_->HasIndexes(b) && evidence_->CheckTree(b, was).Holds();
+      });
+      denied_[a] = holder != tables_.end();
       monitor.Report({FindingKind::TreeCorrupt, was, 0,
                       u"Page " + platform::ToDecimalU(was) + u": the schema names it the root of " + name +
-                          u", but the rows under it are not those its indexes list"});
+                          u", but the rows under it are not those its indexes list" +
+                          (denied_[a] ? u"; they are " + catalog.tables[static_cast<size_t>(*holder)].name +
+                                            u"'s, and " + name + u" is not read from it"
+                                      : std::u16string())});
       continue;
     }
     if (other_table != kNone) {
@@ -560,4 +571,5 @@ void TreeClaims::CheckRootsByIndexes(const DatabaseCatalog& catalog, const Datab
                         u", which no table reaches and whose rows they list"});
     roots_[a] = found;
   }
+  std::erase_if(tables_, [&](int32_t table) { return denied_[static_cast<size_t>(table)]; });
 }

@@ -35,7 +35,9 @@
 // match the rows under its root is read from the one tree that does match them:
 // another table's root (the two roots are exchanged when that table's entries
 // match this root's rows) or the top of a tree no table and no freelist reaches;
-// with none, the root is named in a finding. Orphan leaves go, before their row id
+// with none, the root is named in a finding, and when that root is another
+// table's, whose indexes list its rows, the table reads no rows (they are the
+// other table's). Orphan leaves go, before their row id
 // ranges are weighed, to the one table whose indexes hold their rows, and never
 // to a table whose indexes hold other values at their row ids.
 //
@@ -99,6 +101,9 @@ class TreeClaims {
   // The tree `table` (a catalog index) reads: the first catalog entry of its root, or
   // kNone for a table no walk covers (virtual, WITHOUT ROWID).
   int32_t TreeOf(size_t table) const;
+  // True when `table`'s root is another table's whose indexes list its rows, and no
+  // tree holds the rows `table`'s own indexes list: `table` has no rows to read.
+  bool Denied(size_t table) const { return table < denied_.size() && denied_[table]; }
   // The tree (catalog index, as TreeOf) that `page` belongs to, the schema tree's id,
   // or kNone: no tree reaches it, or it is a leaf only one pointer names (it belongs
   // to the tree its parent belongs to).
@@ -182,6 +187,7 @@ class TreeClaims {
   std::vector<int32_t> tables_;  // catalog indices of the rowid tables walked
   std::vector<uint32_t> roots_;  // per catalog table; 0 when not walked
   std::vector<int32_t> tree_of_;  // per catalog table
+  std::vector<bool> denied_;      // per catalog table
   int32_t schema_owner_ = kNone;
   size_t page_limit_ = 0;  // pages 1 .. page_limit_ - 1 are examined
   std::unordered_map<uint32_t, PageClaims> claims_;  // interior pages, leaves named twice, orphans

@@ -2,9 +2,10 @@
 // (so their trees have the same shape and their leaves the same row id ranges),
 // each with an index on a column, damaged so that only the index entries tell
 // whose rows a page holds: a leaf of each cut off by a looping child pointer, a
-// table's root pointing at the other table's root or into its tree, the two roots
-// exchanged. Read with quorlex-cli rows: every row of each table back in its own
-// table, none under the other, none twice; the damage named.
+// table's root pointing at the other table's root or into its tree (its own tree
+// intact, or zeroed: then it has no rows to show), the two roots exchanged. Read
+// with quorlex-cli rows: every row of each table back in its own table, none under
+// the other, none twice; the damage named.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -40,7 +41,7 @@ WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 1500)
 )sql";
 }
 
-enum class Damage { LeavesCutOffInBoth, RootAtOtherTablesRoot, RootIntoOtherTable, RootsExchanged };
+enum class Damage { LeavesCutOffInBoth, RootAtOtherTablesRoot, RootIntoOtherTable, RootsExchanged, RootAtOtherTablesRootOwnTreeZeroed };
 
 struct EvidenceCase {
   const char* name;
@@ -87,14 +88,23 @@ TEST_P(IndexEvidenceTest, EachTableGetsItsOwnRowsOnly) {
       maker.SwapRoots("t1", "t2", dir / "scratch.db");
       named = root2;
       break;
+    case Damage::RootAtOtherTablesRootOwnTreeZeroed:
+      // No tree holds t1's rows any more: t1 shows none, and not t2's either.
+      for (const char* kind : {"leaf", "internal"})
+        for (uint32_t page : maker.PagesOf("t1", kind)) maker.ZeroPage(page);
+      maker.SetRoot("t1", root2, dir / "scratch.db");
+      named = root2;
+      break;
   }
+  const bool t1_gone = c.damage == Damage::RootAtOtherTablesRootOwnTreeZeroed;
   const fs::path damaged = dir / "damaged.db";
   maker.Write(damaged);
 
   std::set<std::string> all_rows;
   for (const std::string table : {"t1", "t2"}) {
     SCOPED_TRACE(table);
-    const std::set<std::string> expected = HealthyRows(healthy, table);
+    const std::set<std::string> expected =
+        t1_gone && table == std::string("t1") ? std::set<std::string>{} : HealthyRows(healthy, table);
     std::string out, err;
     const int status = RunCli({"rows", damaged.string(), table}, &out, &err);
     if (table == std::string("t1")) {
@@ -102,15 +112,14 @@ TEST_P(IndexEvidenceTest, EachTableGetsItsOwnRowsOnly) {
       EXPECT_TRUE(NamesPage(err, named)) << named << "\n" << err;
     }
     std::vector<std::string> rows = OutputLines(out);
-    ASSERT_FALSE(rows.empty());
-    rows.erase(rows.begin());
+    if (!rows.empty()) rows.erase(rows.begin());  // the heading
     const std::set<std::string> got(rows.begin(), rows.end());
     EXPECT_EQ(got, expected) << err;
     EXPECT_EQ(rows.size(), got.size()) << "rows listed twice";
     all_rows.insert(got.begin(), got.end());
   }
   // None of one table's rows under the other: the two sets add up.
-  EXPECT_EQ(all_rows.size(), HealthyRows(healthy, "t1").size() + HealthyRows(healthy, "t2").size());
+  EXPECT_EQ(all_rows.size(), (t1_gone ? 0 : HealthyRows(healthy, "t1").size()) + HealthyRows(healthy, "t2").size());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -121,7 +130,9 @@ INSTANTIATE_TEST_SUITE_P(
                       EvidenceCase{"RootAtOtherTablesRootUtf16_4096", Damage::RootAtOtherTablesRoot, 4096, true},
                       EvidenceCase{"RootIntoOtherTable1024", Damage::RootIntoOtherTable, 1024, false},
                       EvidenceCase{"RootsExchanged1024", Damage::RootsExchanged, 1024, false},
-                      EvidenceCase{"RootsExchangedUtf16_4096", Damage::RootsExchanged, 4096, true}),
+                      EvidenceCase{"RootsExchangedUtf16_4096", Damage::RootsExchanged, 4096, true},
+                      EvidenceCase{"RootAtOtherTablesRootOwnTreeZeroed1024", Damage::RootAtOtherTablesRootOwnTreeZeroed,
+                                   1024, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
