@@ -21,7 +21,7 @@ struct RowMark {
     const size_t held = std::min(row.values.size(), columns);
     // Most rows are sure: one pass that only looks, before any list is made.
     bool marked = incomplete;
-    for (size_t i = 0; i < held; ++i) marked |= row.values[i].cut_short | row.values[i].uncertain;
+    for (size_t i = 0; i < held; ++i) marked = marked || row.values[i].cut_short || row.values[i].uncertain;
     if (!marked) return false;
     for (size_t i = 0; i < held; ++i) {
       incomplete = incomplete || row.values[i].cut_short;

@@ -241,23 +241,22 @@ void IndexEvidence::ReadIndex(uint32_t root, size_t limit, std::vector<Entry>& o
   }
 }
 
-bool IndexEvidence::ReadTableCell(uint32_t page, uint32_t at, Row& out, const int64_t* only) {
-  PageView view(source_, page, geometry_.PageStart(page), geometry_.usable_size);
-  if (view.data() == nullptr || at >= view.size()) return false;
-  const auto size = static_cast<uint32_t>(view.size());
+bool IndexEvidence::ReadTableCell(const uint8_t* data, uint32_t size, uint32_t at, Row& out,
+                                  const int64_t* only) const {
+  if (data == nullptr || at >= size) return false;
   uint64_t payload = 0;
   uint64_t row_id = 0;
-  const size_t first = DecodeVarint(view.data() + at, size - at, payload);
-  const size_t second = first == 0 ? 0 : DecodeVarint(view.data() + at + first, size - at - first, row_id);
+  const size_t first = DecodeVarint(data + at, size - at, payload);
+  const size_t second = first == 0 ? 0 : DecodeVarint(data + at + first, size - at - first, row_id);
   if (second == 0 || (only != nullptr && static_cast<int64_t>(row_id) != *only)) return false;
   const uint32_t record = static_cast<uint32_t>(at + first + second);
   const uint64_t local = std::min<uint64_t>(LocalPayloadSize(payload, geometry_.usable_size), size - std::min(record, size));
   std::vector<Field> fields;
-  if (!RecordFields(view.data(), static_cast<uint32_t>(record + local), record, fields, &out.whole)) return false;
+  if (!RecordFields(data, static_cast<uint32_t>(record + local), record, fields, &out.whole)) return false;
   out.row_id = static_cast<int64_t>(row_id);
   out.values.clear();
   out.values.push_back(HashInteger(out.row_id));  // a key column is stored as NULL: the row id stands for it
-  for (const Field& field : fields) out.values.push_back(HashField(view.data(), field));
+  for (const Field& field : fields) out.values.push_back(HashField(data, field));
   return true;
 }
 
@@ -276,7 +275,7 @@ bool IndexEvidence::FindRow(uint32_t root, int64_t row_id, Row& out) {
       uint32_t cell = 0;
       if (!view.BigEndian16(array + 2 * uint64_t{i}, cell) || cell >= size) continue;
       if (!interior) {
-        if (ReadTableCell(page, cell, out, &row_id)) return true;
+        if (ReadTableCell(view.data(), size, cell, out, &row_id)) return true;
         continue;
       }
       // The first child whose key is not below the row id holds it.
@@ -343,7 +342,9 @@ IndexEvidence::Verdict IndexEvidence::CheckLeaf(size_t table, uint32_t page) {
   Row row;
   for (uint32_t i = 0; i < header.cell_count; ++i) {
     uint32_t cell = 0;
-    if (!view.BigEndian16(array + 2 * uint64_t{i}, cell) || !ReadTableCell(page, cell, row)) continue;
+    if (!view.BigEndian16(array + 2 * uint64_t{i}, cell) ||
+        !ReadTableCell(view.data(), static_cast<uint32_t>(view.size()), cell, row))
+      continue;
     const auto found = entries_[table].find(row.row_id);
     if (found == entries_[table].end())
       ++verdict.missing;

@@ -82,9 +82,9 @@ class IndexEvidence {
   void ReadIndex(uint32_t root, size_t limit, std::vector<Entry>& out);
   // The row `row_id` of the table tree under `root`; false when it is not found.
   bool FindRow(uint32_t root, int64_t row_id, Row& out);
-  // The table leaf cell at `at` of `page`: row id and values on the page; with
-  // `only`, false at once for a cell of another row id.
-  bool ReadTableCell(uint32_t page, uint32_t at, Row& out, const int64_t* only = nullptr);
+  // The table leaf cell at `at` of a page's `size` bytes `data`: row id and values
+  // on the page; with `only`, false at once for a cell of another row id.
+  bool ReadTableCell(const uint8_t* data, uint32_t size, uint32_t at, Row& out, const int64_t* only = nullptr) const;
   static bool Agrees(const std::vector<uint64_t>& index_values, const Row& row);
 
   Reader& source_;
