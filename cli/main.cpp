@@ -31,6 +31,12 @@ void PrintUsage(std::FILE* to) {
   for (const Command& command : kCommands) std::fprintf(to, "  quorlex-cli %s\n", command.usage);
   std::fprintf(to, "  --no-wal: read a database file alone, without its write-ahead log\n");
   std::fprintf(to,
+               "rows and dump mark the rows that are not sure (values guessed, a record read\n"
+               "  short): json lists them in \"marks\" ({\"row\": N from 0, \"uncertain\": [column\n"
+               "  indexes], \"incomplete\": true}); csv, tsv and sql name them on standard\n"
+               "  error, one line each: \"quorlex-cli: TABLE, row N (row id R): uncertain values in COLUMNS;\n"
+               "  incomplete, ...\", N counted from 1\n");
+  std::fprintf(to,
                "exit status: 0 read whole; 1 the file, object or output cannot be had;\n"
                "  2 a wrong command line; 3 read, with damage (each damaged page named on\n"
                "  standard error)\n");

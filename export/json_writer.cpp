@@ -79,6 +79,8 @@ void JsonWriter::Begin(const CatalogTable&, const std::vector<CString>& column_n
   columns_ = column_names.size();
   first_row_ = true;
   origins_.clear();
+  marks_.clear();
+  row_index_ = 0;
   out_.Append("{\"columns\": [");
   for (size_t i = 0; i < column_names.size(); ++i) {
     if (i > 0) out_.Append(", ");
@@ -125,6 +127,7 @@ void JsonWriter::Row(const RecordRow& row) {
     }
   }
   out_.Append(']');
+  Mark(row);
   if (options_.origins) {
     char number[24];
     origins_.append(first_row_ ? "\n  {\"page\": " : ",\n  {\"page\": ");
@@ -141,6 +144,24 @@ void JsonWriter::Row(const RecordRow& row) {
     origins_.append("\"}");
   }
   first_row_ = false;
+  ++row_index_;
+}
+
+void JsonWriter::Mark(const RecordRow& row) {
+  if (!mark_.Read(row, columns_)) return;
+  char number[24];
+  marks_.append(marks_.empty() ? "\n  {\"row\": " : ",\n  {\"row\": ");
+  marks_.append(number, std::to_chars(number, number + sizeof number, row_index_).ptr);
+  if (!mark_.uncertain.empty()) {
+    marks_.append(", \"uncertain\": [");
+    for (size_t i = 0; i < mark_.uncertain.size(); ++i) {
+      if (i > 0) marks_.append(", ");
+      marks_.append(number, std::to_chars(number, number + sizeof number, mark_.uncertain[i]).ptr);
+    }
+    marks_.append("]");
+  }
+  if (mark_.incomplete) marks_.append(", \"incomplete\": true");
+  marks_.append("}");
 }
 
 bool JsonWriter::End() {
@@ -150,6 +171,12 @@ bool JsonWriter::End() {
     out_.Append(origins_);
     out_.Append(first_row_ ? "]" : "\n]");
     origins_.clear();
+  }
+  if (!marks_.empty()) {
+    out_.Append(", \"marks\": [");
+    out_.Append(marks_);
+    out_.Append("\n]");
+    marks_.clear();
   }
   out_.Append("}\n");
   return out_.Flush();

@@ -18,12 +18,22 @@
 // it was read and how much of it was rebuilt: {"page": 7, "offset": 3012, "kind":
 // "free-block", "status": "deleted", "certainty": "whole-record"} (or
 // "header-rebuilt", "values-guessed").
+//
+// Rows that are not sure, and only when there are any, are listed in a "marks" list
+// after the rows (and origins): one entry per such row, "row" its place in "rows"
+// (from 0), "uncertain" the indexes (from 0) of the columns whose values were
+// guessed, "incomplete": true when its record could not be read to its end (a value
+// cut short included); each key only when it applies:
+//
+//   "marks": [{"row": 4, "uncertain": [1, 2]}, {"row": 9, "incomplete": true}]
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "export/output_buffer.h"
+#include "export/row_mark.h"
 #include "export/table_writer.h"
 
 struct JsonOptions {
@@ -48,7 +58,12 @@ class JsonWriter : public TableWriter {
   JsonOptions options_;
   size_t columns_ = 0;
   bool first_row_ = true;
+  void Mark(const RecordRow& row);
+
   std::string origins_;  // the "origins" entries, written after the rows
+  std::string marks_;    // the "marks" entries, written last
+  RowMark mark_;
+  uint64_t row_index_ = 0;
   std::string scratch_;
 };
 

@@ -104,6 +104,12 @@ class TableWalk {
     decoder_.FindContinuationsAmong([this]() -> const std::vector<uint8_t>& { return UnusedPages(); });
     if (table_ != TreeClaims::kNone) orphans_ = &parser.claims().OrphansOf(static_cast<size_t>(table_));
     placed_.assign(orphans_ != nullptr ? orphans_->size() : 0, false);
+    // The orphans by the gap they fill, each gap's in page order: a gap finds its
+    // own by a search, however many orphans and gaps a damaged tree has.
+    by_gap_.resize(placed_.size());
+    for (size_t i = 0; i < by_gap_.size(); ++i) by_gap_[i] = i;
+    std::stable_sort(by_gap_.begin(), by_gap_.end(),
+                     [this](size_t a, size_t b) { return GapOf(a) < GapOf(b); });
   }
 
   void Run(uint32_t root, bool outermost) {
@@ -161,10 +167,16 @@ class TableWalk {
     return owner != TreeClaims::kNone && owner != table_;
   }
 
+  std::pair<uint32_t, uint32_t> GapOf(size_t orphan) const {
+    return {(*orphans_)[orphan].parent, (*orphans_)[orphan].slot};
+  }
+
   // The orphan leaves given to the gap child `slot` of `parent` leaves.
   void FillGap(uint32_t parent, uint32_t slot) {
-    for (size_t i = 0; i < placed_.size(); ++i)
-      if ((*orphans_)[i].parent == parent && (*orphans_)[i].slot == slot) ReadOrphan(i);
+    const std::pair<uint32_t, uint32_t> gap{parent, slot};
+    auto at = std::lower_bound(by_gap_.begin(), by_gap_.end(), gap,
+                               [this](size_t orphan, const std::pair<uint32_t, uint32_t>& key) { return GapOf(orphan) < key; });
+    for (; at != by_gap_.end() && GapOf(*at) == gap; ++at) ReadOrphan(*at);
   }
 
   void ReadOrphan(size_t index) {
@@ -298,6 +310,7 @@ class TableWalk {
   std::u16string_view table_name_;
   const std::vector<TreeClaims::Orphan>* orphans_ = nullptr;
   std::vector<bool> placed_;  // per orphan: read already
+  std::vector<size_t> by_gap_;  // orphan indexes ordered by (parent, slot)
   std::vector<uint32_t> path_;
   std::vector<bool> read_;  // pages already read in this load
   UnreadChildren unread_{monitor_};
@@ -362,6 +375,7 @@ void sqlite_ver3::LoadRows(ReadContext& context, const CatalogTable& table, RowS
     return;
   }
   const int32_t index = CatalogIndexOf(table);
+  if (index != TreeClaims::kNone && claims_.Denied(static_cast<size_t>(index))) return;
   const int32_t tree = index != TreeClaims::kNone ? claims_.TreeOf(static_cast<size_t>(index)) : TreeClaims::kNone;
   const uint32_t root = index != TreeClaims::kNone && claims_.RootOf(static_cast<size_t>(index)) != 0
                             ? claims_.RootOf(static_cast<size_t>(index))

@@ -12,14 +12,14 @@ namespace {
 
 constexpr uint8_t kTableInterior = 5;
 constexpr uint8_t kTableLeaf = 13;
-constexpr int32_t kUnresolved = -3;
-constexpr int32_t kResolving = -4;
 constexpr size_t kRootSampleCells = 16;
 // More values than the engine lets a table have by default: no table's record.
 constexpr size_t kMostValues = 2000;
 // Gaps of one table tried per orphan leaf (those of the highest lower keys below
 // its first row id).
 constexpr std::ptrdiff_t kGapsTried = 8;
+// Tops of lost trees weighed as a table's root.
+constexpr size_t kMostLostTops = 256;
 
 // The signed key varint at `at` of `view`; false when it runs off the page.
 bool KeyAt(const PageView& view, uint64_t at, int64_t& key) {
@@ -39,14 +39,14 @@ void TreeClaims::Build(Reader& source, const PageGeometry& geometry, const std::
   geometry_ = &geometry;
   headers_ = &headers;
   encoding_ = encoding;
-  const size_t pages = static_cast<size_t>(std::min<uint64_t>(geometry.page_count, headers.size())) + 1;
-  first_claim_.assign(pages, Claim{});
-  more_claims_.clear();
-  winner_.assign(pages, kUnresolved);
-  owner_.assign(pages, kNone);
-  marks_.assign(pages, 0);
-  walk_ = 0;
+  page_limit_ = static_cast<size_t>(std::min<uint64_t>(geometry.page_count, headers.size())) + 1;
+  claims_.clear();
+  leaf_claimed_.assign(page_limit_, false);
+  leaf_owned_.assign(page_limit_, false);
+  marked_.assign(page_limit_, false);
+  marked_pages_.clear();
   roots_.assign(catalog.tables.size(), 0);
+  denied_.assign(catalog.tables.size(), false);
   gaps_.assign(catalog.tables.size(), {});
   orphans_.assign(catalog.tables.size(), {});
   tables_.clear();
@@ -58,7 +58,10 @@ void TreeClaims::Build(Reader& source, const PageGeometry& geometry, const std::
   }
   schema_owner_ = static_cast<int32_t>(catalog.tables.size());
 
+  evidence_ = std::make_unique<IndexEvidence>(source, geometry, headers, encoding);
+  evidence_->FindIndexes(catalog);
   FindSwappedRoots(catalog, monitor);
+  CheckRootsByIndexes(catalog, header, monitor);
   // Entries that share a root read the same tree: the first of them holds it.
   tree_of_.assign(catalog.tables.size(), kNone);
   std::vector<int32_t> trees;
@@ -69,17 +72,31 @@ void TreeClaims::Build(Reader& source, const PageGeometry& geometry, const std::
     if (same == trees.end()) trees.push_back(table);
   }
   tables_ = trees;
-  ClaimTree(schema_owner_, 1);
-  for (int32_t table : tables_) ClaimTree(table, roots_[table]);
+  ClaimTree(schema_owner_, 1, ClaimPass::First);
+  for (int32_t table : tables_) ClaimTree(table, roots_[table], ClaimPass::First);
+  // Leaves named more than once wait for their first claim: the walks again, in the
+  // same order, record it.
+  const bool replay = std::any_of(claims_.begin(), claims_.end(),
+                                  [](const auto& entry) { return entry.second.first.tree == kNone; });
+  if (replay) {
+    ClaimTree(schema_owner_, 1, ClaimPass::LeafReplay);
+    for (int32_t table : tables_) ClaimTree(table, roots_[table], ClaimPass::LeafReplay);
+  }
   WalkOwned(schema_owner_, 1);
   for (int32_t table : tables_) WalkOwned(table, roots_[table]);
   const bool gaps = std::any_of(gaps_.begin(), gaps_.end(), [](const auto& list) { return !list.empty(); });
   if (gaps) FindOrphans(catalog, header, monitor);
+  evidence_.reset();
 }
 
 uint32_t TreeClaims::RootOf(size_t table) const { return table < roots_.size() ? roots_[table] : 0; }
 
 int32_t TreeClaims::TreeOf(size_t table) const { return table < tree_of_.size() ? tree_of_[table] : kNone; }
+
+int32_t TreeClaims::OwnerOf(uint64_t page) const {
+  const auto entry = page <= UINT32_MAX ? claims_.find(static_cast<uint32_t>(page)) : claims_.end();
+  return entry != claims_.end() ? entry->second.owner : kNone;
+}
 
 const std::vector<TreeClaims::Orphan>& TreeClaims::OrphansOf(size_t table) const {
   static const std::vector<Orphan> kNoOrphans;
@@ -87,15 +104,32 @@ const std::vector<TreeClaims::Orphan>& TreeClaims::OrphansOf(size_t table) const
 }
 
 bool TreeClaims::IsTablePage(uint32_t page) const {
-  if (page == 0 || page >= first_claim_.size()) return false;
+  if (page == 0 || page >= page_limit_) return false;
   const PageHeader& header = (*headers_)[page - 1];
   return header.valid && (header.page_type == kTableInterior || header.page_type == kTableLeaf);
 }
 
+bool TreeClaims::IsLeaf(uint32_t page) const { return (*headers_)[page - 1].page_type == kTableLeaf; }
+
 bool TreeClaims::NewMark(uint32_t page) {
-  if (marks_[page] == walk_) return false;
-  marks_[page] = walk_;
+  if (marked_[page]) return false;
+  marked_[page] = true;
+  marked_pages_.push_back(page);
   return true;
+}
+
+TreeClaims::PageClaims* TreeClaims::ClaimsOf(uint32_t page) {
+  const auto entry = claims_.find(page);
+  return entry != claims_.end() ? &entry->second : nullptr;
+}
+
+bool TreeClaims::Owned(uint32_t page) const { return leaf_owned_[page] || OwnerOf(page) != kNone; }
+
+void TreeClaims::SetOwner(uint32_t page, int32_t tree) {
+  if (PageClaims* entry = ClaimsOf(page))
+    entry->owner = tree;
+  else
+    leaf_owned_[page] = true;
 }
 
 void TreeClaims::ChildrenOf(uint32_t page, const RowIdRange& range, std::vector<Child>& out) const {
@@ -120,36 +154,64 @@ void TreeClaims::ChildrenOf(uint32_t page, const RowIdRange& range, std::vector<
   out.push_back({header.right_most_pointer, {lower, range.upper}});
 }
 
-void TreeClaims::ClaimTree(int32_t tree, uint32_t root) {
-  ++walk_;
+template <typename Action>
+void TreeClaims::Walk(uint32_t root, Action&& action) {
+  for (uint32_t page : marked_pages_) marked_[page] = false;
+  marked_pages_.clear();
   std::vector<Visit> stack{{root, 0, 0, 0, RowIdRange{}}};
   std::vector<Child> children;
   while (!stack.empty()) {
     const Visit visit = stack.back();
     stack.pop_back();
-    if (!IsTablePage(visit.page) || visit.depth >= kMaxTreeDepth || !NewMark(visit.page)) continue;
-    const Claim claim{tree, visit.parent, visit.range};
-    if (first_claim_[visit.page].tree != kNone) {
-      // Claimed before by another tree: what lies below is claimed once, by the
-      // first claimer, and goes with the page to whichever tree wins it.
-      more_claims_[visit.page].push_back(claim);
-      continue;
-    }
-    first_claim_[visit.page] = claim;
-    if ((*headers_)[visit.page - 1].page_type != kTableInterior) continue;
+    const bool followable = IsTablePage(visit.page) && visit.depth < kMaxTreeDepth && NewMark(visit.page);
+    if (!action(visit, followable) || !followable || IsLeaf(visit.page)) continue;
     ChildrenOf(visit.page, visit.range, children);
     for (uint32_t slot = 0; slot < children.size(); ++slot)
       stack.push_back({children[slot].page, visit.page, slot, visit.depth + 1, children[slot].range});
   }
 }
 
+void TreeClaims::ClaimTree(int32_t tree, uint32_t root, ClaimPass pass) {
+  Walk(root, [&](const Visit& visit, bool followable) {
+    const Claim claim{tree, visit.parent, visit.range};
+    if (!followable) {
+      // A leaf this walk meets a second time is named twice: its claims are kept.
+      if (pass == ClaimPass::First && IsTablePage(visit.page) && visit.depth < kMaxTreeDepth && IsLeaf(visit.page))
+        claims_.try_emplace(visit.page);
+      return false;
+    }
+    if (pass == ClaimPass::LeafReplay) {
+      PageClaims* entry = ClaimsOf(visit.page);
+      if (entry != nullptr && IsLeaf(visit.page) && entry->first.tree == kNone) entry->first = claim;
+      // The walk goes below the pages it went below the first time.
+      return entry != nullptr && entry->first.tree == tree;
+    }
+    if (IsLeaf(visit.page)) {
+      if (leaf_claimed_[visit.page])
+        claims_[visit.page].more.push_back(claim);
+      else
+        leaf_claimed_[visit.page] = true;
+      return false;
+    }
+    PageClaims& entry = claims_[visit.page];
+    if (entry.first.tree != kNone) {
+      // Claimed before by another tree: what lies below is claimed once, by the
+      // first claimer, and goes with the page to whichever tree wins it.
+      entry.more.push_back(claim);
+      return false;
+    }
+    entry.first = claim;
+    return true;
+  });
+}
+
 int32_t TreeClaims::Winner(uint32_t page, uint32_t depth) {
-  if (winner_[page] == kResolving) return kNone;
-  if (winner_[page] != kUnresolved) return winner_[page];
-  winner_[page] = kResolving;
-  std::vector<Claim> claims{first_claim_[page]};
-  const auto more = more_claims_.find(page);
-  if (more != more_claims_.end()) claims.insert(claims.end(), more->second.begin(), more->second.end());
+  PageClaims* entry = ClaimsOf(page);
+  if (entry == nullptr || entry->winner == kResolving) return kNone;
+  if (entry->winner != kUnresolved) return entry->winner;
+  entry->winner = kResolving;
+  std::vector<Claim> claims{entry->first};
+  claims.insert(claims.end(), entry->more.begin(), entry->more.end());
   int32_t best = kNone;
   int best_score = -1;
   int32_t heir = kNone;  // the tree that won the parent of a claim made through it
@@ -173,7 +235,7 @@ int32_t TreeClaims::Winner(uint32_t page, uint32_t depth) {
     }
   }
   if (best == kNone) best = heir;
-  winner_[page] = best;
+  entry->winner = best;
   return best;
 }
 
@@ -234,27 +296,18 @@ int TreeClaims::FitOfRange(uint32_t page, const RowIdRange& range) const {
 }
 
 void TreeClaims::WalkOwned(int32_t tree, uint32_t root) {
-  ++walk_;
-  std::vector<Visit> stack{{root, 0, 0, 0, RowIdRange{}}};
-  std::vector<Child> children;
-  auto gap = [&](const Visit& visit) {
-    if (tree != schema_owner_ && visit.parent != 0)
-      gaps_[static_cast<size_t>(tree)].push_back({visit.parent, visit.slot, visit.range});
-  };
-  while (!stack.empty()) {
-    const Visit visit = stack.back();
-    stack.pop_back();
-    if (!IsTablePage(visit.page) || visit.depth >= kMaxTreeDepth || !NewMark(visit.page) ||
-        Winner(visit.page, 0) != tree) {
-      gap(visit);
-      continue;
+  Walk(root, [&](const Visit& visit, bool followable) {
+    // A leaf only one pointer names goes with the page that names it.
+    const bool won = followable && (ClaimsOf(visit.page) != nullptr ? Winner(visit.page, 0) == tree
+                                                                    : IsLeaf(visit.page) && leaf_claimed_[visit.page]);
+    if (!won) {
+      if (tree != schema_owner_ && visit.parent != 0)
+        gaps_[static_cast<size_t>(tree)].push_back({visit.parent, visit.slot, visit.range});
+      return false;
     }
-    owner_[visit.page] = tree;
-    if ((*headers_)[visit.page - 1].page_type != kTableInterior) continue;
-    ChildrenOf(visit.page, visit.range, children);
-    for (uint32_t slot = 0; slot < children.size(); ++slot)
-      stack.push_back({children[slot].page, visit.page, slot, visit.depth + 1, children[slot].range});
-  }
+    SetOwner(visit.page, tree);
+    return true;
+  });
 }
 
 int TreeClaims::FitOfRoot(uint32_t root, const TableShape& shape) const {
@@ -339,10 +392,11 @@ void TreeClaims::FindOrphans(const DatabaseCatalog& catalog, const DatabaseHeade
     max_types = std::max(max_types, shapes[static_cast<size_t>(table)].slots.size());
   }
   std::vector<RecordCandidate> cells;
-  for (uint32_t page = 1; page < owner_.size(); ++page) {
+  std::vector<int32_t> fitting;
+  for (uint32_t page = 1; page < page_limit_; ++page) {
     if (monitor.StopRequested()) return;
     const PageHeader& leaf = (*headers_)[page - 1];
-    if (owner_[page] != kNone || census.use(page) != PageUse::Unreached || !leaf.valid ||
+    if (Owned(page) || census.use(page) != PageUse::Unreached || !leaf.valid ||
         leaf.page_type != kTableLeaf || leaf.cell_count == 0)
       continue;
     PageView view(*source_, page, geometry_->PageStart(page), geometry_->usable_size);
@@ -361,11 +415,8 @@ void TreeClaims::FindOrphans(const DatabaseCatalog& catalog, const DatabaseHeade
     if (!intact) continue;
     const int64_t first = cells.front().row_id;
     const int64_t last = cells.back().row_id;
-    // The best gap of each table the cells fit; a tie between tables gives nothing.
-    int best_score = 0;
-    bool tied = false;
-    Orphan best;
-    int32_t best_table = kNone;
+    // The tables whose gaps and columns the cells fit; their indexes speak first.
+    fitting.clear();
     for (int32_t table : tables_) {
       const auto index = static_cast<size_t>(table);
       const std::vector<Gap>& gaps = gaps_[index];
@@ -378,7 +429,20 @@ void TreeClaims::FindOrphans(const DatabaseCatalog& catalog, const DatabaseHeade
       const bool fits = std::all_of(cells.begin(), cells.end(), [&](const RecordCandidate& cell) {
         return carver.FitOf(bytes, cell, shapes[index]) != Fit::Contradicts;
       });
-      if (!fits) continue;
+      if (fits) fitting.push_back(table);
+    }
+    const int32_t by_indexes = fitting.size() > 0 ? TableByIndexes(page, fitting) : kNone;
+    // The best gap of each table left; a tie between tables gives nothing.
+    int best_score = 0;
+    bool tied = false;
+    Orphan best;
+    int32_t best_table = kNone;
+    for (int32_t table : fitting) {
+      if (by_indexes != kNone && table != by_indexes) continue;
+      const std::vector<Gap>& gaps = gaps_[static_cast<size_t>(table)];
+      const auto above = std::partition_point(gaps.begin(), gaps.end(),
+                                              [&](const Gap& gap) { return gap.range.lower < first; });
+      const auto from = above - std::min<std::ptrdiff_t>(above - gaps.begin(), kGapsTried);
       for (auto gap_at = from; gap_at != above; ++gap_at) {
         const Gap& gap = *gap_at;
         if (!gap.range.Holds(first, last)) continue;
@@ -394,7 +458,118 @@ void TreeClaims::FindOrphans(const DatabaseCatalog& catalog, const DatabaseHeade
       }
     }
     if (best_table == kNone || tied) continue;
-    owner_[page] = best_table;
+    claims_[page].owner = best_table;
     orphans_[static_cast<size_t>(best_table)].push_back(best);
   }
+}
+
+int32_t TreeClaims::TableByIndexes(uint32_t page, std::vector<int32_t>& fitting) {
+  int32_t holder = kNone;
+  size_t holders = 0;
+  std::erase_if(fitting, [&](int32_t table) {
+    const IndexEvidence::Verdict verdict = evidence_->CheckLeaf(static_cast<size_t>(table), page);
+    if (verdict.Holds()) {
+      holder = table;
+      ++holders;
+    }
+    return verdict.disagree > verdict.agree;
+  });
+  return holders == 1 ? holder : kNone;
+}
+
+std::vector<uint32_t> TreeClaims::LostTreeTops(const DatabaseCatalog& catalog, const DatabaseHeader& header) {
+  ReadMonitor quiet;  // what the census meets, the reads meet again
+  PageCensus census;
+  census.Take(*source_, *geometry_, *headers_, header, catalog, quiet, nullptr);
+  std::vector<bool> named(page_limit_, false);
+  std::vector<Child> children;
+  for (uint32_t page = 1; page < page_limit_; ++page) {
+    if (census.use(page) != PageUse::Unreached || !IsTablePage(page) || IsLeaf(page)) continue;
+    ChildrenOf(page, RowIdRange{}, children);
+    for (const Child& child : children)
+      if (child.page != page && child.page < page_limit_) named[child.page] = true;
+  }
+  std::vector<uint32_t> tops;
+  for (uint32_t page = 1; page < page_limit_ && tops.size() < kMostLostTops; ++page)
+    if (census.use(page) == PageUse::Unreached && IsTablePage(page) && !named[page]) tops.push_back(page);
+  return tops;
+}
+
+void TreeClaims::CheckRootsByIndexes(const DatabaseCatalog& catalog, const DatabaseHeader& header,
+                                     ReadMonitor& monitor) {
+  std::vector<uint32_t> tops;
+  bool tops_taken = false;
+  for (int32_t table : tables_) {
+    const auto a = static_cast<size_t>(table);
+    // Only a root none of whose sampled entries match is suspect: a healthy table
+    // costs one look-up per sampled entry.
+    if (!evidence_->HasIndexes(a) || !evidence_->CheckTree(a, roots_[a]).Denies()) continue;
+    const uint32_t was = roots_[a];
+    uint32_t found = 0;
+    uint32_t best = 0;
+    bool tied = false;
+    int32_t other_table = kNone;
+    auto weigh = [&](uint32_t root, int32_t owner) {
+      const IndexEvidence::Verdict verdict = evidence_->CheckTree(a, root);
+      if (!verdict.Holds()) return;
+      if (verdict.agree > best) {
+        best = verdict.agree;
+        found = root;
+        other_table = owner;
+        tied = false;
+      } else if (verdict.agree == best && root != found) {
+        tied = true;
+      }
+    };
+    for (int32_t other : tables_)
+      if (other != table && roots_[static_cast<size_t>(other)] != was) weigh(roots_[static_cast<size_t>(other)], other);
+    if (!tops_taken) {
+      tops = LostTreeTops(catalog, header);
+      tops_taken = true;
+    }
+    for (uint32_t top : tops) weigh(top, kNone);
+    const std::u16string& name = catalog.tables[a].name;
+    if (found == 0 || tied) {
+      // The rows under a root another table shares, and whose indexes list them,
+      // are that table's: this one is not to show them too.
+      const auto holder = std::find_if(tables_.begin(), tables_.end(), [&](int32_t other) {
+        const auto b = static_cast<size_t>(other);
+        return other != table && roots_[b] == was && evidence_->HasIndexes(b) && evidence_->CheckTree(b, was).Holds();
+      });
+      denied_[a] = holder != tables_.end();
+      monitor.Report({FindingKind::TreeCorrupt, was, 0,
+                      u"Page " + platform::ToDecimalU(was) + u": the schema names it the root of " + name +
+                          u", but the rows under it are not those its indexes list" +
+                          (denied_[a] ? u"; they are " + catalog.tables[static_cast<size_t>(*holder)].name +
+                                            u"'s, and " + name + u" is not read from it"
+                                      : std::u16string())});
+      continue;
+    }
+    if (other_table != kNone) {
+      // Another table's root holds this table's rows: when that table's entries
+      // match the rows under this root, the two roots were exchanged.
+      const auto b = static_cast<size_t>(other_table);
+      if (!evidence_->HasIndexes(b) || !evidence_->CheckTree(b, was).Holds()) {
+        monitor.Report({FindingKind::TreeCorrupt, was, 0,
+                        u"Page " + platform::ToDecimalU(was) + u": the schema names it the root of " + name +
+                            u", but the rows under it are not those its indexes list; they are under page " +
+                            platform::ToDecimalU(found) + u", the root of " + catalog.tables[b].name});
+        continue;
+      }
+      monitor.Report({FindingKind::TreeCorrupt, was, 0,
+                      u"Page " + platform::ToDecimalU(was) + u": the schema names it the root of " + name +
+                          u" and page " + platform::ToDecimalU(found) + u" the root of " + catalog.tables[b].name +
+                          u", but each table's indexes list the rows under the other root; each table is read "
+                          u"from the root that fits it"});
+      std::swap(roots_[a], roots_[b]);
+      continue;
+    }
+    monitor.Report({FindingKind::TreeCorrupt, was, 0,
+                    u"Page " + platform::ToDecimalU(was) + u": the schema names it the root of " + name +
+                        u", but the rows under it are not those its indexes list; " + name +
+                        u" is read from page " + platform::ToDecimalU(found) +
+                        u", which no table reaches and whose rows they list"});
+    roots_[a] = found;
+  }
+  std::erase_if(tables_, [&](int32_t table) { return denied_[static_cast<size_t>(table)]; });
 }

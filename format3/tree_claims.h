@@ -30,7 +30,16 @@
 // Swapped roots: the cells of the leftmost leaf under each table's root are checked
 // against the table's columns (exact, fewer values, contradicting). Two tables whose
 // roots each fit the other's columns exactly and their own not are read each from
-// the other's root. Tables of the same columns cannot be told apart this way.
+// the other's root. Tables of the same columns cannot be told apart this way: their
+// indexes can (index_evidence.h). A table none of whose sampled index entries
+// match the rows under its root is read from the one tree that does match them:
+// another table's root (the two roots are exchanged when that table's entries
+// match this root's rows) or the top of a tree no table and no freelist reaches;
+// with none, the root is named in a finding, and when that root is another
+// table's, whose indexes list its rows, the table reads no rows (they are the
+// other table's). Orphan leaves go, before their row id
+// ranges are weighed, to the one table whose indexes hold their rows, and never
+// to a table whose indexes hold other values at their row ids.
 //
 // The reader and headers given to Build are used while it runs only.
 //
@@ -38,10 +47,17 @@
 // 64 levels down; no page's children are read by more than one claiming walk; a
 // page is resolved once, along a parent chain at most 64 long; a leaf is read once per conflict or orphan examination, the
 // root samples read at most 16 cells of one leaf per table.
+//
+// Memory: what is kept per page is three bits (claimed leaf, owned leaf, walk mark);
+// claims, winners and owners are kept for the interior pages, the leaves named more
+// than once and the orphans only. A leaf one pointer names belongs to the tree that
+// owns that pointer's page; the claims are walked a second time, recording the
+// first claim of each leaf named more than once, only when there is such a leaf.
 #pragma once
 
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -50,6 +66,7 @@
 #include "catalog/sqlite_base.h"
 #include "file_access/reader.h"
 #include "format3/database_header.h"
+#include "format3/index_evidence.h"
 #include "format3/page_geometry.h"
 #include "format3/record_carver.h"
 
@@ -84,19 +101,34 @@ class TreeClaims {
   // The tree `table` (a catalog index) reads: the first catalog entry of its root, or
   // kNone for a table no walk covers (virtual, WITHOUT ROWID).
   int32_t TreeOf(size_t table) const;
-  // The tree (catalog index, as TreeOf) that `page` belongs to, the schema tree's id, or
-  // kNone (no tree reaches it).
-  int32_t OwnerOf(uint64_t page) const { return page < owner_.size() ? owner_[page] : kNone; }
+  // True when `table`'s root is another table's whose indexes list its rows, and no
+  // tree holds the rows `table`'s own indexes list: `table` has no rows to read.
+  bool Denied(size_t table) const { return table < denied_.size() && denied_[table]; }
+  // The tree (catalog index, as TreeOf) that `page` belongs to, the schema tree's id,
+  // or kNone: no tree reaches it, or it is a leaf only one pointer names (it belongs
+  // to the tree its parent belongs to).
+  int32_t OwnerOf(uint64_t page) const;
   int32_t schema_owner() const { return schema_owner_; }
   // The orphan leaves given to tree `table` (a TreeOf value), in page order.
   const std::vector<Orphan>& OrphansOf(size_t table) const;
 
  private:
+  static constexpr int32_t kUnresolved = -3;
+  static constexpr int32_t kResolving = -4;
+
   struct Claim {
     int32_t tree = kNone;
     uint32_t parent = 0;  // 0: the tree's root
     RowIdRange range;
   };
+  // What is known of an interior page, a leaf named more than once, or an orphan.
+  struct PageClaims {
+    Claim first;
+    std::vector<Claim> more;
+    int32_t winner = kUnresolved;
+    int32_t owner = kNone;
+  };
+  enum class ClaimPass { First, LeafReplay };
   struct Gap {
     uint32_t parent = 0;
     uint32_t slot = 0;
@@ -115,11 +147,25 @@ class TreeClaims {
   };
 
   void FindSwappedRoots(const DatabaseCatalog& catalog, ReadMonitor& monitor);
+  void CheckRootsByIndexes(const DatabaseCatalog& catalog, const DatabaseHeader& header, ReadMonitor& monitor);
+  // Table pages no catalog root's tree and no freelist reaches and no such page
+  // names: the tops of lost trees.
+  std::vector<uint32_t> LostTreeTops(const DatabaseCatalog& catalog, const DatabaseHeader& header);
+  // Of the tables in `fitting`, the one whose indexes hold `page`'s rows; kNone when
+  // none or several do. Tables whose indexes hold other values there are removed.
+  int32_t TableByIndexes(uint32_t page, std::vector<int32_t>& fitting);
   // How most cells of the leftmost leaf under `root` fit `shape`: 2 exactly, 1 with
   // fewer values, 0 contradicting it; -1 nothing to judge by.
   int FitOfRoot(uint32_t root, const TableShape& shape) const;
-  void ClaimTree(int32_t tree, uint32_t root);
+  // The bounded depth-first walk over a tree's pages from `root`: `action(visit,
+  // followable)` is given every page reached (followable: a table page, not too deep,
+  // not met before in this walk) and says whether to go on below it.
+  template <typename Action>
+  void Walk(uint32_t root, Action&& action);
+  void ClaimTree(int32_t tree, uint32_t root, ClaimPass pass);
   void WalkOwned(int32_t tree, uint32_t root);
+  bool IsLeaf(uint32_t page) const;
+  PageClaims* ClaimsOf(uint32_t page);
   int32_t Winner(uint32_t page, uint32_t depth);
   // How well `page`'s own row ids fit `range`: 0 not at all, 1 .. 3 better.
   int FitOfRange(uint32_t page, const RowIdRange& range) const;
@@ -130,6 +176,8 @@ class TreeClaims {
   void ChildrenOf(uint32_t page, const RowIdRange& range, std::vector<Child>& out) const;
   bool IsTablePage(uint32_t page) const;
   bool NewMark(uint32_t page);
+  bool Owned(uint32_t page) const;
+  void SetOwner(uint32_t page, int32_t tree);
   void FindOrphans(const DatabaseCatalog& catalog, const DatabaseHeader& header, ReadMonitor& monitor);
 
   Reader* source_ = nullptr;
@@ -139,13 +187,15 @@ class TreeClaims {
   std::vector<int32_t> tables_;  // catalog indices of the rowid tables walked
   std::vector<uint32_t> roots_;  // per catalog table; 0 when not walked
   std::vector<int32_t> tree_of_;  // per catalog table
+  std::vector<bool> denied_;      // per catalog table
   int32_t schema_owner_ = kNone;
-  std::vector<Claim> first_claim_;                           // per page
-  std::unordered_map<uint32_t, std::vector<Claim>> more_claims_;  // pages claimed twice or more
-  std::vector<int32_t> winner_;                              // resolved conflicts
-  std::vector<int32_t> owner_;
-  std::vector<uint32_t> marks_;  // per page: the last walk that read it
-  uint32_t walk_ = 0;
+  size_t page_limit_ = 0;  // pages 1 .. page_limit_ - 1 are examined
+  std::unordered_map<uint32_t, PageClaims> claims_;  // interior pages, leaves named twice, orphans
+  std::vector<bool> leaf_claimed_;  // per page
+  std::vector<bool> leaf_owned_;    // per page: owned by the tree of the one pointer naming it
+  std::vector<bool> marked_;        // per page: read by the current walk
+  std::vector<uint32_t> marked_pages_;
   std::vector<std::vector<Gap>> gaps_;        // per catalog table
   std::vector<std::vector<Orphan>> orphans_;  // per catalog table
+  std::unique_ptr<IndexEvidence> evidence_;  // while Build runs
 };

@@ -30,6 +30,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing_support::DamageMaker;
+using testing_support::HealthyRows;
+using testing_support::NamesPage;
 using testing_support::OutputLines;
 using testing_support::RunCli;
 using testing_support::ShellQuote;
@@ -53,12 +55,6 @@ WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 30)
 )sql";
 }
 
-// The rows as sqlite3 gives them from the healthy file, one CSV line each.
-std::set<std::string> HealthyRows(const fs::path& db, const std::string& table) {
-  const std::vector<std::string> lines = OutputLines(Sqlite(db, "SELECT * FROM " + table + ";", "-csv"));
-  return {lines.begin(), lines.end()};
-}
-
 struct Read {
   int status = -1;
   std::vector<std::string> rows;  // CSV lines, the heading left out
@@ -72,15 +68,6 @@ Read ReadRows(const fs::path& db, const std::string& table) {
   read.rows = OutputLines(out);
   if (!read.rows.empty()) read.rows.erase(read.rows.begin());
   return read;
-}
-
-bool NamesPage(const std::string& err, uint32_t page) {
-  const std::string name = "Page " + std::to_string(page);
-  for (size_t at = err.find(name); at != std::string::npos; at = err.find(name, at + 1)) {
-    const size_t after = at + name.size();
-    if (after == err.size() || !std::isdigit(static_cast<unsigned char>(err[after]))) return true;
-  }
-  return false;
 }
 
 enum class Damage {

@@ -327,6 +327,28 @@ TEST(JsonWriterTest, OriginsFollowTheRowsWhenAsked) {
   EXPECT_EQ(WriteJson({u"a"}, {first}).find("origins"), std::string::npos);
 }
 
+TEST(JsonWriterTest, MarksFollowOnlyRowsThatAreNotSure) {
+  RecordRow sound = RowBuilder().Int(1).Text("a").Int(2).row();
+  RecordRow guessed = RowBuilder().Int(2).Text("b").Int(3).row();
+  guessed.values[1].uncertain = guessed.values[2].uncertain = true;
+  RecordRow cut = RowBuilder().Int(3).Text("c").row();
+  cut.values[1].cut_short = true;
+  RecordRow ended = RowBuilder().Int(4).row();
+  ended.complete = false;
+  ended.values[0].uncertain = true;
+  RecordRow beyond = RowBuilder().Int(5).Int(6).Int(7).Int(8).row();
+  beyond.values[3].uncertain = true;  // a value past the columns written says nothing
+  EXPECT_EQ(WriteJson({u"k", u"t", u"n"}, {sound, guessed, cut, ended, beyond}),
+            "{\"columns\": [\"k\", \"t\", \"n\"], \"rows\": [\n"
+            "  [1, \"a\", 2],\n  [2, \"b\", 3],\n  [3, \"c\", null],\n  [4, null, null],\n  [5, 6, 7]\n"
+            "], \"marks\": [\n"
+            "  {\"row\": 1, \"uncertain\": [1, 2]},\n"
+            "  {\"row\": 2, \"incomplete\": true},\n"
+            "  {\"row\": 3, \"uncertain\": [0], \"incomplete\": true}\n"
+            "]}\n");
+  EXPECT_EQ(WriteJson({u"k"}, {sound}).find("marks"), std::string::npos);
+}
+
 // A strict JSON reader, enough for the writer's output: every string decoded to
 // UTF-8, numbers kept as their text.
 class JsonReader {

@@ -1,6 +1,7 @@
 #include "tests/support/damage_maker.h"
 
 #include <algorithm>
+#include <cctype>
 #include <sstream>
 #include <stdexcept>
 
@@ -195,6 +196,27 @@ void DamageMaker::SwapRoots(const std::string& first, const std::string& second,
   image_ = ReadBytes(scratch);
 }
 
+void DamageMaker::SetRoot(const std::string& table, uint32_t page, const std::filesystem::path& scratch) {
+  Write(scratch);
+  Sqlite(scratch, "PRAGMA writable_schema=ON; UPDATE sqlite_schema SET rootpage = " + std::to_string(page) +
+                      " WHERE name = '" + table + "';");
+  image_ = ReadBytes(scratch);
+}
+
 void DamageMaker::Write(const std::filesystem::path& file) const { WriteBytes(file, image_); }
+
+std::set<std::string> HealthyRows(const std::filesystem::path& db, const std::string& table) {
+  const std::vector<std::string> lines = OutputLines(Sqlite(db, "SELECT * FROM " + table + ";", "-csv"));
+  return {lines.begin(), lines.end()};
+}
+
+bool NamesPage(const std::string& err, uint32_t page) {
+  const std::string name = "Page " + std::to_string(page);
+  for (size_t at = err.find(name); at != std::string::npos; at = err.find(name, at + 1)) {
+    const size_t after = at + name.size();
+    if (after == err.size() || !std::isdigit(static_cast<unsigned char>(err[after]))) return true;
+  }
+  return false;
+}
 
 }  // namespace testing_support

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,9 @@ class DamageMaker {
   // The root page numbers the schema gives tables `first` and `second` exchanged
   // (sqlite3 edits a copy written to `scratch`, which is read back).
   void SwapRoots(const std::string& first, const std::string& second, const std::filesystem::path& scratch);
+  // The root page number the schema gives `table` set to `page` (through sqlite3,
+  // as SwapRoots).
+  void SetRoot(const std::string& table, uint32_t page, const std::filesystem::path& scratch);
   uint32_t RootOf(const std::string& name) const;
 
   void Write(const std::filesystem::path& file) const;
@@ -89,5 +93,11 @@ class DamageMaker {
   std::map<uint32_t, uint32_t> cells_;  // page -> cell count, healthy
   std::map<std::string, uint32_t> roots_;  // name -> root page, healthy
 };
+
+// The rows of `table` as sqlite3 gives them from `db`, one CSV line each.
+std::set<std::string> HealthyRows(const std::filesystem::path& db, const std::string& table);
+
+// Whether `err` names page `page` ("Page 12", not "Page 123").
+bool NamesPage(const std::string& err, uint32_t page);
 
 }  // namespace testing_support

@@ -1,0 +1,138 @@
+// Two tables of the same columns, the same row ids and rows of the same lengths
+// (so their trees have the same shape and their leaves the same row id ranges),
+// each with an index on a column, damaged so that only the index entries tell
+// whose rows a page holds: a leaf of each cut off by a looping child pointer, a
+// table's root pointing at the other table's root or into its tree (its own tree
+// intact, or zeroed: then it has no rows to show), the two roots exchanged. Read
+// with quorlex-cli rows: every row of each table back in its own table, none under
+// the other, none twice; the damage named.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/support/damage_maker.h"
+#include "tests/support/test_files.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::DamageMaker;
+using testing_support::HealthyRows;
+using testing_support::NamesPage;
+using testing_support::OutputLines;
+using testing_support::RunCli;
+using testing_support::Sqlite;
+using testing_support::TempDir;
+
+std::string Schema(uint32_t page_size, bool utf16) {
+  return "PRAGMA page_size=" + std::to_string(page_size) + ";\n" +
+         (utf16 ? "PRAGMA encoding='UTF-16le';\n" : "") + R"sql(
+CREATE TABLE t1(id INTEGER PRIMARY KEY, name TEXT, n INTEGER, note TEXT);
+CREATE TABLE t2(id INTEGER PRIMARY KEY, name TEXT, n INTEGER, note TEXT);
+CREATE INDEX t1_name ON t1(name);
+CREATE INDEX t2_n ON t2(n, name);
+WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 1500)
+  INSERT INTO t1 SELECT i, printf('one-%05d', i), i * 7, substr(replace(hex(zeroblob(40)), '00', 'xy'), 1, i % 30) FROM c;
+WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 1500)
+  INSERT INTO t2 SELECT i, printf('two-%05d', i), i * 5, substr(replace(hex(zeroblob(40)), '00', 'zw'), 1, i % 30) FROM c;
+)sql";
+}
+
+enum class Damage { LeavesCutOffInBoth, RootAtOtherTablesRoot, RootIntoOtherTable, RootsExchanged, RootAtOtherTablesRootOwnTreeZeroed };
+
+struct EvidenceCase {
+  const char* name;
+  Damage damage;
+  uint32_t page_size;
+  bool utf16;
+};
+
+void PrintTo(const EvidenceCase& c, std::ostream* os) { *os << c.name; }
+
+
+
+class IndexEvidenceTest : public ::testing::TestWithParam<EvidenceCase> {};
+
+TEST_P(IndexEvidenceTest, EachTableGetsItsOwnRowsOnly) {
+  const EvidenceCase& c = GetParam();
+  TempDir dir;
+  const fs::path healthy = dir / "healthy.db";
+  Sqlite(healthy, Schema(c.page_size, c.utf16));
+  DamageMaker maker(healthy);
+  const uint32_t root1 = maker.RootOf("t1");
+  const uint32_t root2 = maker.RootOf("t2");
+  uint32_t named = root1;
+  switch (c.damage) {
+    case Damage::LeavesCutOffInBoth: {
+      uint32_t target = 0;
+      const uint32_t lost1 = maker.RedirectChild("t1", DamageMaker::Redirect::ToItsOwnPage, "", target);
+      const uint32_t lost2 = maker.RedirectChild("t2", DamageMaker::Redirect::ToItsOwnPage, "", target);
+      // The premise: by row ids alone each lost leaf fits either table's gap.
+      ASSERT_EQ(maker.CellCount(lost1), maker.CellCount(lost2));
+      break;
+    }
+    case Damage::RootAtOtherTablesRoot:
+      maker.SetRoot("t1", root2, dir / "scratch.db");
+      named = root2;
+      break;
+    case Damage::RootIntoOtherTable: {
+      const std::vector<uint32_t> leaves = maker.PagesOf("t2", "leaf");
+      named = leaves[leaves.size() / 2];
+      maker.SetRoot("t1", named, dir / "scratch.db");
+      break;
+    }
+    case Damage::RootsExchanged:
+      maker.SwapRoots("t1", "t2", dir / "scratch.db");
+      named = root2;
+      break;
+    case Damage::RootAtOtherTablesRootOwnTreeZeroed:
+      // No tree holds t1's rows any more: t1 shows none, and not t2's either.
+      for (const char* kind : {"leaf", "internal"})
+        for (uint32_t page : maker.PagesOf("t1", kind)) maker.ZeroPage(page);
+      maker.SetRoot("t1", root2, dir / "scratch.db");
+      named = root2;
+      break;
+  }
+  const bool t1_gone = c.damage == Damage::RootAtOtherTablesRootOwnTreeZeroed;
+  const fs::path damaged = dir / "damaged.db";
+  maker.Write(damaged);
+
+  std::set<std::string> all_rows;
+  for (const std::string table : {"t1", "t2"}) {
+    SCOPED_TRACE(table);
+    const std::set<std::string> expected =
+        t1_gone && table == std::string("t1") ? std::set<std::string>{} : HealthyRows(healthy, table);
+    std::string out, err;
+    const int status = RunCli({"rows", damaged.string(), table}, &out, &err);
+    if (table == std::string("t1")) {
+      EXPECT_EQ(status, 3) << err;
+      EXPECT_TRUE(NamesPage(err, named)) << named << "\n" << err;
+    }
+    std::vector<std::string> rows = OutputLines(out);
+    if (!rows.empty()) rows.erase(rows.begin());  // the heading
+    const std::set<std::string> got(rows.begin(), rows.end());
+    EXPECT_EQ(got, expected) << err;
+    EXPECT_EQ(rows.size(), got.size()) << "rows listed twice";
+    all_rows.insert(got.begin(), got.end());
+  }
+  // None of one table's rows under the other: the two sets add up.
+  EXPECT_EQ(all_rows.size(), (t1_gone ? 0 : HealthyRows(healthy, "t1").size()) + HealthyRows(healthy, "t2").size());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, IndexEvidenceTest,
+    ::testing::Values(EvidenceCase{"LeavesCutOffInBoth1024", Damage::LeavesCutOffInBoth, 1024, false},
+                      EvidenceCase{"LeavesCutOffInBothUtf16_4096", Damage::LeavesCutOffInBoth, 4096, true},
+                      EvidenceCase{"RootAtOtherTablesRoot1024", Damage::RootAtOtherTablesRoot, 1024, false},
+                      EvidenceCase{"RootAtOtherTablesRootUtf16_4096", Damage::RootAtOtherTablesRoot, 4096, true},
+                      EvidenceCase{"RootIntoOtherTable1024", Damage::RootIntoOtherTable, 1024, false},
+                      EvidenceCase{"RootsExchanged1024", Damage::RootsExchanged, 1024, false},
+                      EvidenceCase{"RootsExchangedUtf16_4096", Damage::RootsExchanged, 4096, true},
+                      EvidenceCase{"RootAtOtherTablesRootOwnTreeZeroed1024", Damage::RootAtOtherTablesRootOwnTreeZeroed,
+                                   1024, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
