@@ -1,8 +1,8 @@
 // The format 2.1 parser.
 //
 // Parse reads the database from the signature offset: the header of every page into
-// `v2_pages`, every record of the schema b-tree (page 2) into `owned_texts`, and the
-// tables, indexes, views and triggers found in them into the catalog. LoadRows walks
+// `v2_pages`, and the tables, indexes, views and triggers found in the records of
+// the schema b-tree (page 2) into the catalog. LoadRows walks
 // one table's b-tree and hands its rows to a sink; every value is text or NULL.
 //
 // ScanForRecoverable searches the pages and free space the live trees do not reach
@@ -11,7 +11,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "catalog/sqlite_base.h"
 #include "format2/v2_file.h"
@@ -33,7 +35,7 @@ class sqlite_ver2 : public sqlite_base {
 
   // Schema discovery.
   void ReadPageTable(const V2File& file);
-  size_t LoadSchemaRecords(const V2File& file);
+  std::vector<std::string> LoadSchemaRecords(const V2File& file);
   void ClassifyRecord(std::string_view record, ReadMonitor& monitor);
 
   // Rows.

@@ -59,7 +59,7 @@ class LoadedTable {
     host.DeleteAllRows();
     positions_before_ = host.ProgressPositions().size();
     sqlite_ver2& parser = session_->parser();
-    if (parser.table_keys.empty()) {
+    if (parser.catalog.tables.empty()) {
       ADD_FAILURE() << "no table";
       return;
     }

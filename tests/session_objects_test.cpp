@@ -95,8 +95,8 @@ TEST_P(SessionObjectsTest, LiveObjectsAreTypedAndReferToTheirCatalogEntries) {
     ASSERT_FALSE(object.entries.empty());
     EXPECT_EQ(object.entries.front(), object.entry);
   }
-  // The two-column index has an entry per column, one object for both.
-  EXPECT_EQ(objects[2].entries.size(), 2u);
+  // The two-column index is one catalog entry, the object's only one.
+  EXPECT_EQ(objects[2].entries, std::vector<int32_t>{0});
 
   // Lookups take the stored name trimmed, the quoted name bare, or the engine's.
   const CatalogTable* quoted = session->FindTable(u"b t");

@@ -443,10 +443,8 @@ TEST_P(VirtualTables, ListedBesideTheirShadowTablesWithTheRowsTheEngineGives) {
       Split(Sqlite(db, "select name from sqlite_master where type = 'table' order by name;"), '\n');
   EXPECT_EQ(items.size(), engine_tables.size());
   ASSERT_EQ(parsed.parser.catalog.tables.size(), engine_tables.size());
-  EXPECT_EQ(parsed.parser.table_keys.size(), engine_tables.size());
-  EXPECT_EQ(parsed.parser.UsesWideLists() ? parsed.parser.table_sql_w.size()
-                                           : parsed.parser.table_sql.size(),
-            engine_tables.size());
+  for (const CatalogTable& table : parsed.parser.catalog.tables)
+    EXPECT_TRUE(table.stored_name.has_value()) << platform::Utf16ToUtf8(table.name);
 
   for (const VirtualCase* c : cases) {
     SCOPED_TRACE(c->name);

@@ -282,7 +282,7 @@ void RunRowsWorker(View& view, ProcessState& process) {
       case kViewsItemData:
       case kTriggersItemData:
         if (parser) {
-          const CString sql = StoredObjectSql(*parser, KindOfGroupData(parent_data), index);
+          const CString sql = StoredObjectSql(parser->catalog, KindOfGroupData(parent_data), index);
           if (!sql.empty()) view.SetSqlText(sql);
         }
         break;

@@ -131,7 +131,8 @@ class StandInParser : public sqlite_base {
   }
 
   StandInParser() {
-    owned_texts.push_back("still owned");
+    // A canary the release empties; without a stored name it is in no object list.
+    catalog.triggers.emplace_back().statement = u"still owned";
     load_row_counter = 99;
     v2_rows_flag = 7;
   }
@@ -150,7 +151,7 @@ class StandInParser : public sqlite_base {
     RecordRow record;
     for (int64_t row = 0; row < rows_to_deliver; ++row) {
       if (context.monitor.StopRequested()) break;
-      if (owned_texts.empty()) ++Overtaken();  // the catalog was freed under the load
+      if (catalog.triggers.empty()) ++Overtaken();  // the catalog was freed under the load
       const std::string text = "r" + std::to_string(row);
       record.Clear();
       for (int32_t column = 0; column < column_count; ++column)
@@ -162,11 +163,8 @@ class StandInParser : public sqlite_base {
     loading_.store(false);
   }
 
-  // The catalog's tables as the legacy keys describe them, the keys kept too.
-  void SetTables(const std::vector<CString>& keys) {
-    table_keys = keys;
-    catalog.tables = TablesFromKeys(keys);
-  }
+  // The catalog's tables as the keys describe them.
+  void SetTables(const std::vector<CString>& keys) { catalog.tables = TablesFromKeys(keys); }
 
   std::vector<LoadCall> calls;  // read by the test only while the controller is idle
   int64_t rows_to_deliver = 0;  // a huge value: rows until stopped
