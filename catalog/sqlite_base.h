@@ -43,36 +43,6 @@ struct PageHeader {
   bool valid = true;
 };
 
-// A format 2.1 page header, the first 8 bytes of every page:
-//
-//   offset  width  field
-//   0       4      right child page number
-//   4       2      offset of the first cell, 0 when the page holds none
-//   6       2      offset of the first free block
-struct V2PageHeader {
-  uint32_t right_child = 0;
-  uint16_t first_cell = 0;
-  uint16_t first_free = 0;
-};
-
-// A format 2.1 cell header, 12 bytes:
-//
-//   offset  width  field
-//   0       4      left child page number
-//   4       2      key size
-//   6       2      offset of the next cell in key order, 0 after the last
-//   8       1      key size high byte
-//   9       1      data size high byte
-//   10      2      data size (low 16 bits)
-struct V2CellHeader {
-  uint32_t left_child = 0;
-  uint16_t key_size = 0;
-  uint16_t next_cell = 0;
-  uint8_t key_size_high = 0;
-  uint8_t data_size_high = 0;
-  uint16_t data_size = 0;
-};
-
 // What one operation of a reader works with: the file as the probe and the user
 // confirmed it, and where it reports.
 struct ReadContext {
@@ -136,11 +106,6 @@ class sqlite_base {
   DatabaseCatalog catalog;
 
   std::vector<PageHeader> page_headers;
-  std::vector<V2PageHeader> v2_pages;
-  V2CellHeader v2_cell_header;
-  uint64_t row_total = 0;
-  int64_t load_row_counter = 0;
-  uint8_t v2_rows_flag = 0;
   bool TextIsUtf8 = false;
   bool TextIsUtf16 = false;  // UTF-16 little-endian
   // Set by the format 3 parser itself for a header that declares UTF-16

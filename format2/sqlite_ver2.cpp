@@ -11,7 +11,6 @@
 #include "format2/v2_tree_walk.h"
 
 ParseOutcome sqlite_ver2::Parse(ReadContext& context) {
-  load_row_counter = 0;
   const V2File file(&context.source, context.signature_offset);
   ReadPageTable(file);
   for (const std::string& record : LoadSchemaRecords(file)) ClassifyRecord(record, context.monitor);
@@ -27,15 +26,16 @@ void sqlite_ver2::ScanForRecoverable(ReadContext& context) {
 }
 
 V2PageHeader sqlite_ver2::PageHeaderOf(const V2File& file, uint32_t page) const {
-  if (page >= 1 && page <= v2_pages.size()) return v2_pages[page - 1];
+  if (page >= 1 && page <= pages_.size()) return pages_[page - 1];
   return file.ReadPageHeader(page);
 }
 
 void sqlite_ver2::ReadPageTable(const V2File& file) {
   const uint64_t pages = std::min<uint64_t>(file.page_count(), std::numeric_limits<uint32_t>::max());
-  v2_pages.reserve(v2_pages.size() + pages);
+  pages_.clear();
+  pages_.reserve(pages);
   for (uint64_t page = 1; page <= pages; ++page)
-    v2_pages.push_back(file.ReadPageHeader(static_cast<uint32_t>(page)));
+    pages_.push_back(file.ReadPageHeader(static_cast<uint32_t>(page)));
 }
 
 // Each schema record is kept as the last byte of its key followed by its data, the
@@ -44,7 +44,6 @@ std::vector<std::string> sqlite_ver2::LoadSchemaRecords(const V2File& file) {
   std::vector<std::string> records;
   V2TreeWalk walk(file, [&](uint32_t page) { return PageHeaderOf(file, page); });
   walk.SchemaOrder(v2::kSchemaRootPage, [&](const uint8_t* page_bytes, const V2Cell& cell) {
-    v2_cell_header = cell.header;
     const V2Payload payload = file.ReadPayload(page_bytes, cell);
     std::string record;
     record.reserve(payload.data.size() + 1);

@@ -12,7 +12,6 @@
 ParseOutcome sqlite_ver3::Parse(ReadContext& context) {
   Reader& source = context.source;
   ReadMonitor& monitor = context.monitor;
-  load_row_counter = 0;
   claims_ = TreeClaims();
 
   // A lost header is not read at all: its bytes, whatever they are now, say nothing.

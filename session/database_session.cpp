@@ -77,8 +77,6 @@ void DatabaseSession::ScanForRecoverable(ReadMonitor& monitor) {
 }
 
 void DatabaseSession::LoadRows(const CatalogTable& table, ReadMonitor& monitor, RowSink& sink) {
-  Parser->load_row_counter = 0;
-  Parser->v2_rows_flag = 0;
   ReadContext context = ContextFor(monitor);
   Parser->LoadRows(context, table, sink);
 }

@@ -60,8 +60,6 @@ TEST_P(TableKeyLoadTest, KeyBecomesColumnsAndLoadRowsArguments) {
   EXPECT_EQ(call.column_count, static_cast<int32_t>(c.headings.size()));
   EXPECT_EQ(call.key_marker, c.key_marker);
   EXPECT_EQ(call.table_name, c.table_name);
-  EXPECT_EQ(call.row_counter_at_start, 0);
-  EXPECT_EQ(call.rows_flag_at_start, 0);
   EXPECT_TRUE(host_.RecordListVisible());
   EXPECT_FALSE(host_.SqlTextVisible());
   ExpectIdleAndBarHidden();

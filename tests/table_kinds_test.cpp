@@ -140,7 +140,6 @@ struct ParsedDatabase {
                         bool* any_row_id = nullptr) {
     CollectingSink sink;
     ReadContext context = ContextOf(host.Session(), monitor);
-    parser.load_row_counter = 0;
     parser.LoadRows(context, table, sink);
     if (any_row_id != nullptr) *any_row_id = sink.any_row_id;
     return sink.rows;
@@ -594,7 +593,6 @@ TEST_P(DamagedTree, ReadsWhatCanBeReadAndSaysWhatNot) {
   CollectingSink sink;
   CollectingMonitor monitor;
   ReadContext context = ContextOf(loaded.host.Session(), monitor);
-  loaded.parser.load_row_counter = 0;
   loaded.parser.LoadRows(context, BuiltTable(c.root), sink);
   EXPECT_EQ(sink.rows, c.rows);
   EXPECT_EQ(monitor.findings, c.findings);
@@ -713,7 +711,6 @@ TEST(IndexTreeWalk, ProgressCountsEveryCellAndStopEndsTheWalk) {
     sink.stop_after = stop_after;
     CollectingMonitor monitor(&sink);
     ReadContext context = ContextOf(loaded.host.Session(), monitor);
-    loaded.parser.load_row_counter = 0;
     loaded.parser.LoadRows(context, BuiltTable(2), sink);
     EXPECT_EQ(monitor.range, 6u);  // four leaf cells and two interior cells
     if (stop_after == 0) {
