@@ -266,7 +266,12 @@ class TableWalk {
     if (unused_taken_) return unused_;
     unused_taken_ = true;
     DatabaseHeader header;
-    if (!parser_.reads_without_header()) header.Read(source_, geometry_.base);
+    if (!parser_.reads_without_header() && !header.Read(source_, geometry_.base)) {
+      // Taken as a lost header: no freelist to follow, its pages unused ones.
+      monitor_.Report(HeaderUnreadable(FindingKind::Logged, geometry_.base,
+                                       u"overflow pages are looked for without its freelist"));
+      header = DatabaseHeader();
+    }
     ReadMonitor quiet;  // what the census meets is met again by the reads themselves
     PageCensus census;
     census.Take(source_, geometry_, parser_.page_headers, header, parser_.catalog, quiet, &parser_.claims());
