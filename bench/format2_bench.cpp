@@ -52,7 +52,7 @@ void Parse(benchmark::State& state, const std::string& path) {
     sqlite_ver2 parser;
     parser.TextIsUtf8 = true;
     parser.Parse(file.context);
-    benchmark::DoNotOptimize(parser.v2_pages.size());
+    benchmark::DoNotOptimize(parser.catalog.tables.size());
   }
 }
 
@@ -66,8 +66,6 @@ void LoadRows(benchmark::State& state) {
   const CatalogTable table = parser.catalog.tables.at(0);
   CountingSink sink;
   for (auto _ : state) {
-    parser.load_row_counter = 0;
-    parser.v2_rows_flag = 0;
     parser.LoadRows(file.context, table, sink);
   }
   state.SetItemsProcessed(sink.rows);

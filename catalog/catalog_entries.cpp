@@ -1,5 +1,7 @@
 #include "catalog/catalog_entries.h"
 
+#include <string>
+
 #include "catalog/text_decoding.h"
 #include "catalog/virtual_table_shape.h"
 
@@ -38,6 +40,13 @@ CString StatementText(std::string_view text) { return Utf8ToDisplayText(text); }
 CString StatementText(std::u16string_view text) { return CString(text.substr(0, text.find(u'\0'))); }
 
 template <class Char>
+std::optional<CString> StoredName(sqlscan::Text<Char> entry, ItemSpan (*cut)(sqlscan::Text<Char>)) {
+  const ItemSpan item = cut(entry);
+  if (!item.found) return std::nullopt;
+  return Piece(entry, item.span);
+}
+
+template <class Char>
 CatalogTable MakeCatalogTable(sqlscan::Text<Char> text, size_t start, const TableStatement& table,
                               const CString& name_as_written, uint32_t root_page) {
   CatalogTable entry;
@@ -45,6 +54,7 @@ CatalogTable MakeCatalogTable(sqlscan::Text<Char> text, size_t start, const Tabl
   entry.name = EngineName(name_as_written);
   entry.root_page = root_page;
   entry.statement = StatementText(text.substr(start));
+  entry.stored_name = StoredName<Char>(text.substr(start, table.sql_end - start), &TableItemSpan<Char>);
   entry.columns.reserve(table.columns.size());
   for (const ColumnDefinition& definition : table.columns) {
     CatalogColumn column;
@@ -72,6 +82,11 @@ CatalogTable MakeVirtualCatalogTable(sqlscan::Text<Char> text, size_t start,
   entry.name_as_written = Piece(text, table.name);
   entry.name = EngineName(entry.name_as_written);
   entry.statement = StatementText(text.substr(start));
+  constexpr size_t kKeywords = std::string_view("CREATE VIRTUAL TABLE").size();
+  std::basic_string<Char> cut_from(text.substr(start, kKeywords));
+  cut_from += Char{' '};
+  cut_from += text.substr(table.name.begin, table.name.size());
+  entry.stored_name = StoredName<Char>(cut_from, &TableItemSpan<Char>);
   entry.is_virtual = true;
   entry.module = Piece(text, table.module);
   entry.columns = VirtualTableShapeOf(entry.module, Piece(text, table.arguments)).columns;
@@ -86,14 +101,18 @@ CatalogIndex MakeCatalogIndex(sqlscan::Text<Char> text, size_t start, const Inde
   entry.table = EngineName(Piece(text, index.table));
   entry.statement = StatementText(text.substr(start));
   entry.unique = unique;
+  // Every indexed column's prefix holds the same name; none means no column.
+  if (!index.entry_ends.empty())
+    entry.stored_name =
+        StoredName<Char>(text.substr(start, index.entry_ends.front() - start), &IndexItemSpan<Char>);
   return entry;
 }
 
 template <class Char>
 CatalogView MakeCatalogView(sqlscan::Text<Char> statement) {
   CatalogView entry;
-  const ItemSpan item = ViewItemSpan<Char>(statement);
-  if (item.found) entry.name = EngineName(Piece(statement, item.span));
+  entry.stored_name = StoredName<Char>(statement, &ViewItemSpan<Char>);
+  if (entry.stored_name) entry.name = EngineName(*entry.stored_name);
   entry.statement = StatementText(statement);
   return entry;
 }
@@ -101,13 +120,15 @@ CatalogView MakeCatalogView(sqlscan::Text<Char> statement) {
 template <class Char>
 CatalogTrigger MakeCatalogTrigger(sqlscan::Text<Char> statement) {
   CatalogTrigger entry;
-  const ItemSpan item = TriggerItemSpan<Char>(statement);
-  if (item.found) entry.name = EngineName(Piece(statement, item.span));
+  entry.stored_name = StoredName<Char>(statement, &TriggerItemSpan<Char>);
+  if (entry.stored_name) entry.name = EngineName(*entry.stored_name);
   entry.statement = StatementText(statement);
   return entry;
 }
 
 #define QUORLEX_INSTANTIATE_CATALOG_ENTRIES(Char)                                              \
+  template std::optional<CString> StoredName<Char>(sqlscan::Text<Char>,                         \
+                                                   ItemSpan (*)(sqlscan::Text<Char>));          \
   template CatalogTable MakeCatalogTable<Char>(sqlscan::Text<Char>, size_t, const TableStatement&, \
                                                const CString&, uint32_t);                       \
   template CatalogTable MakeVirtualCatalogTable<Char>(sqlscan::Text<Char>, size_t,              \

@@ -1,10 +1,13 @@
 // The typed catalog: what a reader recovered of a file's schema, for every consumer
 // (the window's tree and list, the command line, the writers).
 //
-// Both formats fill it. Tables keep the order in which their statements were read,
-// which is also the order of the parser's statement lists (`table_sql` and
-// `table_keys` entry i is table i here), so a tree item's catalog index addresses
-// both.
+// Both formats fill it. Every kind keeps the order in which its statements were
+// read; an object list's entries refer to an entry by its index in its kind's list.
+//
+// `stored_name` is the name as object lists show it: cut from the statement after its
+// kind's word (catalog/create_statement.h, the item spans), blanks and quotes kept
+// (" t ", " i ON t", "tr"). It is none when the statement lacks that word; such an
+// entry is in the catalog but in no object list.
 #pragma once
 
 #include <cstdint>
@@ -43,6 +46,7 @@ struct CatalogTable {
   // modules whose rows live in shadow tables (catalog/virtual_table_shape.h).
   bool is_virtual = false;
   CString module;           // of a virtual table: rtree, fts5, ...
+  std::optional<CString> stored_name;
   // Columns in the order the record stores them (a WITHOUT ROWID table's key
   // columns first; VIRTUAL generated columns have no slot). Empty: declared order.
   std::vector<int32_t> stored_order;
@@ -53,16 +57,19 @@ struct CatalogIndex {
   CString table;      // the table it indexes, as written after ON
   CString statement;  // whole, WHERE clause and all
   bool unique = false;
+  std::optional<CString> stored_name;
 };
 
 struct CatalogView {
   CString name;
   CString statement;
+  std::optional<CString> stored_name;
 };
 
 struct CatalogTrigger {
   CString name;
   CString statement;
+  std::optional<CString> stored_name;
 };
 
 struct DatabaseCatalog {
@@ -71,9 +78,6 @@ struct DatabaseCatalog {
   std::vector<CatalogIndex> indexes;
   std::vector<CatalogView> views;
   std::vector<CatalogTrigger> triggers;
-  // For each entry of the parser's `index_sql` list: the index in `indexes` it
-  // belongs to (an index has one entry per indexed column).
-  std::vector<int32_t> index_entry_owner;
 
   // Lookups by the engine's name, ignoring ASCII case; a bare name also matches a
   // quoted one. The first match in catalog order; nullopt when there is none.

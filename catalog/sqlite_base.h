@@ -3,12 +3,9 @@
 // One parser object exists per opened file. Parse fills the catalog once; the viewer
 // builds the objects tree from it and the rows operation reads a table of it. The
 // readers reach no window: they read through the context's byte source, report
-// through its monitor and hand rows to a sink. The lists own their texts (standard containers release them exactly once);
-// ReleaseOwnedBuffers empties them early, as the controller does before it deletes
+// through its monitor and hand rows to a sink. ReleaseOwnedBuffers empties the
+// catalog and what the scan found early, as the controller does before it deletes
 // the parser.
-//
-// Parallel lists: for every table recognised, `table_sql` (or `table_sql_w`) and
-// `table_keys` receive exactly one entry each, in the same order.
 #pragma once
 
 #include <cstdint>
@@ -44,36 +41,6 @@ struct PageHeader {
   uint32_t right_most_pointer = 0;
   // False for a page recorded without a usable b-tree header (a torn page).
   bool valid = true;
-};
-
-// A format 2.1 page header, the first 8 bytes of every page:
-//
-//   offset  width  field
-//   0       4      right child page number
-//   4       2      offset of the first cell, 0 when the page holds none
-//   6       2      offset of the first free block
-struct V2PageHeader {
-  uint32_t right_child = 0;
-  uint16_t first_cell = 0;
-  uint16_t first_free = 0;
-};
-
-// A format 2.1 cell header, 12 bytes:
-//
-//   offset  width  field
-//   0       4      left child page number
-//   4       2      key size
-//   6       2      offset of the next cell in key order, 0 after the last
-//   8       1      key size high byte
-//   9       1      data size high byte
-//   10      2      data size (low 16 bits)
-struct V2CellHeader {
-  uint32_t left_child = 0;
-  uint16_t key_size = 0;
-  uint16_t next_cell = 0;
-  uint8_t key_size_high = 0;
-  uint8_t data_size_high = 0;
-  uint16_t data_size = 0;
 };
 
 // What one operation of a reader works with: the file as the probe and the user
@@ -133,36 +100,12 @@ class sqlite_base {
   // record list keeps the set it shows).
   std::shared_ptr<const RecoveredData> shared_recovered() const { return recovered_; }
 
-  // Empties every list that owns texts. Safe to call more than once.
+  // Empties the catalog and what the scan found. Safe to call more than once.
   void ReleaseOwnedBuffers();
 
-  // True when the catalog's statement lists are the wide twins (`*_w`).
-  bool UsesWideLists() const { return TextIsUtf16 || TextIsUtf16BigEndian; }
-
-  // The typed catalog; tables parallel to `table_sql` and `table_keys`.
   DatabaseCatalog catalog;
 
-  std::vector<int32_t> v2_record_lengths;
   std::vector<PageHeader> page_headers;
-  std::vector<std::string> owned_texts;  // schema texts as read
-  // "CREATE TABLE ..." up to the column list's ")"; "CREATE VIRTUAL TABLE name" for
-  // a virtual table.
-  std::vector<std::string> table_sql;
-  std::vector<std::string> trigger_sql;  // from "CREATE TRIGGER" to the end of its text
-  std::vector<std::string> index_sql;
-  std::vector<std::string> view_sql;     // from "CREATE VIEW" to the end of its text
-  std::vector<std::string> v2_row_buffers;
-  std::vector<CString> table_keys;
-  std::vector<CString> owned_texts_w;
-  std::vector<CString> table_sql_w;
-  std::vector<CString> trigger_sql_w;
-  std::vector<CString> index_sql_w;
-  std::vector<CString> view_sql_w;
-  std::vector<V2PageHeader> v2_pages;
-  V2CellHeader v2_cell_header;
-  uint64_t row_total = 0;
-  int64_t load_row_counter = 0;
-  uint8_t v2_rows_flag = 0;
   bool TextIsUtf8 = false;
   bool TextIsUtf16 = false;  // UTF-16 little-endian
   // Set by the format 3 parser itself for a header that declares UTF-16

@@ -11,12 +11,9 @@
 #include "format2/v2_tree_walk.h"
 
 ParseOutcome sqlite_ver2::Parse(ReadContext& context) {
-  load_row_counter = 0;
   const V2File file(&context.source, context.signature_offset);
   ReadPageTable(file);
-  const size_t first = owned_texts.size();
-  const size_t loaded = LoadSchemaRecords(file);
-  for (size_t i = first; i < first + loaded; ++i) ClassifyRecord(owned_texts[i], context.monitor);
+  for (const std::string& record : LoadSchemaRecords(file)) ClassifyRecord(record, context.monitor);
   return ParseOutcome::Read;
 }
 
@@ -29,35 +26,32 @@ void sqlite_ver2::ScanForRecoverable(ReadContext& context) {
 }
 
 V2PageHeader sqlite_ver2::PageHeaderOf(const V2File& file, uint32_t page) const {
-  if (page >= 1 && page <= v2_pages.size()) return v2_pages[page - 1];
+  if (page >= 1 && page <= pages_.size()) return pages_[page - 1];
   return file.ReadPageHeader(page);
 }
 
 void sqlite_ver2::ReadPageTable(const V2File& file) {
   const uint64_t pages = std::min<uint64_t>(file.page_count(), std::numeric_limits<uint32_t>::max());
-  v2_pages.reserve(v2_pages.size() + pages);
+  pages_.clear();
+  pages_.reserve(pages);
   for (uint64_t page = 1; page <= pages; ++page)
-    v2_pages.push_back(file.ReadPageHeader(static_cast<uint32_t>(page)));
+    pages_.push_back(file.ReadPageHeader(static_cast<uint32_t>(page)));
 }
 
 // Each schema record is kept as the last byte of its key followed by its data, the
 // buffer that classification scans.
-size_t sqlite_ver2::LoadSchemaRecords(const V2File& file) {
-  size_t loaded = 0;
+std::vector<std::string> sqlite_ver2::LoadSchemaRecords(const V2File& file) {
+  std::vector<std::string> records;
   V2TreeWalk walk(file, [&](uint32_t page) { return PageHeaderOf(file, page); });
   walk.SchemaOrder(v2::kSchemaRootPage, [&](const uint8_t* page_bytes, const V2Cell& cell) {
-    v2_cell_header = cell.header;
     const V2Payload payload = file.ReadPayload(page_bytes, cell);
     std::string record;
     record.reserve(payload.data.size() + 1);
     record.push_back(static_cast<char>(payload.key[v2::kRowKeySize - 1]));
     record += payload.data;
-    v2_record_lengths.push_back(static_cast<int32_t>(
-        std::min<size_t>(record.size(), std::numeric_limits<int32_t>::max())));
-    owned_texts.push_back(std::move(record));
-    ++loaded;
+    records.push_back(std::move(record));
   });
-  return loaded;
+  return records;
 }
 
 void sqlite_ver2::ClassifyRecord(std::string_view record, ReadMonitor& monitor) {
@@ -67,8 +61,6 @@ void sqlite_ver2::ClassifyRecord(std::string_view record, ReadMonitor& monitor) 
     case StatementKind::Table:
       if (auto table = AnalyseV2Table(statement, RootPageBefore(record, found.start))) {
         monitor.Note(u"Table " + table->name + u" is found");
-        table_keys.push_back(std::move(table->key));
-        table_sql.push_back(std::move(table->sql));
         catalog.tables.push_back(std::move(table->entry));
       }
       break;
@@ -83,20 +75,19 @@ void sqlite_ver2::ClassifyRecord(std::string_view record, ReadMonitor& monitor) 
         const std::string_view name = statement.substr(index.name.begin, index.name.size());
         monitor.Note(u"Index " + Utf8ToDisplayText(name) + u" is found");
       }
-      catalog.indexes.push_back(MakeCatalogIndex<char>(statement, 0, index, unique));
-      for (size_t end : index.entry_ends) {
-        index_sql.emplace_back(statement.substr(0, end));
-        catalog.index_entry_owner.push_back(static_cast<int32_t>(catalog.indexes.size() - 1));
-      }
+      CatalogIndex entry = MakeCatalogIndex<char>(statement, 0, index, unique);
+      entry.stored_name =
+          DisplayedName(statement.substr(0, index.entry_ends.front()), &IndexItemSpan<char16_t>);
+      catalog.indexes.push_back(std::move(entry));
       break;
     }
     case StatementKind::View:
-      view_sql.emplace_back(statement);
       catalog.views.push_back(MakeCatalogView<char>(statement));
+      catalog.views.back().stored_name = DisplayedName(statement, &ViewItemSpan<char16_t>);
       break;
     case StatementKind::Trigger:
-      trigger_sql.emplace_back(statement);
       catalog.triggers.push_back(MakeCatalogTrigger<char>(statement));
+      catalog.triggers.back().stored_name = DisplayedName(statement, &TriggerItemSpan<char16_t>);
       break;
     case StatementKind::None:
     case StatementKind::VirtualTable:

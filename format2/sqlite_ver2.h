@@ -1,8 +1,8 @@
 // The format 2.1 parser.
 //
-// Parse reads the database from the signature offset: the header of every page into
-// `v2_pages`, every record of the schema b-tree (page 2) into `owned_texts`, and the
-// tables, indexes, views and triggers found in them into the catalog. LoadRows walks
+// Parse reads the database from the signature offset: the header of every page (kept
+// for the walks that follow), and the tables, indexes, views and triggers found in the records of
+// the schema b-tree (page 2) into the catalog. LoadRows walks
 // one table's b-tree and hands its rows to a sink; every value is text or NULL.
 //
 // ScanForRecoverable searches the pages and free space the live trees do not reach
@@ -11,7 +11,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "catalog/sqlite_base.h"
 #include "format2/v2_file.h"
@@ -22,7 +24,7 @@ class sqlite_ver2 : public sqlite_base {
 
   // Note "Table " + name + "have" + row count + " entry", progress range and
   // positions, rows in walk order; a stop request ends the walk at the next row or
-  // child page.
+  // child page. Every load counts afresh: nothing of an earlier one is kept.
   void LoadRows(ReadContext& context, const CatalogTable& table, RowSink& sink) override;
 
   // The recovery scan (v2_recovery_scan.h).
@@ -33,7 +35,7 @@ class sqlite_ver2 : public sqlite_base {
 
   // Schema discovery.
   void ReadPageTable(const V2File& file);
-  size_t LoadSchemaRecords(const V2File& file);
+  std::vector<std::string> LoadSchemaRecords(const V2File& file);
   void ClassifyRecord(std::string_view record, ReadMonitor& monitor);
 
   // Rows.
@@ -42,4 +44,5 @@ class sqlite_ver2 : public sqlite_base {
                   RowSink& sink);
 
   RecordRow row_;
+  std::vector<V2PageHeader> pages_;  // page n's header at n - 1, as Parse read them
 };

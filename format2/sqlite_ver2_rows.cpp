@@ -11,16 +11,12 @@ void sqlite_ver2::LoadRows(ReadContext& context, const CatalogTable& table, RowS
   const V2File file(&context.source, context.signature_offset);
   const uint32_t root_page = table.root_page;
 
-  // The outermost call of a load counts the rows first, for the log and the
-  // progress range.
-  int64_t count = 0;
-  if (load_row_counter == 0 && v2_rows_flag == 0) {
-    count = CountRows(file, root_page);
-    host->Note(u"Table " + table.name_as_written + u"have" +
-                        platform::ToDecimal(static_cast<int32_t>(count)) + u" entry");
-    load_row_counter = 1;
-    host->SetProgressRange(static_cast<uint64_t>(count));
-  }
+  // The rows are counted first, for the log and the progress range.
+  const int64_t count = CountRows(file, root_page);
+  host->Note(u"Table " + table.name_as_written + u"have" +
+             platform::ToDecimal(static_cast<int32_t>(count)) + u" entry");
+  host->SetProgressRange(static_cast<uint64_t>(count));
+  int64_t position = 1;
 
   // On a stop the bar is filled from the root's level only, as each level of a
   // recursive walk would report it on its way out.
@@ -35,11 +31,10 @@ void sqlite_ver2::LoadRows(ReadContext& context, const CatalogTable& table, RowS
         for (const V2Cell& cell : cells) {
           row_.origin.page = page;
           row_.origin.cell_offset = cell.offset;
-          v2_cell_header = cell.header;
           const int64_t declared = std::max<int64_t>(v2::DataSize(cell.header), 0);
           DeliverRow(file.ReadPayload(page_bytes, cell), static_cast<uint64_t>(declared), table,
                      sink);
-          host->SetProgressPosition(static_cast<uint64_t>(load_row_counter++));
+          host->SetProgressPosition(static_cast<uint64_t>(position++));
           if (host->StopRequested()) {
             report_stop(depth);
             return false;

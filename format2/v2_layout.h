@@ -48,7 +48,22 @@
 
 #include <cstdint>
 
-#include "catalog/sqlite_base.h"
+// A b-tree page's header, decoded (the table "Page header" above).
+struct V2PageHeader {
+  uint32_t right_child = 0;
+  uint16_t first_cell = 0;
+  uint16_t first_free = 0;
+};
+
+// A cell's first 12 bytes, decoded (the table "Cell" above).
+struct V2CellHeader {
+  uint32_t left_child = 0;
+  uint16_t key_size = 0;
+  uint16_t next_cell = 0;
+  uint8_t key_size_high = 0;
+  uint8_t data_size_high = 0;
+  uint16_t data_size = 0;
+};
 
 namespace v2 {
 

@@ -1,7 +1,7 @@
 #include "format2/v2_statements.h"
 
 #include "catalog/sql_scan.h"
-#include "catalog/table_key.h"
+#include "catalog/catalog_entries.h"
 #include "catalog/text_decoding.h"
 
 using sqlscan::npos;
@@ -89,6 +89,11 @@ int KeyMarks(std::string_view definition) {
   return marks;
 }
 
+std::optional<CString> DisplayedName(std::string_view entry, ItemSpan (*cut)(std::u16string_view)) {
+  const CString shown = Utf8ToDisplayText(entry);
+  return StoredName<char16_t>(shown, cut);
+}
+
 std::optional<V2Table> AnalyseV2Table(std::string_view text, uint32_t root_page) {
   const size_t name_begin = sqlscan::SkipSpace(text, kCreateTableLength, text.size());
   if (name_begin >= text.size() || text[name_begin] == ')') return std::nullopt;
@@ -102,7 +107,6 @@ std::optional<V2Table> AnalyseV2Table(std::string_view text, uint32_t root_page)
   table.entry.name = EngineName(table.name);
   table.entry.root_page = root_page;
   table.entry.statement = Utf8ToDisplayText(text);
-  TableKeyBuilder key(table.name);
   const size_t list_end = ColumnListEnd(text, open + 1);
   size_t sql_end = list_end;
   for (const sqlscan::Span item : sqlscan::SplitTopLevel(text, open + 1, list_end)) {
@@ -116,7 +120,6 @@ std::optional<V2Table> AnalyseV2Table(std::string_view text, uint32_t root_page)
     if (name_stop < item.end && sqlscan::IsSpace(text[name_stop])) ++name_stop;
     const CString column_name = Utf8ToDisplayText(text.substr(begin, name_stop - begin));
     const int marks = KeyMarks(text.substr(name_stop, item.end - name_stop));
-    key.AddColumn(column_name, marks);
     CatalogColumn column;
     column.name_as_written = column_name;
     column.name = EngineName(column_name);
@@ -127,7 +130,6 @@ std::optional<V2Table> AnalyseV2Table(std::string_view text, uint32_t root_page)
     if (column.is_row_key) table.entry.key_column = static_cast<int32_t>(table.entry.columns.size());
     table.entry.columns.push_back(std::move(column));
   }
-  table.key = key.Finish(root_page);
-  table.sql = std::string(text.substr(0, sql_end));
+  table.entry.stored_name = DisplayedName(text.substr(0, sql_end), &TableItemSpan<char16_t>);
   return table;
 }

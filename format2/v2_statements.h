@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "catalog/create_statement.h"
 #include "catalog/database_catalog.h"
 #include "platform/cstring.h"
 
@@ -26,14 +27,15 @@ uint32_t RootPageBefore(std::string_view record, size_t at);
 // The statement text from `at`: up to the record's next zero byte, or its end.
 std::string_view StatementAt(std::string_view record, size_t at);
 
-// A table: its name token, its key (column names, "< P.K >" marks, root page) and
-// the statement text that the catalog keeps.
+// A table: its name token and its catalog entry, whose statement is the whole text.
 struct V2Table {
   CString name;
-  CString key;
-  std::string sql;
-  CatalogTable entry;  // the typed catalog's entry; its statement is the whole text
+  CatalogTable entry;
 };
+
+// The stored name `cut` finds in `entry` as the program shows stored texts: the
+// whole entry decoded first (catalog/text_decoding.h), then cut.
+std::optional<CString> DisplayedName(std::string_view entry, ItemSpan (*cut)(std::u16string_view));
 
 // `statement` begins with "CREATE TABLE". Nothing for a statement without a name or
 // without a column list.
@@ -41,11 +43,11 @@ struct V2Table {
 // The name is the token after "CREATE TABLE" (a quoted name whole). The column
 // list is split at commas outside parentheses, quoted texts and comments. An item
 // that begins with the whole word UNIQUE, CHECK or CONSTRAINT, or with PRIMARY KEY
-// or FOREIGN KEY and "(", is a table constraint and ends the columns; the statement
-// text then ends before the ")" that closes the constraint's first group, otherwise
-// before the ")" that closes the column list. Every other item is a column: its
-// name is the item's first token (a quoted name whole) and the blank after it,
-// followed by KeyMarks of the rest of the item.
+// or FOREIGN KEY and "(", is a table constraint and ends the columns; the stored
+// name is cut from the statement up to the ")" that closes the constraint's first
+// group, otherwise up to the ")" that closes the column list. Every other item is a
+// column: its name is the item's first token (a quoted name whole) and the blank
+// after it; KeyMarks of the rest of the item make it the row key.
 std::optional<V2Table> AnalyseV2Table(std::string_view statement, uint32_t root_page);
 
 // How often "< P.K >" follows a column name, given the definition after the name.

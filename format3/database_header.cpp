@@ -12,15 +12,22 @@ constexpr uint64_t kMaxPageSize = 65536;
 constexpr uint64_t kMinUsableSize = 480;
 }  // namespace
 
-void DatabaseHeader::Read(Reader& source, uint64_t base) {
+bool DatabaseHeader::Read(Reader& source, uint64_t base) {
   bytes_.fill(0);
-  if (base >= source.size) return;
+  if (base >= source.size) return true;
   const uint64_t available = source.size - base;
   const uint32_t count = available < kSize ? static_cast<uint32_t>(available) : kSize;
   PageView view(source, 1, base, count);
-  if (const uint8_t* bytes = view.Bytes(0, view.size()); bytes != nullptr)
-    std::memcpy(bytes_.data(), bytes, static_cast<size_t>(view.size()));
-  // A header that cannot be read stays zero: no signature, no page size.
+  const uint8_t* bytes = view.Bytes(0, view.size());
+  if (bytes == nullptr) return false;
+  std::memcpy(bytes_.data(), bytes, static_cast<size_t>(view.size()));
+  return true;
+}
+
+Finding HeaderUnreadable(FindingKind kind, uint64_t base, std::u16string_view consequence) {
+  return {kind, 1, 0,
+          u"The database header at file offset " + platform::ToDecimalU(base) +
+              u" could not be read; " + CString(consequence)};
 }
 
 bool DatabaseHeader::SignatureMatches() const {

@@ -26,6 +26,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include <string_view>
+
+#include "catalog/findings.h"
 #include "file_access/byte_order.h"
 #include "file_access/reader.h"
 #include "format3/page_geometry.h"
@@ -34,8 +37,11 @@ class DatabaseHeader {
  public:
   static constexpr uint32_t kSize = 100;
 
-  // Reads the header at `base`; bytes beyond the end of the file read as 0.
-  void Read(Reader& source, uint64_t base);
+  // Reads the header at `base`; bytes beyond the end of the file read as 0, as do
+  // all of them when the file ends before `base`. False when the source failed to
+  // serve bytes the file holds: the header is then all zero, as one never read,
+  // and a caller must not take its zeros for the file's fields.
+  [[nodiscard]] bool Read(Reader& source, uint64_t base);
 
   bool SignatureMatches() const;
   uint32_t PageSizeField() const;  // 65536 for the stored 1
@@ -55,6 +61,10 @@ class DatabaseHeader {
 
   std::array<uint8_t, kSize> bytes_{};
 };
+
+// The finding of a header that could not be read at file offset `base` (page 1,
+// offset 0), saying what follows from it.
+Finding HeaderUnreadable(FindingKind kind, uint64_t base, std::u16string_view consequence);
 
 // The outcome of checking the confirmed page size against the file.
 enum class GeometryVerdict {

@@ -84,23 +84,16 @@ uint64_t IndexTreeWalk::CountCells(sqlite_ver3& parser, Reader& source, uint32_t
   return CountPage(parser, source, root, path, read);
 }
 
-void IndexTreeWalk::Run(uint32_t root, bool outermost) {
-  outermost_ = outermost;
-  if (outermost) {
-    total_ = CountCells(parser_, source_, root);
-    parser_.row_total = total_;
-    monitor_.SetProgressRange(total_);
-    parser_.load_row_counter = 1;
-  }
+void IndexTreeWalk::Run(uint32_t root) {
+  total_ = CountCells(parser_, source_, root);
+  monitor_.SetProgressRange(total_);
   Pass(root);
   unread_.Close();
 }
 
-// The progress position a stopped walk leaves: the whole range from the outermost
-// walk's root page, 0 from deeper down or a nested walk (as the table walk does).
-void IndexTreeWalk::ReportStop() {
-  monitor_.SetProgressPosition(path_.size() == 1 && outermost_ ? total_ : 0);
-}
+// The progress position a stopped walk leaves: the whole range from the root page,
+// 0 from deeper down (as the table walk does).
+void IndexTreeWalk::ReportStop() { monitor_.SetProgressPosition(path_.size() == 1 ? total_ : 0); }
 
 void IndexTreeWalk::Pass(uint32_t page) {
   if (monitor_.StopRequested()) return;
@@ -126,8 +119,7 @@ void IndexTreeWalk::Pass(uint32_t page) {
 
 bool IndexTreeWalk::DecodeCell(uint32_t page, uint32_t cell_offset, uint32_t extent,
                                RecordCell cell) {
-  monitor_.SetProgressPosition(static_cast<uint64_t>(parser_.load_row_counter));
-  ++parser_.load_row_counter;
+  monitor_.SetProgressPosition(position_++);
   return decoder_.Decode(page, cell_offset, extent, layout_, sink_, cell) !=
          sqlite_ver3::RecordOutcome::PageAbandoned;
 }

@@ -39,9 +39,9 @@ class IndexTreeWalk {
   IndexTreeWalk(sqlite_ver3& parser, ReadMonitor& monitor, Reader& source, RecordLayout layout,
                 RowSink& sink, TextEncoding encoding);
 
-  // Walks the tree under `root`. The outermost walk of a load counts the cells
-  // first (the progress range) and starts the progress count.
-  void Run(uint32_t root, bool outermost);
+  // Walks the tree under `root`, once per walk: counts the cells first (the
+  // progress range), then reports each cell's position, counting from 1.
+  void Run(uint32_t root);
 
   // The cells of every index page under `root`, leaf and interior, each page
   // counted at most once; children that would not be followed are skipped silently.
@@ -67,5 +67,5 @@ class IndexTreeWalk {
   std::vector<bool> read_;  // pages already read in this load
   UnreadChildren unread_{monitor_};
   uint64_t total_ = 0;
-  bool outermost_ = true;
+  uint64_t position_ = 1;  // the progress position of the next cell
 };

@@ -119,7 +119,12 @@ std::unique_ptr<RecoveredData> RecoveryScan::Run() {
   bool complete = true;
   // A lost header's freelist fields would send the census to pages at random.
   DatabaseHeader header;
-  if (!parser_.reads_without_header()) header.Read(source_, geometry_.base);
+  if (!parser_.reads_without_header() && !header.Read(source_, geometry_.base)) {
+    // Taken as a lost header: no freelist chains to follow.
+    monitor_.Report(HeaderUnreadable(FindingKind::Logged, geometry_.base,
+                                     u"the pages are searched without its freelist"));
+    header = DatabaseHeader();
+  }
   census_.Take(source_, geometry_, parser_.page_headers, header, parser_.catalog, monitor_, &parser_.claims());
   subtrees_.Find(source_, geometry_, parser_.page_headers, census_);
   subtree_tables_.assign(subtrees_.count(), kNotYetAttributed);

@@ -112,23 +112,19 @@ class TableWalk {
                      [this](size_t a, size_t b) { return GapOf(a) < GapOf(b); });
   }
 
-  void Run(uint32_t root, bool outermost) {
-    outermost_ = outermost;
-    if (outermost) {
-      parser_.row_total = 0;
-      total_ = parser_.CountTableRows(source_, root);
-      monitor_.SetProgressRange(total_);
-      parser_.load_row_counter = 1;
-    }
+  // Once per walk: the rows are counted first (the progress range).
+  void Run(uint32_t root) {
+    total_ = parser_.CountTableRows(source_, root);
+    monitor_.SetProgressRange(total_);
     Pass(root);
     unread_.Close();
     for (size_t i = 0; i < placed_.size(); ++i) ReadOrphan(i);
   }
 
  private:
-  // The progress position a stopped pass leaves: the whole range from the
-  // outermost pass, 0 from a nested one.
-  void ReportStop() { monitor_.SetProgressPosition(path_.size() == 1 && outermost_ ? total_ : 0); }
+  // The progress position a stopped pass leaves: the whole range from the root
+  // page, 0 from deeper down.
+  void ReportStop() { monitor_.SetProgressPosition(path_.size() == 1 ? total_ : 0); }
 
   // False when `page` was not read: its parent's pointer leaves a gap.
   bool Pass(uint32_t page) {
@@ -210,8 +206,7 @@ class TableWalk {
     const std::vector<uint32_t> extents = ComputeCellExtents(cells, freeblocks);
     for (size_t j = 0; j < cells.size(); ++j) {
       if (monitor_.StopRequested()) return ReportStop();
-      monitor_.SetProgressPosition(static_cast<uint64_t>(parser_.load_row_counter));
-      ++parser_.load_row_counter;
+      monitor_.SetProgressPosition(position_++);
       uint32_t extent = extents[j];
       if (extent == 0)
         extent = geometry_.usable_size > cells[j]
@@ -261,8 +256,7 @@ class TableWalk {
                          u" cells were found by reading its cell content area in order"});
     for (const FoundCell& cell : found) {
       if (monitor_.StopRequested()) return ReportStop();
-      monitor_.SetProgressPosition(static_cast<uint64_t>(parser_.load_row_counter));
-      ++parser_.load_row_counter;
+      monitor_.SetProgressPosition(position_++);
       if (decoder_.Decode(page, cell.offset, cell.size, layout_, *out_) ==
           sqlite_ver3::RecordOutcome::PageAbandoned)
         return;
@@ -283,7 +277,12 @@ class TableWalk {
     if (unused_taken_) return unused_;
     unused_taken_ = true;
     DatabaseHeader header;
-    if (!parser_.reads_without_header()) header.Read(source_, geometry_.base);
+    if (!parser_.reads_without_header() && !header.Read(source_, geometry_.base)) {
+      // Taken as a lost header: no freelist to follow, its pages unused ones.
+      monitor_.Report(HeaderUnreadable(FindingKind::Logged, geometry_.base,
+                                       u"overflow pages are looked for without its freelist"));
+      header = DatabaseHeader();
+    }
     ReadMonitor quiet;  // what the census meets is met again by the reads themselves
     PageCensus census;
     census.Take(source_, geometry_, parser_.page_headers, header, parser_.catalog, quiet, &parser_.claims());
@@ -315,26 +314,26 @@ class TableWalk {
   std::vector<bool> read_;  // pages already read in this load
   UnreadChildren unread_{monitor_};
   uint64_t total_ = 0;
-  bool outermost_ = true;
+  uint64_t position_ = 1;  // the progress position of the next row
 };
 
-// The silent count: cells of every table leaf page under `page`.
+// The silent count: cells of every table leaf page under `page`, added to `total`.
 void CountPage(sqlite_ver3& parser, Reader& source, uint32_t page, std::vector<uint32_t>& path,
-               std::vector<bool>& read) {
+               std::vector<bool>& read, uint64_t& total) {
   const PageGeometry& geometry = parser.geometry();
   if (page == 0 || page > parser.page_headers.size() || !geometry.IsPage(page)) return;
   if (path.size() >= kMaxTreeDepth || !FirstVisit(read, geometry, page)) return;
   const PageHeader& header = parser.page_headers[page - 1];
   if (!header.valid) return;
   if (IsLeafType(header.page_type)) {
-    parser.row_total += header.cell_count;
+    total += header.cell_count;
     return;
   }
   if (!IsInteriorType(header.page_type)) return;
   path.push_back(page);
   for (uint32_t i = 0; i < header.cell_count; ++i)
-    CountPage(parser, source, ReadChildPage(source, geometry, page, i), path, read);
-  CountPage(parser, source, header.right_most_pointer, path, read);
+    CountPage(parser, source, ReadChildPage(source, geometry, page, i), path, read, total);
+  CountPage(parser, source, header.right_most_pointer, path, read, total);
   path.pop_back();
 }
 
@@ -351,8 +350,9 @@ int32_t sqlite_ver3::CatalogIndexOf(const CatalogTable& table) const {
 uint64_t sqlite_ver3::CountTableRows(Reader& source, uint32_t page) {
   std::vector<uint32_t> path;
   std::vector<bool> read;
-  CountPage(*this, source, page, path, read);
-  return row_total;
+  uint64_t total = 0;
+  CountPage(*this, source, page, path, read, total);
+  return total;
 }
 
 void sqlite_ver3::LoadRows(ReadContext& context, const CatalogTable& table, RowSink& sink) {
@@ -360,10 +360,8 @@ void sqlite_ver3::LoadRows(ReadContext& context, const CatalogTable& table, RowS
   if (geometry_.page_size == 0) return;
   if (table.is_virtual) {
     // Each shadow table is a load of its own, its progress counted afresh.
-    const int64_t counter = load_row_counter;
     LoadVirtualTableRows(catalog, table, context.monitor, sink,
-                         [this, &context, counter](const CatalogTable& shadow, RowSink& rows) {
-                           load_row_counter = counter;
+                         [this, &context](const CatalogTable& shadow, RowSink& rows) {
                            LoadRows(context, shadow, rows);
                          });
     return;
@@ -371,7 +369,7 @@ void sqlite_ver3::LoadRows(ReadContext& context, const CatalogTable& table, RowS
   if (table.without_rowid) {
     IndexTreeWalk walk(*this, context.monitor, context.source, RecordLayout::Of(table), sink,
                        text_encoding());
-    walk.Run(table.root_page, load_row_counter == 0);
+    walk.Run(table.root_page);
     return;
   }
   const int32_t index = CatalogIndexOf(table);
@@ -382,7 +380,7 @@ void sqlite_ver3::LoadRows(ReadContext& context, const CatalogTable& table, RowS
                             : table.root_page;
   TableWalk walk(*this, context.monitor, context.source, RecordLayout::Of(table), sink,
                  text_encoding(), tree, table.name);
-  walk.Run(root, load_row_counter == 0);
+  walk.Run(root);
 }
 
 std::unique_ptr<RowPlaceReader> sqlite_ver3::PlaceReader(std::shared_ptr<Reader> source,

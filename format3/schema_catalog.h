@@ -3,10 +3,9 @@
 // lines of the objects found.
 //
 // A text that cannot be analysed is a finding and leaves no entry behind; the texts
-// after it are analysed as usual. Every object found also goes into the typed
-// catalog, tables in the order of `table_keys`. A virtual table is a table there
-// too (no columns, root page 0, marked virtual); its `table_sql` entry is
-// "CREATE VIRTUAL TABLE name", so its item text is cut like any table's.
+// after it are analysed as usual. Every object found goes into the typed catalog in
+// the order its text was read. A virtual table is a table there too (no columns,
+// root page 0, marked virtual).
 //
 // The walk of the schema tree reads its cells in passes that name things slightly
 // differently: texts under page 1 and its left children, texts under page 1's
@@ -26,7 +25,7 @@
 #include <string_view>
 
 #include "catalog/read_monitor.h"
-#include "catalog/sqlite_base.h"
+#include "catalog/database_catalog.h"
 
 enum class SchemaPass { Main, RightMost, Wide };
 
@@ -38,14 +37,15 @@ struct SchemaTextPlace {
 
 class SchemaCatalog {
  public:
-  SchemaCatalog(sqlite_base& catalog, ReadMonitor& monitor) : catalog_(catalog), monitor_(monitor) {}
+  SchemaCatalog(DatabaseCatalog& catalog, ReadMonitor& monitor) : catalog_(catalog), monitor_(monitor) {}
 
-  // Keeps a UTF-8 text in owned_texts and records what it declares, scanning for
-  // the statement from `scan_start` on. False when it was skipped.
-  bool AddText(std::string text, uint32_t root_page, SchemaPass pass, size_t scan_start,
+  // Records what a UTF-8 text declares, scanning for the statement from
+  // `scan_start` on. False when it was skipped.
+  bool AddText(std::string_view text, uint32_t root_page, SchemaPass pass, size_t scan_start,
                SchemaTextPlace place);
-  // The same for a UTF-16 text (owned_texts_w and the wide lists).
-  bool AddText(CString text, uint32_t root_page, size_t scan_start, SchemaTextPlace place);
+  // The same for a UTF-16 text.
+  bool AddText(std::u16string_view text, uint32_t root_page, size_t scan_start,
+               SchemaTextPlace place);
 
  private:
   template <class Char>
@@ -53,6 +53,6 @@ class SchemaCatalog {
                size_t scan_start, SchemaTextPlace place);
   void Skip(FindingKind kind, std::u16string_view reason, SchemaTextPlace place);
 
-  sqlite_base& catalog_;
+  DatabaseCatalog& catalog_;
   ReadMonitor& monitor_;
 };

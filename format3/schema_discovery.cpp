@@ -84,7 +84,7 @@ SchemaDiscovery::SchemaDiscovery(sqlite_ver3& parser, ReadMonitor& monitor, Read
       source_(source),
       geometry_(geometry),
       branch_(branch),
-      catalog_(parser, monitor) {}
+      catalog_(parser.catalog, monitor) {}
 
 void SchemaDiscovery::Run() {
   if (parser_.page_headers.empty()) return;
@@ -187,7 +187,7 @@ void SchemaDiscovery::ReadLeaf(uint64_t page, const PageHeader& header, SchemaPa
     const SchemaTextPlace place{page, i};
     if (branch_ == TextBranch::Utf8) {
       const size_t scan_start = skip.Next(cell.bytes.size());
-      catalog_.AddText(std::move(cell.bytes), cell.root_page, pass, scan_start, place);
+      catalog_.AddText(cell.bytes, cell.root_page, pass, scan_start, place);
     } else {
       catalog_.AddText(Utf16Units(cell.bytes, branch_ == TextBranch::Utf16BigEndian), cell.root_page,
                        0, place);

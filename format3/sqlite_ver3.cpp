@@ -12,12 +12,15 @@
 ParseOutcome sqlite_ver3::Parse(ReadContext& context) {
   Reader& source = context.source;
   ReadMonitor& monitor = context.monitor;
-  load_row_counter = 0;
   claims_ = TreeClaims();
 
   // A lost header is not read at all: its bytes, whatever they are now, say nothing.
   DatabaseHeader header;
-  if (!headerless_) header.Read(source, context.signature_offset);
+  if (!headerless_ && !header.Read(source, context.signature_offset)) {
+    monitor.Report(HeaderUnreadable(FindingKind::ReadError, context.signature_offset,
+                                    u"the file is not read"));
+    return ParseOutcome::Rejected;
+  }
   PageGeometry geometry;
   uint64_t trailing_bytes = 0;
   switch (CheckGeometry(header, context.page_size, context.signature_offset, source.size, geometry,

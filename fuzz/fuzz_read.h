@@ -69,9 +69,6 @@ inline void ReadDatabase(Reader& source, const FileSettings& settings, int64_t p
   CountingSink sink;
   for (const CatalogTable& table : parser->catalog.tables) {
     if (table.is_virtual) continue;
-    // Every load starts its row count afresh, as the rows worker starts it.
-    parser->load_row_counter = 0;
-    parser->v2_rows_flag = 0;
     parser->LoadRows(context, table, sink);
   }
   ReadContext scan_context{source,           monitor,    settings.SignatureOffset,

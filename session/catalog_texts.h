@@ -6,7 +6,6 @@
 #include <cstdint>
 
 #include "catalog/database_catalog.h"
-#include "catalog/sqlite_base.h"
 #include "platform/cstring.h"
 #include "session/session_objects.h"
 
@@ -14,7 +13,7 @@
 // the row-key column marked "< P.K >".
 CString ColumnHeading(const CatalogTable& table, size_t column);
 
-// The SQL the SQL box shows for entry `index` of the parser's list of `kind` (an
-// index, view or trigger), from the lists the parser filled for the file's
-// encoding; empty for an entry outside the list and for other kinds.
-CString StoredObjectSql(const sqlite_base& parser, ObjectKind kind, int32_t index);
+// The SQL the SQL box shows for entry `index` of the catalog's list of `kind` (an
+// index, view or trigger): its statement as stored; empty for an entry outside the
+// list and for other kinds.
+CString StoredObjectSql(const DatabaseCatalog& catalog, ObjectKind kind, int32_t index);

@@ -77,8 +77,6 @@ void DatabaseSession::ScanForRecoverable(ReadMonitor& monitor) {
 }
 
 void DatabaseSession::LoadRows(const CatalogTable& table, ReadMonitor& monitor, RowSink& sink) {
-  Parser->load_row_counter = 0;
-  Parser->v2_rows_flag = 0;
   ReadContext context = ContextFor(monitor);
   Parser->LoadRows(context, table, sink);
 }
@@ -98,7 +96,7 @@ void DatabaseSession::Release() {
 
 std::vector<SessionObject> DatabaseSession::Objects() const {
   if (!Parser) return {};
-  std::vector<SessionObject> live = LiveObjects(*Parser, IsFormat2());
+  std::vector<SessionObject> live = LiveObjects(Parser->catalog, IsFormat2());
   const RecoveredData* found = recovered();
   if (found == nullptr) return live;
   return AllObjects(std::move(live), RecoveredObjects(*found));
@@ -108,7 +106,7 @@ const CatalogTable* DatabaseSession::FindTable(std::u16string_view name) const {
   if (!Parser) return nullptr;
   const std::vector<CatalogTable>& tables = Parser->catalog.tables;
   std::optional<size_t> at;
-  const std::vector<SessionObject> objects = LiveObjectsOf(*Parser, IsFormat2(), ObjectKind::Table);
+  const std::vector<SessionObject> objects = LiveObjectsOf(Parser->catalog, IsFormat2(), ObjectKind::Table);
   if (const SessionObject* object = FindObject(objects, ObjectKind::Table, name))
     at = static_cast<size_t>(object->entry);
   else
@@ -121,19 +119,14 @@ std::optional<CString> DatabaseSession::FindObjectSql(ObjectKind kind,
   if (!Parser) return std::nullopt;
   if (kind != ObjectKind::Index && kind != ObjectKind::View && kind != ObjectKind::Trigger)
     return std::nullopt;
-  const std::vector<SessionObject> objects = LiveObjectsOf(*Parser, IsFormat2(), kind);
-  if (const SessionObject* object = FindObject(objects, kind, name))
-    return StoredObjectSql(*Parser, kind, object->entry);
-
   const DatabaseCatalog& catalog = Parser->catalog;
-  if (kind == ObjectKind::Index) {
-    const std::optional<size_t> index = catalog.FindIndex(name);
-    if (!index) return std::nullopt;
-    return catalog.indexes[*index].statement;
-  }
-  // Views and triggers: catalog entry i is entry i of the parser's list.
-  const std::optional<size_t> entry =
-      kind == ObjectKind::View ? catalog.FindView(name) : catalog.FindTrigger(name);
+  const std::vector<SessionObject> objects = LiveObjectsOf(catalog, IsFormat2(), kind);
+  if (const SessionObject* object = FindObject(objects, kind, name))
+    return StoredObjectSql(catalog, kind, object->entry);
+
+  const std::optional<size_t> entry = kind == ObjectKind::Index  ? catalog.FindIndex(name)
+                                      : kind == ObjectKind::View ? catalog.FindView(name)
+                                                                 : catalog.FindTrigger(name);
   if (!entry) return std::nullopt;
-  return StoredObjectSql(*Parser, kind, static_cast<int32_t>(*entry));
+  return StoredObjectSql(catalog, kind, static_cast<int32_t>(*entry));
 }

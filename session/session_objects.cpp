@@ -5,84 +5,19 @@
 #include <map>
 #include <optional>
 
-#include "catalog/create_statement.h"
-#include "catalog/text_decoding.h"
-
 namespace {
 
-template <class Char>
-ItemSpan SpanOf(ObjectKind kind, std::basic_string_view<Char> entry) {
-  switch (kind) {
-    case ObjectKind::Table: return TableItemSpan<Char>(entry);
-    case ObjectKind::Index: return IndexItemSpan<Char>(entry);
-    case ObjectKind::View: return ViewItemSpan<Char>(entry);
-    default: break;
-  }
-  return TriggerItemSpan<Char>(entry);
-}
-
-// The name cut from list entry `entry`, or nothing when it lacks its kind's word.
-std::optional<CString> NameOf(ObjectKind kind, std::string_view entry, bool format2) {
-  if (format2) {
-    const CString text = Utf8ToDisplayText(entry);
-    const ItemSpan item = SpanOf<char16_t>(kind, text);
-    if (!item.found) return std::nullopt;
-    return text.substr(item.span.begin, item.span.size());
-  }
-  const ItemSpan item = SpanOf<char>(kind, entry);
-  if (!item.found) return std::nullopt;
-  return platform::Utf8ToUtf16(entry.substr(item.span.begin, item.span.size()));
-}
-std::optional<CString> NameOf(ObjectKind kind, std::u16string_view entry, bool) {
-  const ItemSpan item = SpanOf<char16_t>(kind, entry);
-  if (!item.found) return std::nullopt;
-  return CString(entry.substr(item.span.begin, item.span.size()));
-}
-
-// The catalog entry of statement-list entry `entry` of `kind`, or -1.
-int32_t CatalogEntryOf(const DatabaseCatalog& catalog, ObjectKind kind, int32_t entry) {
-  if (entry < 0) return -1;
-  auto at = static_cast<size_t>(entry);
-  size_t size = 0;
-  switch (kind) {
-    case ObjectKind::Table: size = catalog.tables.size(); break;
-    case ObjectKind::Index:
-      // An index has one entry per indexed column.
-      if (at >= catalog.index_entry_owner.size() || catalog.index_entry_owner[at] < 0) return -1;
-      at = static_cast<size_t>(catalog.index_entry_owner[at]);
-      size = catalog.indexes.size();
-      break;
-    case ObjectKind::View: size = catalog.views.size(); break;
-    case ObjectKind::Trigger: size = catalog.triggers.size(); break;
-    default: return -1;
-  }
-  return at < size ? static_cast<int32_t>(at) : -1;
-}
-
-CString EngineNameOf(const DatabaseCatalog& catalog, ObjectKind kind, int32_t at) {
-  if (at < 0) return {};
-  const auto i = static_cast<size_t>(at);
-  switch (kind) {
-    case ObjectKind::Table: return catalog.tables[i].name;
-    case ObjectKind::Index: return catalog.indexes[i].name;
-    case ObjectKind::View: return catalog.views[i].name;
-    case ObjectKind::Trigger: return catalog.triggers[i].name;
-    default: return {};
-  }
-}
-
-template <class String>
-std::vector<SessionObject> ObjectsOfList(const DatabaseCatalog& catalog, ObjectKind kind,
-                                         const std::vector<String>& list, bool one_per_name,
-                                         bool format2) {
+template <class Entry>
+std::vector<SessionObject> ObjectsOfList(ObjectKind kind, const std::vector<Entry>& list,
+                                         bool one_per_name) {
   std::vector<SessionObject> made;  // in the order the backward walk makes them
   std::map<CString, size_t> by_name;
   for (size_t j = list.size(); j-- > 0;) {
-    std::optional<CString> name = NameOf(kind, list[j], format2);
-    if (!name) continue;
+    if (!list[j].stored_name) continue;
+    const CString& name = *list[j].stored_name;
     const auto entry = static_cast<int32_t>(j);
     if (one_per_name) {
-      const auto [named, fresh] = by_name.try_emplace(*name, made.size());
+      const auto [named, fresh] = by_name.try_emplace(name, made.size());
       if (!fresh) {
         made[named->second].entries.push_back(entry);
         continue;
@@ -90,32 +25,18 @@ std::vector<SessionObject> ObjectsOfList(const DatabaseCatalog& catalog, ObjectK
     }
     SessionObject object;
     object.kind = kind;
-    object.name = std::move(*name);
+    object.name = name;
+    object.engine_name = list[j].name;
     object.entry = entry;
     object.entries = {entry};
     object.one_per_name = one_per_name;
-    object.catalog = CatalogEntryOf(catalog, kind, entry);
-    object.engine_name = EngineNameOf(catalog, kind, object.catalog);
+    object.catalog = entry;
     made.push_back(std::move(object));
   }
   // Objects of one name per object come last entry first: the list's order is the
   // reverse of the walk's.
   if (one_per_name) std::reverse(made.begin(), made.end());
   return made;
-}
-
-template <class String>
-const std::vector<String>& ListOf(const std::vector<String>& tables,
-                                  const std::vector<String>& indexes,
-                                  const std::vector<String>& views,
-                                  const std::vector<String>& triggers, ObjectKind kind) {
-  switch (kind) {
-    case ObjectKind::Table: return tables;
-    case ObjectKind::Index: return indexes;
-    case ObjectKind::View: return views;
-    default: break;
-  }
-  return triggers;
 }
 
 bool IsWhiteSpace(char16_t c) {
@@ -138,25 +59,25 @@ constexpr ObjectKind kLiveKinds[] = {ObjectKind::Table, ObjectKind::Index, Objec
 
 }  // namespace
 
-std::vector<SessionObject> LiveObjectsOf(const sqlite_base& parser, bool format2, ObjectKind kind) {
-  const DatabaseCatalog& catalog = parser.catalog;
-  if (!format2 && parser.UsesWideLists()) {
-    // In UTF-16 files only indexes share one object per name.
-    return ObjectsOfList(catalog, kind,
-                         ListOf(parser.table_sql_w, parser.index_sql_w, parser.view_sql_w,
-                                parser.trigger_sql_w, kind),
-                         kind == ObjectKind::Index, false);
+std::vector<SessionObject> LiveObjectsOf(const DatabaseCatalog& catalog, bool format2,
+                                         ObjectKind kind) {
+  // In UTF-16 files only indexes share one object per name.
+  const bool one_per_name =
+      format2 || catalog.encoding == TextEncoding::Utf8 || kind == ObjectKind::Index;
+  switch (kind) {
+    case ObjectKind::Table: return ObjectsOfList(kind, catalog.tables, one_per_name);
+    case ObjectKind::Index: return ObjectsOfList(kind, catalog.indexes, one_per_name);
+    case ObjectKind::View: return ObjectsOfList(kind, catalog.views, one_per_name);
+    case ObjectKind::Trigger: return ObjectsOfList(kind, catalog.triggers, one_per_name);
+    default: break;
   }
-  return ObjectsOfList(
-      catalog, kind,
-      ListOf(parser.table_sql, parser.index_sql, parser.view_sql, parser.trigger_sql, kind), true,
-      format2);
+  return {};
 }
 
-std::vector<SessionObject> LiveObjects(const sqlite_base& parser, bool format2) {
+std::vector<SessionObject> LiveObjects(const DatabaseCatalog& catalog, bool format2) {
   std::vector<SessionObject> objects;
   for (ObjectKind kind : kLiveKinds) {
-    std::vector<SessionObject> of_kind = LiveObjectsOf(parser, format2, kind);
+    std::vector<SessionObject> of_kind = LiveObjectsOf(catalog, format2, kind);
     std::move(of_kind.begin(), of_kind.end(), std::back_inserter(objects));
   }
   return objects;

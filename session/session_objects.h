@@ -1,16 +1,14 @@
 // The database's objects as both faces list them: the window's tree and the
 // command line's `objects`, `sql`, `rows` and `dump`.
 //
-// Live objects come from the parser's statement lists, each walked from its last
-// entry to its first. An entry's name is cut from it (catalog/create_statement.h:
-// after TABLE / INDEX up to "(", after VIEW up to its AS, after TRIGGER its name);
-// entries without their kind's word are no object.
+// Live objects come from the catalog's lists of the four kinds, each walked from its
+// last entry to its first. An object's name is its entry's stored name
+// (catalog/database_catalog.h); entries without one are no object.
 //
 // Format 3, UTF-8 files: one object per distinct name, standing for every entry with
 // that name, the last of them first; the objects in the order of those last entries.
 // UTF-16 files: one table, view or trigger per entry, from the last entry to the
-// first; indexes as in UTF-8 files. Format 2.1: as format 3's UTF-8 files, each
-// entry decoded for display first.
+// first; indexes as in UTF-8 files. Format 2.1: as format 3's UTF-8 files.
 //
 // The recovery scan's sets follow: a table's recovered rows as a child of the table
 // object whose entries include the set's table, and the lost-and-found sets after
@@ -22,7 +20,7 @@
 #include <vector>
 
 #include "catalog/recovered_data.h"
-#include "catalog/sqlite_base.h"
+#include "catalog/database_catalog.h"
 #include "platform/cstring.h"
 
 enum class ObjectKind : uint8_t { Table, Index, View, Trigger, RecoveredRows, LostAndFound };
@@ -38,20 +36,23 @@ struct SessionObject {
   // Live objects: the first of `entries`. Recovered and lost-and-found sets: the
   // set's index in its list of RecoveredData.
   int32_t entry = -1;
-  // Live objects: every statement-list entry the object stands for, `entry` first.
+  // Live objects: every entry of the catalog's list of its kind the object stands
+  // for, `entry` first.
   std::vector<int32_t> entries;
   // Live objects: true when entries of the same name are one object (see above).
   bool one_per_name = false;
   // The object's entry in the catalog's list of its kind (tables, indexes, views,
-  // triggers); a table's recovered rows: the table's. -1 when there is none.
+  // triggers), which is `entry` for live objects; a table's recovered rows: the
+  // table's.
   int32_t catalog = -1;
 };
 
 // The live objects of one kind (Table, Index, View or Trigger) in list order.
-std::vector<SessionObject> LiveObjectsOf(const sqlite_base& parser, bool format2, ObjectKind kind);
+std::vector<SessionObject> LiveObjectsOf(const DatabaseCatalog& catalog, bool format2,
+                                         ObjectKind kind);
 
 // The live objects of the four kinds: tables, indexes, views, triggers.
-std::vector<SessionObject> LiveObjects(const sqlite_base& parser, bool format2);
+std::vector<SessionObject> LiveObjects(const DatabaseCatalog& catalog, bool format2);
 
 // The recovered sets of `data`: the tables' (in set order), then lost and found.
 std::vector<SessionObject> RecoveredObjects(const RecoveredData& data);

@@ -59,7 +59,7 @@ class LoadedTable {
     host.DeleteAllRows();
     positions_before_ = host.ProgressPositions().size();
     sqlite_ver2& parser = session_->parser();
-    if (parser.table_keys.empty()) {
+    if (parser.catalog.tables.empty()) {
       ADD_FAILURE() << "no table";
       return;
     }
@@ -67,8 +67,6 @@ class LoadedTable {
     for (size_t column = 0; column < table.columns.size(); ++column)
       host.InsertColumn(static_cast<int32_t>(column), ColumnHeading(table, column));
     table.root_page = root.value_or(table.root_page);
-    parser.load_row_counter = 0;
-    parser.v2_rows_flag = 0;
     testing_support::LoadInto(parser, host, table);
   }
 

@@ -8,6 +8,7 @@
 #include "format2/v2_statements.h"
 #include "tests/support/format2_builder.h"
 #include "tests/support/format2_session.h"
+#include "tests/support/table_keys.h"
 #include "tests/support/test_files.h"
 
 namespace {
@@ -26,13 +27,13 @@ struct TableCase {
   std::string statement;
   uint32_t root_page;
   std::string key;  // "" when the statement adds nothing
-  std::string sql;
+  std::string stored_name;
 };
 void PrintTo(const TableCase& c, std::ostream* os) { *os << c.label; }
 
 class V2TableStatementTest : public testing::TestWithParam<TableCase> {};
 
-TEST_P(V2TableStatementTest, GivesTheKeyAndTheKeptText) {
+TEST_P(V2TableStatementTest, GivesTheKeyAndTheStoredName) {
   const TableCase& c = GetParam();
   const auto table = AnalyseV2Table(c.statement, c.root_page);
   if (c.key.empty()) {
@@ -40,55 +41,53 @@ TEST_P(V2TableStatementTest, GivesTheKeyAndTheKeptText) {
     return;
   }
   ASSERT_TRUE(table.has_value());
-  EXPECT_EQ(U8(table->key), c.key);
-  EXPECT_EQ(table->sql, c.sql);
+  EXPECT_EQ(U8(testing_support::KeyOf(table->entry)), c.key);
+  EXPECT_EQ(U8(table->entry.stored_name.value_or(u"-")), c.stored_name);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Statements, V2TableStatementTest,
     testing::Values(
         TableCase{"plain", "CREATE TABLE t (id INTEGER PRIMARY KEY, name TEXT)", 3,
-                  "t+id < P.K >~name ~#3", "CREATE TABLE t (id INTEGER PRIMARY KEY, name TEXT"},
+                  "t+id < P.K >~name ~#3", " t "},
         TableCase{"sizes_with_commas",
                   "CREATE TABLE orders (oid INTEGER PRIMARY KEY, who INTEGER, amount NUMERIC(10,2), "
                   "note TEXT, UNIQUE (who, oid))",
                   5, "orders+oid < P.K >~who ~amount ~note ~#5",
-                  "CREATE TABLE orders (oid INTEGER PRIMARY KEY, who INTEGER, amount NUMERIC(10,2), "
-                  "note TEXT, UNIQUE (who, oid"},
+                  " orders "},
         TableCase{"char_sizes_and_check",
                   "CREATE TABLE people (id INTEGER PRIMARY KEY, first varchar(20), last char (30), "
                   "age int, CHECK (age >= 0))",
                   3, "people+id < P.K >~first ~last ~age ~#3",
-                  "CREATE TABLE people (id INTEGER PRIMARY KEY, first varchar(20), last char (30), "
-                  "age int, CHECK (age >= 0"},
+                  " people "},
         TableCase{"comma_inside_quotes_and_nested_parentheses",
                   "CREATE TABLE q (a TEXT DEFAULT 'x,y', b INTEGER CHECK (b IN (1,2)), \"c,d\" TEXT)",
                   4, "q+a ~b ~\"c,d\" ~#4",
-                  "CREATE TABLE q (a TEXT DEFAULT 'x,y', b INTEGER CHECK (b IN (1,2)), \"c,d\" TEXT"},
+                  " q "},
         TableCase{"constraint_words_only_as_whole_words",
                   "CREATE TABLE w (checked TEXT, uniqueness TEXT, constraints TEXT, CHECK (checked <> ''))",
                   6, "w+checked ~uniqueness ~constraints ~#6",
-                  "CREATE TABLE w (checked TEXT, uniqueness TEXT, constraints TEXT, CHECK (checked <> ''"},
+                  " w "},
         TableCase{"quoted_names_whole",
                   "CREATE TABLE [odd table] ([first col] TEXT, \"second col\" INTEGER, third)", 8,
                   "[odd table]+[first col] ~\"second col\" ~third~#8",
-                  "CREATE TABLE [odd table] ([first col] TEXT, \"second col\" INTEGER, third"},
+                  " [odd table] "},
         TableCase{"key_constraints_end_the_columns",
                   "CREATE TABLE p (a TEXT, b TEXT, PRIMARY KEY (a, b))", 7, "p+a ~b ~#7",
-                  "CREATE TABLE p (a TEXT, b TEXT, PRIMARY KEY (a, b"},
+                  " p "},
         TableCase{"foreign_key_constraint",
                   "CREATE TABLE f (a INTEGER, b TEXT, FOREIGN KEY (a) REFERENCES p(a))", 9,
-                  "f+a ~b ~#9", "CREATE TABLE f (a INTEGER, b TEXT, FOREIGN KEY (a"},
+                  "f+a ~b ~#9", " f "},
         TableCase{"only_integer_keys_marked",
                   "CREATE TABLE k (code TEXT PRIMARY KEY, n INT PRIMARY KEY, label TEXT)", 10,
-                  "k+code ~n ~label ~#10", "CREATE TABLE k (code TEXT PRIMARY KEY, n INT PRIMARY KEY, label TEXT"},
+                  "k+code ~n ~label ~#10", " k "},
         TableCase{"lines_and_lower_case",
                   "create table m (\n  a integer primary key,\n  b text\n)", 2,
-                  "m+a < P.K >~b ~#2", "create table m (\n  a integer primary key,\n  b text\n"},
+                  "m+a < P.K >~b ~#2", " m "},
         TableCase{"root_page_above_16_bits", "CREATE TABLE g (a)", 70000, "g+a~#70000",
-                  "CREATE TABLE g (a"},
+                  " g "},
         TableCase{"cut_short_keeps_the_columns_read", "CREATE TABLE c (a TEXT, b", 2,
-                  "c+a ~b~#2", "CREATE TABLE c (a TEXT, b"},
+                  "c+a ~b~#2", " c "},
         TableCase{"no_name", "CREATE TABLE )", 2, "", ""},
         TableCase{"no_column_list", "CREATE TABLE t", 2, "", ""}),
     [](const testing::TestParamInfo<TableCase>& info) { return std::string(info.param.label); });
@@ -177,20 +176,24 @@ TEST_F(V2ParseTest, RegistersEachKindByItsOwnRules) {
             (std::vector<std::string>{"Table t is found", "Index i is found", "Table caf\xc3\xa9 is found",
                                       "Table t is found"}));
   std::vector<std::string> keys;
-  for (const CString& key : parser.table_keys) keys.push_back(U8(key));
+  for (const CString& key : testing_support::KeysOf(parser.catalog)) keys.push_back(U8(key));
   EXPECT_EQ(keys, (std::vector<std::string>{"t+id < P.K >~name ~#3", "caf\xc3\xa9+x~#7",
                                             "t+id < P.K >~name ~#8"}));
-  EXPECT_EQ(parser.index_sql,
-            (std::vector<std::string>{"CREATE INDEX i ON t (a", "CREATE INDEX i ON t (a, b",
-                                      "CREATE UNIQUE INDEX u ON t (name"}));
-  EXPECT_EQ(parser.view_sql, (std::vector<std::string>{"%REATE VIEW v AS SELECT name FROM t"}));
+  // An index is one entry whatever its columns; the statement is kept whole.
+  std::vector<std::string> indexes;
+  for (const CatalogIndex& index : parser.catalog.indexes)
+    indexes.push_back(U8(index.stored_name.value_or(u"-")) + "|" + U8(index.statement));
+  EXPECT_EQ(indexes, (std::vector<std::string>{" i ON t |CREATE INDEX i ON t (a, b)",
+                                               " u ON t |CREATE UNIQUE INDEX u ON t (name)"}));
+  ASSERT_EQ(parser.catalog.views.size(), 1u);
+  EXPECT_EQ(parser.catalog.views[0].statement, u"%REATE VIEW v AS SELECT name FROM t");
 
   // One item per name, carrying the last index registered under it; the list is
   // registered from its end, each new name first.
   EXPECT_EQ(Texts(session.Objects(kTablesGroup)),
             (std::vector<std::string>{" caf\xc3\xa9 =1", " t =2"}));
   EXPECT_EQ(Texts(session.Objects(kIndexesGroup)),
-            (std::vector<std::string>{" i ON t =1", " u ON t =2"}));
+            (std::vector<std::string>{" i ON t =0", " u ON t =1"}));
   EXPECT_EQ(Texts(session.Objects(kViewsGroup)), (std::vector<std::string>{" v=0"}));
   EXPECT_EQ(Texts(session.Objects(kTriggersGroup)), (std::vector<std::string>{"tr=0"}));
   EXPECT_EQ(session.host().Session().TableNameMap.at(u" t "), (std::vector<int32_t>{2, 0}));
@@ -255,7 +258,7 @@ TEST_P(V2SchemaDamageTest, ListsWhatCanBeRead) {
   GetParam().patch(image, cells);
   V2Session session(Write(image));
   std::vector<std::string> keys;
-  for (const CString& key : session.parser().table_keys) keys.push_back(U8(key));
+  for (const CString& key : testing_support::KeysOf(session.parser().catalog)) keys.push_back(U8(key));
   EXPECT_EQ(keys, GetParam().keys);
 }
 
@@ -301,7 +304,7 @@ TEST_F(V2ParseTest, AFileOfOnePageListsNothing) {
   const auto path = dir_ / "one.db";
   testing_support::WriteBytes(path, bytes);
   V2Session session(path);
-  EXPECT_TRUE(session.parser().table_keys.empty());
+  EXPECT_TRUE(session.parser().catalog.tables.empty());
   EXPECT_TRUE(session.Objects(kTablesGroup).empty());
   EXPECT_TRUE(session.host().Node(session.host().Session().GroupItems[kTablesGroup]).expanded);
 }

@@ -22,6 +22,7 @@
 #include "tests/support/page_builder.h"
 #include "tests/support/test_files.h"
 #include "tests/support/recording_host.h"
+#include "tests/support/table_keys.h"
 
 namespace {
 
@@ -236,11 +237,10 @@ void ExpectMatchesEngine(const fs::path& db, const ParsedFile& parsed) {
   for (const ParsedFile::Object& object : parsed.Objects()) {
     EngineObject found{kKinds[object.group], NameOfItem(object.text), "", 0};
     if (object.group == kTablesGroup) {
-      const bool wide = parsed.parser->UsesWideLists();
-      ASSERT_LT(static_cast<size_t>(object.data), parsed.parser->table_keys.size());
-      ASSERT_EQ(parsed.parser->table_keys.size(),
-                wide ? parsed.parser->table_sql_w.size() : parsed.parser->table_sql.size());
-      const TableKey key = ParseTableKey(parsed.parser->table_keys[object.data]);
+      const std::vector<CatalogTable>& catalog_tables = parsed.parser->catalog.tables;
+      ASSERT_LT(static_cast<size_t>(object.data), catalog_tables.size());
+      const TableKey key =
+          ParseTableKey(testing_support::KeyOf(catalog_tables[static_cast<size_t>(object.data)]));
       found.root_page = key.root_page;
       EXPECT_EQ(NameOfItem(Utf8(key.table_name)), found.name);
       const auto engine_table = tables.find(found.name);
@@ -329,8 +329,7 @@ TEST_P(EngineFileTest, ReportsWhatTheEngineLists) {
   ExpectMatchesEngine(db, *parsed);
   EXPECT_EQ(parsed->parser->geometry().page_size, static_cast<uint64_t>(c.page_size));
   const bool wide = std::string(c.encoding) != "UTF-8";
-  EXPECT_EQ(parsed->parser->UsesWideLists(), wide);
-  EXPECT_EQ(parsed->parser->table_sql.empty(), wide);
+  EXPECT_EQ(parsed->parser->catalog.encoding != TextEncoding::Utf8, wide);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -389,7 +388,8 @@ TEST(EngineFileTest, ChinookSample) {
     return o.group == kTablesGroup && NameOfItem(o.text) == "Album";
   });
   ASSERT_NE(album, objects.end());
-  const TableKey key = ParseTableKey(parsed->parser->table_keys[album->data]);
+  const TableKey key =
+      ParseTableKey(testing_support::KeyOf(parsed->parser->catalog.tables.at(static_cast<size_t>(album->data))));
   EXPECT_EQ(key.key_column, 0);
   EXPECT_EQ(Utf8(key.headings[0]), "[AlbumId]< P.K >");
 }
@@ -756,6 +756,29 @@ std::vector<Bytes> FourKinds(bool utf16, bool big_endian) {
                        big_endian)};
 }
 
+// Every catalog entry as "kind|stored name|statement", kinds in the tree's order.
+std::vector<std::string> StoredEntries(const DatabaseCatalog& catalog) {
+  std::vector<std::string> entries;
+  auto add = [&entries](const char* kind, const auto& list) {
+    for (const auto& entry : list)
+      entries.push_back(std::string(kind) + "|" + Utf8(entry.stored_name.value_or(u"-")) + "|" +
+                        Utf8(entry.statement));
+  };
+  add("table", catalog.tables);
+  add("index", catalog.indexes);
+  add("view", catalog.views);
+  add("trigger", catalog.triggers);
+  return entries;
+}
+
+// The four kinds of FourKinds as the catalog keeps them, whatever the encoding.
+const std::vector<std::string> kFourKindsStored = {
+    "table| t1 |CREATE TABLE t1 (a INTEGER PRIMARY KEY, b)",
+    "index| i ON t1|CREATE INDEX i ON t1(a, b)",
+    "view| v|CREATE VIEW v AS SELECT 1",
+    "trigger|tr|CREATE TRIGGER tr AFTER INSERT ON t1 BEGIN END",
+};
+
 TEST(ParseSequenceTest, Utf8File) {
   // 2500 pages: the scan reports positions 1, 2 and 3 in a range of 2.
   DatabaseImage image = SchemaOnPage1(512, 2500, FourKinds(false, false));
@@ -778,7 +801,7 @@ TEST(ParseSequenceTest, Utf8File) {
       "InsertTreeItem \" t1 \" parent 2 first -> 6",
       "SetTreeItemData 6 0",
       "InsertTreeItem \" i ON t1\" parent 3 first -> 7",
-      "SetTreeItemData 7 1",
+      "SetTreeItemData 7 0",
       "InsertTreeItem \" v\" parent 4 first -> 8",
       "SetTreeItemData 8 0",
       "InsertTreeItem \"tr\" parent 5 first -> 9",
@@ -791,12 +814,8 @@ TEST(ParseSequenceTest, Utf8File) {
   EXPECT_EQ(ParseTranscript(*parsed), expected);
   const sqlite_ver3& parser = *parsed->parser;
   EXPECT_EQ(parser.page_headers.size(), 2500u);
-  EXPECT_EQ(parser.table_keys, std::vector<CString>{u"t1 +a< P.K >~b~#2"});
-  EXPECT_EQ(parser.table_sql, std::vector<std::string>{"CREATE TABLE t1 (a INTEGER PRIMARY KEY, b"});
-  EXPECT_EQ(parser.index_sql, (std::vector<std::string>{"CREATE INDEX i ON t1(a", "CREATE INDEX i ON t1(a, b"}));
-  EXPECT_EQ(parser.view_sql, std::vector<std::string>{"CREATE VIEW v AS SELECT 1"});
-  EXPECT_EQ(parser.trigger_sql, std::vector<std::string>{"CREATE TRIGGER tr AFTER INSERT ON t1 BEGIN END"});
-  EXPECT_EQ(parser.owned_texts.size(), 4u);
+  EXPECT_EQ(KeysOf(parser.catalog), std::vector<CString>{u"t1 +a< P.K >~b~#2"});
+  EXPECT_EQ(StoredEntries(parser.catalog), kFourKindsStored);
   EXPECT_EQ(parser.last_text_length, std::string("CREATE TRIGGER tr AFTER INSERT ON t1 BEGIN END").size());
   EXPECT_EQ(parser.geometry().page_count, 2500u);
   EXPECT_EQ(parser.geometry().usable_size, 512u);
@@ -829,7 +848,7 @@ TEST_P(Utf16SequenceTest, ReadsTheWideBranch) {
       "InsertTreeItem \" t1 \" parent 2 last -> 6",
       "SetTreeItemData 6 0",
       "InsertTreeItem \" i ON t1\" parent 3 first -> 7",
-      "SetTreeItemData 7 1",
+      "SetTreeItemData 7 0",
       "InsertTreeItem \" v\" parent 4 last -> 8",
       "SetTreeItemData 8 0",
       "InsertTreeItem \"tr\" parent 5 last -> 9",
@@ -841,15 +860,12 @@ TEST_P(Utf16SequenceTest, ReadsTheWideBranch) {
   };
   EXPECT_EQ(ParseTranscript(*parsed), expected);
   const sqlite_ver3& parser = *parsed->parser;
-  EXPECT_TRUE(parser.UsesWideLists());
+  EXPECT_EQ(parser.catalog.encoding,
+            c.big_endian ? TextEncoding::Utf16BigEndian : TextEncoding::Utf16LittleEndian);
   EXPECT_EQ(parser.TextIsUtf16BigEndian, c.big_endian);
   EXPECT_EQ(parser.TextIsUtf16, !c.big_endian);
-  EXPECT_EQ(parser.table_keys, std::vector<CString>{u"t1 +a< P.K >~b~#2"});
-  EXPECT_EQ(parser.table_sql_w, std::vector<CString>{u"CREATE TABLE t1 (a INTEGER PRIMARY KEY, b"});
-  EXPECT_EQ(parser.view_sql_w, std::vector<CString>{u"CREATE VIEW v AS SELECT 1"});
-  EXPECT_EQ(parser.owned_texts_w.size(), 4u);
-  EXPECT_TRUE(parser.table_sql.empty());
-  EXPECT_TRUE(parser.owned_texts.empty());
+  EXPECT_EQ(KeysOf(parser.catalog), std::vector<CString>{u"t1 +a< P.K >~b~#2"});
+  EXPECT_EQ(StoredEntries(parser.catalog), kFourKindsStored);
 }
 
 INSTANTIATE_TEST_SUITE_P(Encodings, Utf16SequenceTest,
@@ -884,7 +900,7 @@ TEST(ReportTest, EntriesSharingATextInBothBranches) {
     const SessionState& session = parsed->host->Session();
     EXPECT_EQ(session.IndexNameMap, (NameMap{{u" i ON t", {1, 0}}}));
     EXPECT_EQ(session.TableNameMap, (utf16 ? NameMap{} : NameMap{{u" t ", {1, 0}}}));
-    EXPECT_EQ(parsed->parser->table_keys, (std::vector<CString>{u"t +a~#2", u"t +a~b~#3"}));
+    EXPECT_EQ(KeysOf(parsed->parser->catalog), (std::vector<CString>{u"t +a~#2", u"t +a~b~#3"}));
   }
 }
 

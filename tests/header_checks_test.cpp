@@ -4,11 +4,13 @@
 // assumed.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "file_access/reader.h"
+#include "format3/database_header.h"
 #include "format3/sqlite_ver3.h"
 #include "platform/cstring.h"
 #include "tests/support/damage.h"
@@ -101,5 +103,83 @@ INSTANTIATE_TEST_SUITE_P(
                      },
                      1024, "names no known text encoding (9); the schema texts read as UTF-8"}),
     [](const testing::TestParamInfo<HeaderDamage>& info) { return info.param.name; });
+
+// Serves a file's bytes through Read only; once `header_fails` is set, every read
+// that touches the database header fails, as on a disk whose first sector went bad.
+class FailingHeaderSource final : public Reader {
+ public:
+  explicit FailingHeaderSource(Bytes bytes) : bytes_(std::move(bytes)) { size = bytes_.size(); }
+  bool Seek(uint64_t offset, int) override {
+    if (offset > size) return false;
+    position = offset;
+    return true;
+  }
+  bool Read(void* destination, uint32_t count) override {
+    if ((header_fails && position < DatabaseHeader::kSize) || count > size - position) return false;
+    std::memcpy(destination, bytes_.data() + position, count);
+    position += count;
+    return true;
+  }
+  bool header_fails = false;
+
+ private:
+  Bytes bytes_;
+};
+
+class FindingsMonitor final : public ReadMonitor {
+ public:
+  void Report(const Finding& finding) override { findings.push_back(finding); }
+  // The findings that name the database header.
+  std::vector<Finding> OfHeader() const {
+    std::vector<Finding> of_header;
+    for (const Finding& finding : findings)
+      if (finding.skipped.find(u"database header") != CString::npos) of_header.push_back(finding);
+    return of_header;
+  }
+  std::vector<Finding> findings;
+};
+
+// A header the source fails to serve is a finding at page 1, offset 0: it ends the
+// parse (its zeros are no page size to check), and a later scan goes on as for a
+// lost header.
+TEST(HeaderRead, AHeaderTheSourceFailsToServeIsAFindingAtItsPlace) {
+  TempDir dir;
+  testing_support::Sqlite(dir / "s.db", "PRAGMA page_size=1024; CREATE TABLE t(a); INSERT INTO t VALUES (1);");
+  FailingHeaderSource source(testing_support::ReadBytes(dir / "s.db"));
+  const auto pages = static_cast<int64_t>(source.size / 1024);
+
+  // A fresh parser over `source` with its own findings.
+  struct Reading {
+    FindingsMonitor monitor;
+    ReadContext context;
+    sqlite_ver3 parser;
+    Reading(Reader& source, int64_t pages) : context{source, monitor, 0, 1024, pages} {
+      parser.TextIsUtf8 = true;
+    }
+  };
+
+  source.header_fails = true;
+  Reading rejected(source, pages);
+  EXPECT_EQ(rejected.parser.Parse(rejected.context), ParseOutcome::Rejected);
+  ASSERT_EQ(rejected.monitor.findings.size(), 1u);
+  const Finding& unread = rejected.monitor.findings[0];
+  EXPECT_EQ(unread.kind, FindingKind::ReadError);
+  EXPECT_EQ(unread.page, 1u);
+  EXPECT_EQ(unread.offset, 0u);
+  EXPECT_NE(unread.skipped.find(u"at file offset 0 could not be read"), CString::npos);
+
+  source.header_fails = false;
+  Reading scanned(source, pages);
+  ASSERT_EQ(scanned.parser.Parse(scanned.context), ParseOutcome::Read);
+  EXPECT_TRUE(scanned.monitor.OfHeader().empty());
+  source.header_fails = true;
+  scanned.parser.ScanForRecoverable(scanned.context);
+  EXPECT_NE(scanned.parser.recovered(), nullptr);
+  const std::vector<Finding> of_header = scanned.monitor.OfHeader();
+  ASSERT_EQ(of_header.size(), 1u);
+  EXPECT_EQ(of_header[0].kind, FindingKind::Logged);
+  EXPECT_EQ(of_header[0].page, 1u);
+  EXPECT_EQ(of_header[0].offset, 0u);
+}
 
 }  // namespace

@@ -121,7 +121,6 @@ TEST_P(RecordHeaderTest, NoShiftedRowPassesAsSoundAndTheOtherRowsAllComeBack) {
   Findings findings;
   SplitRows rows;
   ReadContext context = testing_support::ContextOf(session, findings);
-  parser.load_row_counter = 0;
   const auto root = static_cast<uint32_t>(
       std::stoul(Sqlite(healthy, "SELECT rootpage FROM sqlite_master WHERE name = 't1';")));
   parser.LoadRows(context, Table1(root), rows);

@@ -140,7 +140,6 @@ struct ParsedDatabase {
                         bool* any_row_id = nullptr) {
     CollectingSink sink;
     ReadContext context = ContextOf(host.Session(), monitor);
-    parser.load_row_counter = 0;
     parser.LoadRows(context, table, sink);
     if (any_row_id != nullptr) *any_row_id = sink.any_row_id;
     return sink.rows;
@@ -443,10 +442,8 @@ TEST_P(VirtualTables, ListedBesideTheirShadowTablesWithTheRowsTheEngineGives) {
       Split(Sqlite(db, "select name from sqlite_master where type = 'table' order by name;"), '\n');
   EXPECT_EQ(items.size(), engine_tables.size());
   ASSERT_EQ(parsed.parser.catalog.tables.size(), engine_tables.size());
-  EXPECT_EQ(parsed.parser.table_keys.size(), engine_tables.size());
-  EXPECT_EQ(parsed.parser.UsesWideLists() ? parsed.parser.table_sql_w.size()
-                                           : parsed.parser.table_sql.size(),
-            engine_tables.size());
+  for (const CatalogTable& table : parsed.parser.catalog.tables)
+    EXPECT_TRUE(table.stored_name.has_value()) << platform::Utf16ToUtf8(table.name);
 
   for (const VirtualCase* c : cases) {
     SCOPED_TRACE(c->name);
@@ -596,7 +593,6 @@ TEST_P(DamagedTree, ReadsWhatCanBeReadAndSaysWhatNot) {
   CollectingSink sink;
   CollectingMonitor monitor;
   ReadContext context = ContextOf(loaded.host.Session(), monitor);
-  loaded.parser.load_row_counter = 0;
   loaded.parser.LoadRows(context, BuiltTable(c.root), sink);
   EXPECT_EQ(sink.rows, c.rows);
   EXPECT_EQ(monitor.findings, c.findings);
@@ -715,7 +711,6 @@ TEST(IndexTreeWalk, ProgressCountsEveryCellAndStopEndsTheWalk) {
     sink.stop_after = stop_after;
     CollectingMonitor monitor(&sink);
     ReadContext context = ContextOf(loaded.host.Session(), monitor);
-    loaded.parser.load_row_counter = 0;
     loaded.parser.LoadRows(context, BuiltTable(2), sink);
     EXPECT_EQ(monitor.range, 6u);  // four leaf cells and two interior cells
     if (stop_after == 0) {

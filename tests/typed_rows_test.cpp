@@ -36,7 +36,6 @@ struct OpenedFile {
     if (!index) return {};
     ViewReadMonitor monitor(host, nullptr);
     ReadContext context = ContextOf(host.Session(), monitor);
-    parser().load_row_counter = 0;
     parser().LoadRows(context, parser().catalog.tables[*index], sink);
     return sink.rows;
   }

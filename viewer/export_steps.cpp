@@ -64,13 +64,6 @@ std::optional<ExportJob> ChooseOutput(View& view, SaveKind kind, const CString& 
   return job;
 }
 
-// Each LoadRows is a load of its own: the counters that tell the outermost call
-// start afresh.
-void StartRead(sqlite_base& parser) {
-  parser.load_row_counter = 0;
-  parser.v2_rows_flag = 0;
-}
-
 // Hands rows to a writer and counts them.
 class WriterSink final : public RowSink {
  public:
@@ -119,7 +112,6 @@ CString WriteTable(View& view, SessionState& session, const ExportJob& job) {
   } else {
     ViewReadMonitor monitor(view, &session.StopRequested);
     ReadContext context = session.ContextFor(monitor);
-    StartRead(parser);
     parser.LoadRows(context, table, sink);
   }
 
@@ -159,7 +151,6 @@ CString WriteDatabase(View& view, SessionState& session, const ExportJob& job) {
   const RecoveredTables tables(catalog, parser.recovered(),
                                chosen ? SetsWritten::OfTheseTables : SetsWritten::All);
   const ReadRowsFn read_rows = tables.Rows([&parser, &context](const CatalogTable& table, RowSink& sink) {
-    StartRead(parser);
     parser.LoadRows(context, table, sink);
   });
   const ExportLog log = [&view](const CString& line) { view.AppendLogLine(line); };

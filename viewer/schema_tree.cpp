@@ -63,7 +63,7 @@ void ReportObjectsToTree(const sqlite_base& parser, bool format2, Host& host,
   const auto& groups = session.GroupItems;
   for (GroupIndex group : {kTablesGroup, kIndexesGroup, kViewsGroup, kTriggersGroup}) {
     if (groups[group] == kNoTreeItem && !format2) continue;
-    InsertGroup(host, session, group, LiveObjectsOf(parser, format2, KindOf(group)));
+    InsertGroup(host, session, group, LiveObjectsOf(parser.catalog, format2, KindOf(group)));
   }
   for (GroupIndex group : {kTablesGroup, kTriggersGroup, kIndexesGroup, kViewsGroup}) {
     if (groups[group] != kNoTreeItem || format2) host.ExpandTreeItem(groups[group]);

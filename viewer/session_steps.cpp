@@ -241,10 +241,6 @@ void RunRowsWorker(View& view, ProcessState& process) {
   WorkerExit exit(view, process);
   SessionState& session = view.Session();
   sqlite_base* parser = session.Parser.get();
-  if (parser) {
-    parser->load_row_counter = 0;
-    parser->v2_rows_flag = 0;
-  }
 
   view.DeleteAllRows();
   view.ClearSqlText();
@@ -282,7 +278,7 @@ void RunRowsWorker(View& view, ProcessState& process) {
       case kViewsItemData:
       case kTriggersItemData:
         if (parser) {
-          const CString sql = StoredObjectSql(*parser, KindOfGroupData(parent_data), index);
+          const CString sql = StoredObjectSql(parser->catalog, KindOfGroupData(parent_data), index);
           if (!sql.empty()) view.SetSqlText(sql);
         }
         break;

@@ -56,7 +56,6 @@ std::vector<RecordRow> LoadTable(Scanned& scanned, ReadContext& context) {
   std::vector<RecordRow> rows;
   if (scanned.parser.catalog.tables.empty()) return rows;
   CollectRows sink(rows);
-  scanned.parser.load_row_counter = 0;
   scanned.parser.LoadRows(context, scanned.parser.catalog.tables[0], sink);
   return rows;
 }

@@ -3,12 +3,14 @@
 // the catalog and to the recovered sets, and the lookups by name.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/cstring.h"
 #include "session/database_session.h"
+#include "tests/support/format2_builder.h"
 #include "tests/support/test_files.h"
 
 namespace {
@@ -16,10 +18,13 @@ namespace {
 using testing_support::Sqlite;
 using testing_support::TempDir;
 
-std::unique_ptr<DatabaseSession> OpenAndParse(const std::filesystem::path& file, int64_t page_size) {
+// `utf8`: the text encoding confirmed as the probe confirms it for a UTF-8 file.
+std::unique_ptr<DatabaseSession> OpenAndParse(const std::filesystem::path& file, int64_t page_size,
+                                              int32_t format = 2, bool utf8 = false) {
   FileSettings settings;
   settings.DatabasePath = platform::Utf8ToUtf16(file.string());
-  settings.FormatVersion = 2;
+  settings.FormatVersion = format;
+  settings.TextIsUtf8 = utf8;
   settings.PageSize = page_size;
   auto session = std::make_unique<DatabaseSession>();
   session->TakeSettings(settings);
@@ -95,8 +100,8 @@ TEST_P(SessionObjectsTest, LiveObjectsAreTypedAndReferToTheirCatalogEntries) {
     ASSERT_FALSE(object.entries.empty());
     EXPECT_EQ(object.entries.front(), object.entry);
   }
-  // The two-column index has an entry per column, one object for both.
-  EXPECT_EQ(objects[2].entries.size(), 2u);
+  // The two-column index is one catalog entry, the object's only one.
+  EXPECT_EQ(objects[2].entries, std::vector<int32_t>{0});
 
   // Lookups take the stored name trimmed, the quoted name bare, or the engine's.
   const CatalogTable* quoted = session->FindTable(u"b t");
@@ -192,6 +197,68 @@ TEST(SessionOpen, SaysWhyAnOpenCannotGoOn) {
     EXPECT_EQ(session.ByteSource != nullptr, c.outcome != SourceOutcome::FileLocked);
     EXPECT_EQ(session.CreateParser(), c.parser);
     EXPECT_TRUE(session.Objects().empty());
+  }
+}
+
+// What one load reports and delivers, in order.
+class LoadRecord : public ReadMonitor, public RowSink {
+ public:
+  void SetProgressRange(uint64_t upper) override { events.push_back("range " + std::to_string(upper)); }
+  void SetProgressPosition(uint64_t at) override { events.push_back("at " + std::to_string(at)); }
+  void Note(const CString& line) override { events.push_back("note " + platform::Utf16ToUtf8(line)); }
+  void Accept(const RecordRow& row) override {
+    events.push_back("row of " + std::to_string(row.values.size()) + " values");
+  }
+  std::vector<std::string> events;
+};
+
+// A load counts its rows and reports its progress afresh however many loads went
+// before it: nothing of an earlier load is left for a caller to reset.
+TEST(SessionRows, ALoadGoesAsTheFirstWhenAnotherWentBefore) {
+  TempDir dir;
+  const auto rowid = dir / "rowid.db";
+  Sqlite(rowid, "CREATE TABLE t(id INTEGER PRIMARY KEY, v); INSERT INTO t VALUES (1,'a'),(2,'b'),(3,'c');");
+  const auto keyed = dir / "keyed.db";
+  Sqlite(keyed, "CREATE TABLE t(k TEXT PRIMARY KEY, v) WITHOUT ROWID;"
+                "INSERT INTO t VALUES ('a',1),('b',2),('c',3);");
+  const auto old = dir / "old.db";
+  testing_support::V2Image image;
+  image.AddPage();
+  image.AddPage();
+  image.WriteBTreePage(2, {{0, testing_support::RowKey(1),
+                            testing_support::V2SchemaRecord("table", "t", "t", 3, "CREATE TABLE t (a, b)")}});
+  image.WriteBTreePage(3, {{0, testing_support::RowKey(1), testing_support::V2RowRecord({"a", "1"})},
+                           {0, testing_support::RowKey(2), testing_support::V2RowRecord({"b", "2"})},
+                           {0, testing_support::RowKey(3), testing_support::V2RowRecord({"c", "3"})}});
+  testing_support::WriteBytes(old, image.Image());
+
+  struct Case {
+    const char* label;
+    std::filesystem::path file;
+    int32_t format;
+    int64_t page_size;
+  };
+  const Case cases[] = {
+      {"rowid table", rowid, 2, 4096},
+      {"WITHOUT ROWID table", keyed, 2, 4096},
+      {"format 2.1 table", old, 1, testing_support::V2Image::kPageSize},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const auto session = OpenAndParse(c.file, c.page_size, c.format, true);
+    const CatalogTable* table = session->FindTable(u"t");
+    ASSERT_NE(table, nullptr);
+    LoadRecord first;
+    LoadRecord second;
+    for (LoadRecord* load : {&first, &second}) {
+      ReadContext context = session->ContextFor(*load);
+      session->Parser->LoadRows(context, *table, *load);
+    }
+    EXPECT_EQ(std::count(first.events.begin(), first.events.end(), "range 3"), 1);
+    EXPECT_EQ(std::count_if(first.events.begin(), first.events.end(),
+                            [](const std::string& event) { return event.starts_with("row of"); }),
+              3);
+    EXPECT_EQ(second.events, first.events);
   }
 }
 

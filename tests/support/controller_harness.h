@@ -120,8 +120,6 @@ class StandInParser : public sqlite_base {
     int32_t column_count = 0;
     CString table_name;
     int32_t key_marker = 0;
-    int64_t row_counter_at_start = -1;
-    uint8_t rows_flag_at_start = 0xFF;
   };
 
   // Counts loads that found their parser released or destroyed under them.
@@ -131,9 +129,8 @@ class StandInParser : public sqlite_base {
   }
 
   StandInParser() {
-    owned_texts.push_back("still owned");
-    load_row_counter = 99;
-    v2_rows_flag = 7;
+    // A canary the release empties; without a stored name it is in no object list.
+    catalog.triggers.emplace_back().statement = u"still owned";
   }
   ~StandInParser() override {
     if (loading_.load()) ++Overtaken();
@@ -145,28 +142,23 @@ class StandInParser : public sqlite_base {
     if (loading_.exchange(true)) ++Overtaken();  // two loads at once
     const auto column_count = static_cast<int32_t>(table.columns.size());
     calls.push_back({table.root_page, column_count, table.name_as_written,
-                     table.key_column >= 0 ? table.key_column + 10 : 0, load_row_counter,
-                     v2_rows_flag});
+                     table.key_column >= 0 ? table.key_column + 10 : 0});
     RecordRow record;
     for (int64_t row = 0; row < rows_to_deliver; ++row) {
       if (context.monitor.StopRequested()) break;
-      if (owned_texts.empty()) ++Overtaken();  // the catalog was freed under the load
+      if (catalog.triggers.empty()) ++Overtaken();  // the catalog was freed under the load
       const std::string text = "r" + std::to_string(row);
       record.Clear();
       for (int32_t column = 0; column < column_count; ++column)
         record.AddBytes(ValueType::Text, text);
       sink.Accept(record);
-      ++load_row_counter;
       if (row == 0 && first_row_gate != nullptr) first_row_gate->Arrive();
     }
     loading_.store(false);
   }
 
-  // The catalog's tables as the legacy keys describe them, the keys kept too.
-  void SetTables(const std::vector<CString>& keys) {
-    table_keys = keys;
-    catalog.tables = TablesFromKeys(keys);
-  }
+  // The catalog's tables as the keys describe them.
+  void SetTables(const std::vector<CString>& keys) { catalog.tables = TablesFromKeys(keys); }
 
   std::vector<LoadCall> calls;  // read by the test only while the controller is idle
   int64_t rows_to_deliver = 0;  // a huge value: rows until stopped

@@ -64,13 +64,12 @@ struct LoadedDatabase {
     if (host.ByteSource() != nullptr) ScanPages(parser, *host.ByteSource());
   }
 
-  // The rows worker's part: counters reset, then the load. `key_marker` is the key
+  // The rows worker's part. `key_marker` is the key
   // column + 10, or 0 for none.
   void LoadRows(uint32_t root, int32_t columns, int32_t key_marker = 0) {
     LoadTable(TableAt(root, columns, key_marker >= 10 ? key_marker - 10 : -1));
   }
   void LoadTable(const CatalogTable& table) {
-    parser.load_row_counter = 0;
     LoadInto(parser, host, table);
   }
 

@@ -60,8 +60,6 @@ TEST_P(TableKeyLoadTest, KeyBecomesColumnsAndLoadRowsArguments) {
   EXPECT_EQ(call.column_count, static_cast<int32_t>(c.headings.size()));
   EXPECT_EQ(call.key_marker, c.key_marker);
   EXPECT_EQ(call.table_name, c.table_name);
-  EXPECT_EQ(call.row_counter_at_start, 0);
-  EXPECT_EQ(call.rows_flag_at_start, 0);
   EXPECT_TRUE(host_.RecordListVisible());
   EXPECT_FALSE(host_.SqlTextVisible());
   ExpectIdleAndBarHidden();
@@ -233,35 +231,36 @@ struct SqlCase {
   bool utf16_big_endian;
   CString expected;
   // A later Browse leaves other flags in the application's settings: the open
-  // parser's lists still decide.
+  // parser's catalog still decides.
   bool settings_changed_after_open = false;
 };
 void PrintTo(const SqlCase& c, std::ostream* os) { *os << c.name; }
 
 class ObjectSqlTest : public LoadTest, public ::testing::WithParamInterface<SqlCase> {};
 
-TEST_P(ObjectSqlTest, ShowsTheStoredTextOfTheOpenParsersLists) {
+TEST_P(ObjectSqlTest, ShowsTheStoredTextOfTheOpenParsersCatalog) {
   const SqlCase& c = GetParam();
   parser_->TextIsUtf8 = !c.utf16 && !c.utf16_big_endian;
   parser_->TextIsUtf16 = c.utf16;
   parser_->TextIsUtf16BigEndian = c.utf16_big_endian;
-  parser_->index_sql = {"CREATE INDEX i ON t(a)", std::string("CREATE INDEX j ON t(b)\0tail", 27)};
-  parser_->view_sql = {"CREATE VIEW v AS SELECT 'Gr\xC3\xBC\xC3\x9F" "e'"};
-  parser_->trigger_sql = {"CREATE TRIGGER r AFTER INSERT ON t BEGIN SELECT 'caf\xE9'; END"};
-  parser_->index_sql_w = {u"CREATE INDEX wi ON t(a)"};
-  parser_->view_sql_w = {u"CREATE VIEW wv AS SELECT '\u00C5'"};
-  parser_->trigger_sql_w = {CString(u"CREATE TRIGGER wr\0tail", 22)};
-  // The typed catalog holds each index once, with its whole statement; here each
-  // list entry is an index of its own.
-  for (size_t i = 0; i < 2; ++i) {
-    CatalogIndex index;
-    if (parser_->UsesWideLists()) {
-      if (i < parser_->index_sql_w.size()) index.statement = StatementText(parser_->index_sql_w[i]);
-    } else {
-      index.statement = StatementText(parser_->index_sql[i]);
-    }
-    parser_->catalog.indexes.push_back(index);
-    parser_->catalog.index_entry_owner.push_back(static_cast<int32_t>(i));
+  // The catalog keeps each statement as the reader decodes the file's texts: UTF-8
+  // through the display rule, UTF-16 as it is; both up to a zero.
+  DatabaseCatalog& catalog = parser_->catalog;
+  catalog = {};  // without the stand-in's canary
+  auto add = [&catalog](auto index, auto view, auto trigger) {
+    for (const auto& statement : index) catalog.indexes.emplace_back().statement = StatementText(statement);
+    catalog.views.emplace_back().statement = StatementText(view);
+    catalog.triggers.emplace_back().statement = StatementText(trigger);
+  };
+  if (c.utf16 || c.utf16_big_endian) {
+    add(std::vector<std::u16string_view>{u"CREATE INDEX wi ON t(a)"},
+        std::u16string_view(u"CREATE VIEW wv AS SELECT '\u00C5'"),
+        std::u16string_view(u"CREATE TRIGGER wr\0tail", 22));
+  } else {
+    add(std::vector<std::string_view>{"CREATE INDEX i ON t(a)",
+                                      std::string_view("CREATE INDEX j ON t(b)\0tail", 27)},
+        std::string_view("CREATE VIEW v AS SELECT 'Gr\xC3\xBC\xC3\x9F" "e'"),
+        std::string_view("CREATE TRIGGER r AFTER INSERT ON t BEGIN SELECT 'caf\xE9'; END"));
   }
   if (c.settings_changed_after_open) {
     app_settings_.TextIsUtf8 = !app_settings_.TextIsUtf8;
