@@ -25,7 +25,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-
 #include <string_view>
 
 #include "catalog/findings.h"

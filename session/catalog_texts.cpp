@@ -1,6 +1,5 @@
 #include "session/catalog_texts.h"
 
-#include "catalog/table_key.h"
 
 namespace {
 

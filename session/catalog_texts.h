@@ -4,10 +4,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "catalog/database_catalog.h"
 #include "platform/cstring.h"
 #include "session/session_objects.h"
+
+// What a key column's heading ends in.
+inline constexpr std::u16string_view kKeyColumnMark = u"< P.K >";
 
 // The record list's heading of `table`'s column `column`: the name the engine knows,
 // the row-key column marked "< P.K >".

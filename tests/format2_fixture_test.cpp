@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "catalog/table_key.h"
+#include "tests/support/table_key.h"
 #include "tests/support/format2_session.h"
 #include "tests/support/json_value.h"
 #include "tests/support/test_files.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "catalog/table_key.h"
+#include "tests/support/table_key.h"
 #include "tests/support/reader_run.h"
 #include "tests/support/format2_builder.h"
 #include "tests/support/format2_session.h"

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "catalog/sql_scan.h"
-#include "catalog/table_key.h"
+#include "tests/support/table_key.h"
 #include "file_access/reader.h"
 #include "format3/sqlite_ver3.h"
 #include "tests/support/reader_run.h"

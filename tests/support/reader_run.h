@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "catalog/sqlite_base.h"
-#include "catalog/table_key.h"
+#include "tests/support/table_key.h"
 #include "format2/sqlite_ver2.h"
 #include "viewer/record_list_sink.h"
 #include "tests/support/recording_host.h"

@@ -1,4 +1,4 @@
-// A catalog table in the compact notation the schema tests compare (catalog/table_key.h):
+// A catalog table in the compact notation the schema tests compare (tests/support/table_key.h):
 //
 //   name-as-written "+" { column-as-written ["< P.K >"] "~" } "#" root-page
 //
@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "catalog/database_catalog.h"
-#include "catalog/table_key.h"
+#include "tests/support/table_key.h"
 
 namespace testing_support {
 

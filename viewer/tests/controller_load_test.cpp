@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "catalog/catalog_entries.h"
-#include "catalog/table_key.h"
+#include "tests/support/table_key.h"
 #include "tests/support/controller_harness.h"
 
 namespace {

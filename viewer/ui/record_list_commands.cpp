@@ -13,7 +13,7 @@
 
 #include "export/atomic_output_file.h"
 #include "export/csv_writer.h"
-#include "catalog/table_key.h"
+#include "session/catalog_texts.h"
 #include "export/output_buffer.h"
 #include "viewer/row_store.h"
 #include "viewer/ui/display_text.h"

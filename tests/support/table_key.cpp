@@ -1,4 +1,4 @@
-#include "catalog/table_key.h"
+#include "tests/support/table_key.h"
 
 namespace {
 

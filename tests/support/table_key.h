@@ -1,8 +1,9 @@
-// The table key: one text per table naming its columns, key column and root page.
+// The table key of the tests: one text per table naming its columns, key column and
+// root page, a compact form to state what a schema read gave.
 //
 //   name "+" { column ["< P.K >"] "~" } "#" root-page-in-decimal
 //
-// e.g. "t1 +id< P.K >~name~#2". Written by schema discovery, read by the rows worker.
+// e.g. "t1 +id< P.K >~name~#2".
 //
 // Names that contain "+", "~" or "#" would break the split, so inside a key those
 // three characters (and the escape character itself) are written as the escape
@@ -14,8 +15,7 @@
 #include <vector>
 
 #include "platform/cstring.h"
-
-inline constexpr std::u16string_view kKeyColumnMark = u"< P.K >";
+#include "session/catalog_texts.h"
 
 CString EscapeKeyName(std::u16string_view name);
 CString UnescapeKeyName(std::u16string_view escaped);
