@@ -170,13 +170,10 @@ void IndexEvidence::FindIndexes(const DatabaseCatalog& catalog) {
         continue;
       }
       if (header.page_type != kTableLeaf) break;
-      uint64_t payload = 0;
-      uint64_t row_id = 0;
-      const size_t first = DecodeVarint(view.data() + cell, size - cell, payload);
-      const size_t second = first == 0 ? 0 : DecodeVarint(view.data() + cell + first, size - cell - first, row_id);
-      if (second == 0) continue;
-      const uint32_t record = static_cast<uint32_t>(cell + first + second);
-      const uint64_t local = std::min<uint64_t>(LocalPayloadSize(payload, geometry_.usable_size), size - std::min(record, size));
+      TableLeafCellStart start;
+      if (!ReadTableLeafCellStart(view.data(), size, cell, start)) continue;
+      const uint32_t record = start.record;
+      const uint64_t local = std::min<uint64_t>(LocalPayloadSize(start.payload, geometry_.usable_size), size - std::min(record, size));
       if (!RecordFields(view.data(), static_cast<uint32_t>(record + local), record, fields) || fields.size() < 4) continue;
       int64_t root = 0;
       if (FoldedText(view.data(), fields[0], encoding_) != u"index" || !IntegerField(view.data(), fields[3], root) ||
@@ -243,17 +240,15 @@ void IndexEvidence::ReadIndex(uint32_t root, size_t limit, std::vector<Entry>& o
 
 bool IndexEvidence::ReadTableCell(const uint8_t* data, uint32_t size, uint32_t at, Row& out,
                                   const int64_t* only) const {
-  if (data == nullptr || at >= size) return false;
-  uint64_t payload = 0;
-  uint64_t row_id = 0;
-  const size_t first = DecodeVarint(data + at, size - at, payload);
-  const size_t second = first == 0 ? 0 : DecodeVarint(data + at + first, size - at - first, row_id);
-  if (second == 0 || (only != nullptr && static_cast<int64_t>(row_id) != *only)) return false;
-  const uint32_t record = static_cast<uint32_t>(at + first + second);
-  const uint64_t local = std::min<uint64_t>(LocalPayloadSize(payload, geometry_.usable_size), size - std::min(record, size));
+  TableLeafCellStart start;
+  if (!ReadTableLeafCellStart(data, size, at, start)) return false;
+  const auto row_id = static_cast<int64_t>(start.row_id);
+  if (only != nullptr && row_id != *only) return false;
+  const uint32_t record = start.record;
+  const uint64_t local = std::min<uint64_t>(LocalPayloadSize(start.payload, geometry_.usable_size), size - std::min(record, size));
   std::vector<Field> fields;
   if (!RecordFields(data, static_cast<uint32_t>(record + local), record, fields, &out.whole)) return false;
-  out.row_id = static_cast<int64_t>(row_id);
+  out.row_id = row_id;
   out.values.clear();
   out.values.push_back(HashInteger(out.row_id));  // a key column is stored as NULL: the row id stands for it
   for (const Field& field : fields) out.values.push_back(HashField(data, field));

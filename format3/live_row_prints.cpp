@@ -51,17 +51,12 @@ uint64_t RecordPrint(const PageBytes& page, const RecordCandidate& record) {
 }
 
 uint64_t CellPrint(const PageBytes& page, uint32_t at, uint64_t usable_size) {
-  if (at >= page.size) return 0;
+  TableLeafCellStart start_of;
+  if (!ReadTableLeafCellStart(page.data, page.size, at, start_of) || start_of.record >= page.size) return 0;
   const uint8_t* bytes = page.data;
-  uint64_t payload = 0, row_id = 0, header_size = 0, first_type = 0;
-  uint64_t position = at;
-  for (uint64_t* field : {&payload, &row_id}) {
-    const size_t used = DecodeVarint(bytes + position, page.size - position, *field);
-    if (used == 0) return 0;
-    position += used;
-    if (position >= page.size) return 0;
-  }
-  const uint64_t header = position;
+  const uint64_t payload = start_of.payload;
+  uint64_t header_size = 0, first_type = 0;
+  const uint64_t header = start_of.record;
   if (LocalPayloadSize(payload, usable_size) < payload || payload > page.size - header) return 0;
   const uint64_t end = header + payload;
   const size_t size_bytes = DecodeVarint(bytes + header, end - header, header_size);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "file_access/page_view.h"
+#include "format3/varint.h"
 
 std::vector<uint32_t> ReadFreeblockChain(Reader& source, const PageGeometry& geometry,
                                          uint64_t page, uint32_t first_freeblock) {
@@ -78,6 +79,15 @@ uint32_t LocalPart(uint64_t payload_length, uint64_t usable_size, uint64_t max_l
 }
 
 }  // namespace
+
+bool ReadTableLeafCellStart(const uint8_t* data, uint32_t size, uint32_t at, TableLeafCellStart& out) {
+  if (data == nullptr || at >= size) return false;
+  const size_t first = DecodeVarint(data + at, size - at, out.payload);
+  const size_t second = first == 0 ? 0 : DecodeVarint(data + at + first, size - at - first, out.row_id);
+  if (second == 0) return false;
+  out.record = static_cast<uint32_t>(at + first + second);
+  return true;
+}
 
 uint32_t LocalPayloadSize(uint64_t payload_length, uint64_t usable_size) {
   if (usable_size < kSmallestUsableSize) usable_size = kSmallestUsableSize;

@@ -49,6 +49,20 @@ uint32_t ReadChildPointer(Reader& source, const PageGeometry& geometry, uint64_t
 //   K = M + ((P - M) % (U - 4)); local = K <= X ? K : M.
 uint32_t LocalPayloadSize(uint64_t payload_length, uint64_t usable_size);
 
+// The start of a table b-tree leaf cell at `at` of a page image of `size` bytes:
+//
+//   varint  payload length P
+//   varint  row id
+//           the record (P bytes, of which the page keeps LocalPayloadSize(P))
+//
+// False when `at` lies outside the image or either varint runs past its end.
+struct TableLeafCellStart {
+  uint64_t payload = 0;
+  uint64_t row_id = 0;
+  uint32_t record = 0;  // where the record starts in the image
+};
+bool ReadTableLeafCellStart(const uint8_t* data, uint32_t size, uint32_t at, TableLeafCellStart& out);
+
 // The same rule for index b-tree cells (leaf and interior), whose largest local
 // payload is smaller: X = ((U - 12) * 64 / 255) - 23, M and K as above.
 uint32_t IndexLocalPayloadSize(uint64_t payload_length, uint64_t usable_size);
