@@ -16,6 +16,7 @@ const char16_t* DescriptionOf(FindingKind kind) {
     case FindingKind::CellAreaCorrupt: return u"a cell's overflow page number names no page";
     case FindingKind::ReadError: return u"it cannot be read (an overflow chain that loops or breaks)";
     case FindingKind::TreeCorrupt: return u"a child page cannot be followed";
+    case FindingKind::RecordMended: return u"a record's header disagrees with its cell";
     case FindingKind::Logged: break;
   }
   return u"";
@@ -29,6 +30,7 @@ void DamageReport::Record(const Finding& finding) {
   if (!IsDamage(finding.kind)) return;
   ++findings_;
   if (finding.page == 0 || !listed_.insert(finding.page).second) return;
+  if (finding.kind == FindingKind::RecordMended) ++pages_mended_;
   pages_.push_back({finding.page, finding.skipped.empty()
                                       ? u"Page " + platform::ToDecimalU(finding.page) + u": " +
                                             DescriptionOf(finding.kind)
@@ -38,8 +40,15 @@ void DamageReport::Record(const Finding& finding) {
 void DamageReport::Clear() { *this = DamageReport(); }
 
 CString DamageReport::ClosingText(std::u16string_view what) const {
-  CString text = CString(what) + u" met damage: " + platform::ToDecimalU(pages_.size()) +
-                 (pages_.size() == 1 ? u" page" : u" pages") + u" could not be read";
+  const uint64_t unreadable = pages_.size() - pages_mended_;
+  CString text = CString(what) + u" met damage: ";
+  if (unreadable != 0 || pages_mended_ == 0)
+    text += platform::ToDecimalU(unreadable) + (unreadable == 1 ? u" page" : u" pages") +
+            u" could not be read";
+  if (pages_mended_ != 0)
+    text += CString(unreadable != 0 ? u"; " : u"") + u"records on " + platform::ToDecimalU(pages_mended_) +
+            (pages_mended_ == 1 ? u" page" : u" pages") +
+            u" disagreed with their cells (their guessed values are marked uncertain)";
   if (rows_from_elsewhere_ != 0)
     text += u"; " + platform::ToDecimalU(rows_from_elsewhere_) +
             (rows_from_elsewhere_ == 1 ? u" row was" : u" rows were") +

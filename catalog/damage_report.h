@@ -34,16 +34,20 @@ class DamageReport {
   bool met() const { return findings_ != 0; }
   uint64_t findings() const { return findings_; }
   uint64_t rows_from_elsewhere() const { return rows_from_elsewhere_; }
-  // The pages that could not be read, in the order they were met.
+  // The pages that could not be read or whose records had to be mended, in the
+  // order they were met.
   const std::vector<DamagedPage>& pages() const { return pages_; }
 
-  // "<what> met damage: N pages could not be read[; M rows were given back from
-  // elsewhere]." for the closing message of an operation.
+  // "<what> met damage: N pages could not be read[; records on K pages disagreed
+  // with their cells (…)][; M rows were given back from elsewhere]." for the closing
+  // message of an operation; the first part is left out when every listed page was
+  // read with mended records.
   CString ClosingText(std::u16string_view what) const;
 
  private:
   uint64_t findings_ = 0;
   uint64_t rows_from_elsewhere_ = 0;
+  uint64_t pages_mended_ = 0;  // of pages_, those listed for a mended record
   std::vector<DamagedPage> pages_;
   std::set<uint64_t> listed_;
 };

@@ -35,6 +35,10 @@ enum class FindingKind : uint8_t {
   // A child page of a table tree that cannot be followed (0, beyond the file, read
   // already, too deep).
   TreeCorrupt,
+  // A record of a live tree whose header disagrees with its cell: read as the
+  // consistent reading that fits the cell, its guessed values marked uncertain, or
+  // given back incomplete. The page was read; its rows are not sure.
+  RecordMended,
   // Damage that only goes to the log (the finding's text says what).
   Logged,
 };

@@ -39,7 +39,7 @@ void PrintUsage(std::FILE* to) {
   std::fprintf(to,
                "exit status: 0 read whole; 1 the file, object or output cannot be had;\n"
                "  2 a wrong command line; 3 read, with damage (each damaged page named on\n"
-               "  standard error)\n");
+               "  standard error, pages whose records were read with guessed values too)\n");
 }
 
 int Usage() {

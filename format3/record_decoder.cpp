@@ -490,7 +490,7 @@ void RecordDecoder::CheckLengths(const RecordLayout& layout, uint64_t payload_le
   }
   if (length_finding_page_ == page_) return;  // one finding per page
   length_finding_page_ = page_;
-  monitor_.Report({FindingKind::Logged, page_, cell_offset_,
+  monitor_.Report({FindingKind::RecordMended, page_, cell_offset_,
                    u"Page " + platform::ToDecimalU(page_) + u": the record header of the cell at offset " +
                        platform::ToDecimalU(cell_offset_) + u" disagrees with its payload length (" + how +
                        u"; guessed values are marked uncertain)"});

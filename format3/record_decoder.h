@@ -62,7 +62,8 @@
 // cell's payload length is read as the consistent reading that fits its cell best
 // (format3/record_lengths.h), the values that reading had to guess marked
 // uncertain; with no consistent reading the row is given back incomplete, every
-// value uncertain. Either is a finding, one per page.
+// value uncertain. Either is a finding of damage (RecordMended), one per page:
+// the read says it met damage, though every page was read.
 //
 // In a live tree (ReportBrokenChains), an overflow chain that ends early, loops,
 // goes on to a b-tree page, or names no page next continues, when the walk offers

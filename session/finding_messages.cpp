@@ -39,6 +39,7 @@ FindingMessage MessageOf(FindingKind kind) {
       return {u"Corruption in file Cell content area", {}, MessageIcon::Exclamation, true};
     case FindingKind::TreeCorrupt:
       return {kFileCorrupted, {}, MessageIcon::Exclamation, true, true};
+    case FindingKind::RecordMended:
     case FindingKind::Logged:
       break;
   }

@@ -90,10 +90,17 @@ TEST(RowMarksTest, EveryFormatMarksTheSameRowsAndKeepsItsShape) {
   const std::string tables[] = {"t1", "big"};
   for (size_t table = 0; table < 2; ++table) {
     SCOPED_TRACE(tables[table]);
-    // A guessed value is no page lost: the status is the read's, not the marks'.
-    const int status = table == 0 ? 0 : 3;
+    // A guessed value is damage met: the read says so though no page was lost.
+    const int status = 3;
     std::string json, err;
     EXPECT_EQ(RunCli({"rows", files.damaged.string(), tables[table], "--format", "json"}, &json, &err), status) << err;
+    if (table == 0) {
+      // Each page of mended records named, and the closing line counts them apart
+      // from pages that could not be read.
+      EXPECT_NE(err.find(": the record header of the cell at offset "), std::string::npos) << err;
+      EXPECT_NE(err.find("The read met damage: records on "), std::string::npos) << err;
+      EXPECT_EQ(err.find("could not be read;"), std::string::npos) << err;
+    }
     const JsonValue output = ParseJson(json);
     const std::set<Mark> marks = MarksOfJson(output, kColumns[table]);
     ASSERT_FALSE(marks.empty()) << json;
