@@ -12,6 +12,8 @@
 // Parse: the header checks, the page-header scan and the schema walk, as the parse
 // worker runs them. ParseAndScan: the same, then ScanForRecoverable. The file is
 // read once before the runs, so both meet it in the page cache.
+// QUORLEX_BENCH_FILE names a file made before (by the same statements) to read
+// instead: the profile and repeated runs then skip making it.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -30,14 +32,17 @@
 namespace {
 
 std::filesystem::path file;
+bool made = false;
 
 void MakeFile(uint64_t megabytes) {
-  file = MakeDeletedRowsFile("quorlex-recovery-", megabytes);
+  const char* given = std::getenv("QUORLEX_BENCH_FILE");
+  made = given == nullptr;
+  file = made ? MakeDeletedRowsFile("quorlex-recovery-", megabytes) : std::filesystem::path(given);
   std::system(("cat " + file.string() + " > /dev/null").c_str());
 }
 
 struct Run {
-  std::unique_ptr<Reader> source;
+  std::shared_ptr<Reader> source;  // shared, as the session shares it
   sqlite_ver3 parser;
   ReadMonitor monitor;
 };
@@ -63,7 +68,8 @@ void ParseAndScan(benchmark::State& state) {
   for (auto _ : state) {
     Run run;
     RunParse(run);
-    ReadContext context{*run.source, run.monitor, 0, 4096, static_cast<int64_t>(run.source->size / 4096)};
+    ReadContext context{*run.source, run.monitor, 0, 4096, static_cast<int64_t>(run.source->size / 4096), {},
+                        run.source};
     run.parser.ScanForRecoverable(context);
     recovered = run.parser.recovered() ? run.parser.recovered()->RowCount() : 0;
   }
@@ -80,6 +86,6 @@ int main(int argc, char** argv) {
   MakeFile(megabytes != nullptr ? std::strtoull(megabytes, nullptr, 10) : 1024);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
-  std::filesystem::remove(file);
+  if (made) std::filesystem::remove(file);
   return 0;
 }

@@ -46,6 +46,7 @@ constexpr uint8_t kComplete = 2;
 constexpr unsigned kCertaintyShift = 4;
 constexpr uint8_t kCutShort = 16;
 constexpr uint8_t kUncertain = 32;
+constexpr uint8_t kInFile = 64;
 
 void PutNumber(uint8_t*& at, uint64_t value) {
   while (value >= 0x80) {
@@ -87,11 +88,20 @@ double TakeReal(const uint8_t*& at) {
   return value;
 }
 
+// The offset in the file of value `index`'s bytes, or kCopied.
+uint64_t PlaceOf(const PackedRows::Places* places, size_t index) {
+  if (places == nullptr || index >= places->offsets.size()) return PackedRows::Places::kCopied;
+  return places->offsets[index];
+}
+
 // An upper bound of the row's packed size.
-size_t MaxPackedSize(const RecordRow& row) {
-  size_t size = kMaxRowFixed + row.values.size() * kMaxValueFixed;
-  for (const Value& value : row.values) {
-    if (value.type == ValueType::Text || value.type == ValueType::Blob) size += row.BytesOf(value).size();
+size_t MaxPackedSize(const RecordRow& row, const PackedRows::Places* places) {
+  size_t size = kMaxRowFixed + row.values.size() * (kMaxValueFixed + kMaxNumberBytes);
+  for (size_t i = 0; i < row.values.size(); ++i) {
+    const Value& value = row.values[i];
+    if ((value.type == ValueType::Text || value.type == ValueType::Blob) &&
+        PlaceOf(places, i) == PackedRows::Places::kCopied)
+      size += row.BytesOf(value).size();
   }
   return size;
 }
@@ -118,19 +128,40 @@ void PackedRows::Commit(const uint8_t* end) {
 }
 
 void PackedRows::AddStart(Start start) {
-  const auto [block, slot] = StartBlockOf(count_);
-  if (slot == 0) start_blocks_.push_back(std::make_unique_for_overwrite<Start[]>(StartBlockSize(block)));
-  start_blocks_[block][slot] = start;
+  const size_t block = StartBlockOf(count_).first;
+  // After an Erase the blocks past the rows kept are there already.
+  if (block == start_blocks_.size())
+    start_blocks_.push_back(std::make_unique_for_overwrite<Start[]>(StartBlockSize(block)));
+  StartAt(count_) = start;
   ++count_;
 }
 
-PackedRows::Start PackedRows::StartOf(size_t index) const {
+PackedRows::Start& PackedRows::StartAt(size_t index) const {
   const auto [block, slot] = StartBlockOf(index);
   return start_blocks_[block][slot];
 }
 
-void PackedRows::Add(const RecordRow& row) {
-  uint8_t* at = Reserve(MaxPackedSize(row));
+PackedRows::Start PackedRows::StartOf(size_t index) const { return StartAt(index); }
+
+// The erased rows' bytes stay in their chunks, unreferenced: a few rows are taken
+// out of many, and moving the others would cost more than the bytes left.
+void PackedRows::Erase(const std::vector<size_t>& rows) {
+  auto removed = rows.begin();
+  size_t kept = 0;
+  for (size_t i = 0; i < count_; ++i) {
+    if (removed != rows.end() && *removed == i) {
+      ++removed;
+      continue;
+    }
+    StartAt(kept++) = StartAt(i);
+  }
+  count_ = kept;
+}
+
+void PackedRows::Add(const RecordRow& row, const Places* places) {
+  if (places != nullptr && places->file != nullptr && file_ == nullptr) file_ = places->file;
+  if (places != nullptr && places->file != file_) places = nullptr;
+  uint8_t* at = Reserve(MaxPackedSize(row, places));
   const auto encoding = static_cast<uint8_t>(static_cast<uint8_t>(row.encoding) & 3);
   *at++ = static_cast<uint8_t>((row.has_row_id ? kHasRowId : 0) | (row.complete ? kComplete : 0) |
                                (encoding << 2) |
@@ -141,9 +172,13 @@ void PackedRows::Add(const RecordRow& row) {
   PutNumber(at, row.origin.page);
   PutNumber(at, row.origin.cell_offset);
   PutNumber(at, row.values.size());
-  for (const Value& value : row.values) {
+  for (size_t i = 0; i < row.values.size(); ++i) {
+    const Value& value = row.values[i];
+    const bool bytes = value.type == ValueType::Text || value.type == ValueType::Blob;
+    const uint64_t place = bytes ? PlaceOf(places, i) : Places::kCopied;
     *at++ = static_cast<uint8_t>(static_cast<uint8_t>(value.type) | (value.cut_short ? kCutShort : 0) |
-                                 (value.uncertain ? kUncertain : 0));
+                                 (value.uncertain ? kUncertain : 0) |
+                                 (place != Places::kCopied ? kInFile : 0));
     switch (value.type) {
       case ValueType::Integer: PutSigned(at, value.integer); break;
       case ValueType::Real: PutReal(at, value.real); break;
@@ -151,6 +186,10 @@ void PackedRows::Add(const RecordRow& row) {
       case ValueType::Blob: {
         const std::string_view data = row.BytesOf(value);
         PutNumber(at, data.size());
+        if (place != Places::kCopied) {
+          PutNumber(at, place);
+          break;
+        }
         std::memcpy(at, data.data(), data.size());
         at += data.size();
         break;
@@ -189,14 +228,25 @@ void PackedRows::Get(size_t index, RecordRow& row) const {
       case ValueType::Text:
       case ValueType::Blob: {
         const auto size = static_cast<size_t>(TakeNumber(at));
-        row.AddBytes(type, std::string_view(reinterpret_cast<const char*>(at), size));
-        at += size;
+        if ((head & kInFile) == 0) {
+          row.AddBytes(type, std::string_view(reinterpret_cast<const char*>(at), size));
+          at += size;
+          break;
+        }
+        // Served at Add time, so served now; a source that no longer holds them
+        // gives the value empty and cut short rather than other bytes.
+        const uint64_t place = TakeNumber(at);
+        const uint8_t* bytes = file_ != nullptr ? file_->MemoryAt(place, size) : nullptr;
+        if (bytes == nullptr)
+          row.AddBytes(type, {}, true);
+        else
+          row.AddBytes(type, std::string_view(reinterpret_cast<const char*>(bytes), size));
         break;
       }
       case ValueType::Null: row.AddNull(); break;
       case ValueType::Absent: row.AddAbsent(); break;
     }
-    row.values.back().cut_short = (head & kCutShort) != 0;
+    row.values.back().cut_short = row.values.back().cut_short || (head & kCutShort) != 0;
     row.values.back().uncertain = (head & kUncertain) != 0;
   }
 }

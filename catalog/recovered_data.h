@@ -4,7 +4,8 @@
 // attributed to, a set with the table's columns; for records that fit no table (or
 // more than one equally), lost-and-found sets, one per record shape (column count
 // and the kinds of value in each column), with columns named c0, c1, ... Every row
-// is a copy of the decoded record with its origin (where it was found, and whether
+// is the decoded record (its texts and blobs copied, or their places in the file
+// kept; see PackedRows) with its origin (where it was found, and whether
 // it is deleted, an older copy of a live row, or of unknown status).
 //
 // Consumers (the window, the command line, the writers) read the sets and hand a
@@ -20,6 +21,7 @@
 #include "catalog/database_catalog.h"
 #include "catalog/read_monitor.h"
 #include "catalog/typed_value.h"
+#include "file_access/reader.h"
 #include "platform/cstring.h"
 #include "platform/large_block.h"
 
@@ -38,25 +40,45 @@
 //   number   origin page
 //   number   origin cell offset
 //   number   value count, then per value:
-//              1 byte  type (bits 0-3), 16 cut short, 32 uncertain
+//              1 byte  type (bits 0-3), 16 cut short, 32 uncertain, 64 in the file
 //              signed  Integer
 //              8 bytes Real, its bits in native order
-//              number  Text, Blob: the byte count, then the bytes
+//              number  Text, Blob: the byte count, then the bytes; in the file:
+//                      the byte count, then the offset of the bytes in the file
 //              nothing Null, Absent
 //
 // Most recovered rows are small: the compact form keeps a scan of a large file
 // from spending its time writing (and faulting in) the memory that holds them. A
 // set's first chunk is small; once it is full the set is likely to grow large, and
 // its later chunks are large blocks (platform/large_block.h).
+//
+// Texts and blobs that lie as they are in a file the source holds in memory (a
+// record carved from a page of the database) are kept as their place in it, not
+// copied: the set keeps the source, and Get copies the bytes from there. The
+// source's memory is the file as it was read; it does not change while the source
+// lives.
 class PackedRows {
  public:
-  void Add(const RecordRow& row);
+  // Where the text and blob values of a row being added lie in `file`: per value,
+  // the offset of its bytes in the file, or kCopied for a value to be copied (any
+  // other kind, or bytes not in the file as they are).
+  struct Places {
+    static constexpr uint64_t kCopied = UINT64_MAX;
+    std::shared_ptr<const Reader> file;
+    std::vector<uint64_t> offsets;
+  };
+
+  // `places` (null: every value copied): a set keeps the file of the first row
+  // added with places, and copies the values of any row that names another.
+  void Add(const RecordRow& row, const Places* places = nullptr);
   size_t size() const { return count_; }
   bool empty() const { return count_ == 0; }
   // Row `index` (< size()) into `row`, whose buffers are reused.
   void Get(size_t index, RecordRow& row) const;
   // Every row, unpacked: for small sets and tests.
   std::vector<RecordRow> All() const;
+  // Takes rows `rows` (indices, ascending) out; the others keep their order.
+  void Erase(const std::vector<size_t>& rows);
 
  private:
   struct Chunk {
@@ -74,10 +96,12 @@ class PackedRows {
   void Commit(const uint8_t* end);
   void AddStart(Start start);
   Start StartOf(size_t index) const;
+  Start& StartAt(size_t index) const;
 
   std::vector<Chunk> chunks_;
   std::vector<std::unique_ptr<Start[]>> start_blocks_;
   size_t count_ = 0;
+  std::shared_ptr<const Reader> file_;  // where the values kept as places lie
 };
 
 struct RecoveredSet {

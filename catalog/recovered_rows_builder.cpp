@@ -52,26 +52,14 @@ RecoveredRowsBuilder::RecoveredRowsBuilder(const DatabaseCatalog& catalog)
 
 void RecoveredRowsBuilder::RemoveFromTable(int32_t table, const std::vector<size_t>& rows) {
   if (rows.empty()) return;
-  PackedRows& set = found_[static_cast<size_t>(table)];
-  PackedRows kept;
-  RecordRow row;
-  auto removed = rows.begin();
-  for (size_t i = 0; i < set.size(); ++i) {
-    if (removed != rows.end() && *removed == i) {
-      ++removed;
-      continue;
-    }
-    set.Get(i, row);
-    kept.Add(row);
-  }
-  set = std::move(kept);
+  found_[static_cast<size_t>(table)].Erase(rows);
 }
 
-void RecoveredRowsBuilder::AddToTable(int32_t table, const RecordRow& row) {
+void RecoveredRowsBuilder::AddToTable(int32_t table, const RecordRow& row, const PackedRows::Places* places) {
   PackedRows& rows = found_[static_cast<size_t>(table)];
   const int32_t key = catalog_.tables[static_cast<size_t>(table)].key_column;
   if (!row.has_row_id || key < 0 || row.At(static_cast<size_t>(key)).type != ValueType::Null) {
-    rows.Add(row);
+    rows.Add(row, places);
     return;
   }
   // The record stores NULL for the row-key column; the row id is its value, as the
@@ -80,10 +68,10 @@ void RecoveredRowsBuilder::AddToTable(int32_t table, const RecordRow& row) {
   Value& value = keyed_.values[static_cast<size_t>(key)];
   value.type = ValueType::Integer;
   value.integer = row.row_id;
-  rows.Add(keyed_);
+  rows.Add(keyed_, places);
 }
 
-void RecoveredRowsBuilder::AddLost(const RecordRow& row) {
+void RecoveredRowsBuilder::AddLost(const RecordRow& row, const PackedRows::Places* places) {
   std::vector<char> pattern;
   pattern.reserve(row.values.size());
   for (const Value& value : row.values) pattern.push_back(PatternOf(value));
@@ -96,11 +84,11 @@ void RecoveredRowsBuilder::AddLost(const RecordRow& row) {
     for (size_t i = 0; i < pattern.size(); ++i) {
       if (set.pattern[i] == 'N') set.pattern[i] = pattern[i];
     }
-    set.rows.Add(row);
+    set.rows.Add(row, places);
     return;
   }
   lost_.push_back(LostAndFound{std::move(pattern), {}});
-  lost_.back().rows.Add(row);
+  lost_.back().rows.Add(row, places);
 }
 
 void RecoveredRowsBuilder::SetDropped(DatabaseCatalog dropped) {
@@ -109,8 +97,8 @@ void RecoveredRowsBuilder::SetDropped(DatabaseCatalog dropped) {
   found_dropped_.resize(dropped_.tables.size());
 }
 
-void RecoveredRowsBuilder::AddToDropped(int32_t table, const RecordRow& row) {
-  found_dropped_[static_cast<size_t>(table)].Add(row);
+void RecoveredRowsBuilder::AddToDropped(int32_t table, const RecordRow& row, const PackedRows::Places* places) {
+  found_dropped_[static_cast<size_t>(table)].Add(row, places);
 }
 
 std::unique_ptr<RecoveredData> RecoveredRowsBuilder::Finish(bool complete) {

@@ -26,20 +26,21 @@ class RecoveredRowsBuilder {
  public:
   explicit RecoveredRowsBuilder(const DatabaseCatalog& catalog);
 
-  // Keeps a copy of `row` in the set of catalog table `table` (< the catalog's
-  // table count).
-  void AddToTable(int32_t table, const RecordRow& row);
+  // Keeps `row` in the set of catalog table `table` (< the catalog's table
+  // count); `places`: where its texts and blobs lie in the file (see PackedRows),
+  // null to copy them. So for AddLost and AddToDropped.
+  void AddToTable(int32_t table, const RecordRow& row, const PackedRows::Places* places = nullptr);
   // The rows kept in the set of catalog table `table` so far.
   size_t TableRowCount(int32_t table) const { return found_[static_cast<size_t>(table)].size(); }
   // Takes rows `rows` (indices into the set, ascending) out of the set of catalog
   // table `table`; the others keep their order.
   void RemoveFromTable(int32_t table, const std::vector<size_t>& rows);
-  // Keeps a copy of `row` in the lost-and-found set of its shape.
-  void AddLost(const RecordRow& row);
+  // Keeps `row` in the lost-and-found set of its shape.
+  void AddLost(const RecordRow& row, const PackedRows::Places* places = nullptr);
   // The objects the live schema no longer lists (RecoveredData::dropped); rows of
   // its tables are added with AddToDropped (`table` < its table count).
   void SetDropped(DatabaseCatalog dropped);
-  void AddToDropped(int32_t table, const RecordRow& row);
+  void AddToDropped(int32_t table, const RecordRow& row, const PackedRows::Places* places = nullptr);
 
   // Every set with rows; the builder is empty afterwards.
   std::unique_ptr<RecoveredData> Finish(bool complete);

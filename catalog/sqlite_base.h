@@ -54,6 +54,9 @@ struct ReadContext {
   // Pages of the side files that the shown database does not use, for the recovery
   // scan; empty for every other operation.
   std::span<const PageImage> page_images{};
+  // `source` itself, where the caller shares it: rows the recovery scan finds may
+  // then keep where their values lie in it instead of copies (the rows keep it).
+  std::shared_ptr<const Reader> shared_source{};
 };
 
 enum class ParseOutcome {

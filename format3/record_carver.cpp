@@ -438,8 +438,10 @@ Fit RecordCarver::FitOf(const PageBytes& page, const RecordCandidate& candidate,
 }
 
 void RecordCarver::BuildRow(const PageBytes& page, const RecordCandidate& candidate,
-                            const TableShape& shape, RecordRow& row) const {
+                            const TableShape& shape, RecordRow& row, std::vector<uint64_t>* value_places,
+                            uint64_t page_place) const {
   row.Clear();
+  if (value_places != nullptr) value_places->clear();
   row.encoding = encoding_;
   row.has_row_id = candidate.has_row_id;
   row.row_id = candidate.row_id;
@@ -478,6 +480,10 @@ void RecordCarver::BuildRow(const PageBytes& page, const RecordCandidate& candid
       row.AddAbsent();
     }
     if (i == 0 && candidate.first_type_rebuilt) row.values.back().uncertain = true;
+    if (value_places != nullptr) {
+      const ValueType kind = row.values.back().type;
+      value_places->push_back(kind == ValueType::Text || kind == ValueType::Blob ? page_place + at : kNoPlace);
+    }
     if (at <= candidate.end && length <= candidate.end - at) at += static_cast<uint32_t>(length);
   }
 }

@@ -123,9 +123,12 @@ class RecordCarver {
   Fit FitOf(const PageBytes& page, const RecordCandidate& candidate, const TableShape& shape) const;
 
   // The candidate's values (local bytes only: not for spilling cells), with REAL
-  // affinity applied and uncertain values marked.
+  // affinity applied and uncertain values marked. `value_places` (optional): per
+  // value, `page_place` plus the page offset of its bytes for a text or blob,
+  // kNoPlace for the others (the place of the page's bytes wherever they are kept).
+  static constexpr uint64_t kNoPlace = UINT64_MAX;
   void BuildRow(const PageBytes& page, const RecordCandidate& candidate, const TableShape& shape,
-                RecordRow& row) const;
+                RecordRow& row, std::vector<uint64_t>* value_places = nullptr, uint64_t page_place = 0) const;
 
   // True when the 4 bytes at `at` read as a free block header whose block lies
   // inside [at, limit); `size` then holds the block's size.

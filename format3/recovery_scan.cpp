@@ -87,7 +87,7 @@ uint64_t RowFingerprint(int32_t table, const RecordRow& row) {
 }  // namespace
 
 RecoveryScan::RecoveryScan(const sqlite_ver3& parser, Reader& source, ReadMonitor& monitor,
-                           std::span<const PageImage> images)
+                           std::span<const PageImage> images, std::shared_ptr<const Reader> shared_source)
     : parser_(parser),
       source_(source),
       monitor_(monitor),
@@ -97,6 +97,7 @@ RecoveryScan::RecoveryScan(const sqlite_ver3& parser, Reader& source, ReadMonito
       decoder_(source, parser.geometry(), quiet_, parser.text_encoding()),
       dropped_schema_(parser.catalog),
       found_(parser.catalog) {
+  if (shared_source.get() == &source) places_.file = std::move(shared_source);
   const std::vector<CatalogTable>& tables = parser.catalog.tables;
   tables_.resize(tables.size());
   for (size_t i = 0; i < tables.size(); ++i) {
@@ -257,7 +258,7 @@ void RecoveryScan::ExamineTrunk(uint32_t page) {
   const int32_t owner = schema_pass_ ? kNoOwner : DroppedTableRootedAt(page);
   // A cell the list reaches into has lost its first bytes as a freed cell loses
   // them to a free block header: read from 4 bytes before the list's end.
-  CarveRegion(bytes, page, overwritten - 4, bytes.size, true,
+  CarveRegion(bytes, page, PlaceOf(page, bytes), overwritten - 4, bytes.size, true,
               owner >= 0 ? std::vector<int32_t>{owner} : eligible_, RowSource::FreelistPage);
 }
 
@@ -310,7 +311,7 @@ void RecoveryScan::ExamineLivePage(uint32_t page, int32_t owner) {
   // cells: they go to the table whose shape they fit, the page's owner first.
   TakeLivePrints(bytes, header_start, header.cell_count, owner);
   preferred_ = owner;
-  CarveFreeSpace(Leaf{bytes, header, header_start, page, RowSource::FreeBlock}, eligible_);
+  CarveFreeSpace(Leaf{bytes, header, header_start, page, RowSource::FreeBlock, PlaceOf(page, bytes)}, eligible_);
   preferred_ = kNoOwner;
 }
 
@@ -322,13 +323,13 @@ void RecoveryScan::CarveFreeSpace(const Leaf& leaf, const std::vector<int32_t>& 
   const uint64_t array_end = leaf.header_start + 8 + 2 * uint64_t{header.cell_count};
   const uint64_t content = header.cell_content_start == 0 ? 65536 : header.cell_content_start;
   if (array_end < content && content <= bytes.size)
-    CarveRegion(bytes, leaf.origin, static_cast<uint32_t>(array_end), static_cast<uint32_t>(content), false,
+    CarveRegion(bytes, leaf.origin, leaf.place, static_cast<uint32_t>(array_end), static_cast<uint32_t>(content), false,
                 tables, leaf.source);
   for (uint32_t block : ReadFreeblockChain(bytes.data, bytes.size, geometry_.usable_size, header.first_freeblock)) {
     if (block + 4 > bytes.size) break;
     const uint32_t size = ReadBigEndian16(bytes.data + block + 2);
     if (size < 4 || size > bytes.size - block) continue;
-    CarveRegion(bytes, leaf.origin, block, block + size, true, tables, leaf.source);
+    CarveRegion(bytes, leaf.origin, leaf.place, block, block + size, true, tables, leaf.source);
   }
 }
 
@@ -348,7 +349,7 @@ void RecoveryScan::ExamineLoosePage(uint32_t page, RowSource source) {
     owner = SubtreeTable(subtrees_.SubtreeOf(page));
   else if (!schema_pass_)
     owner = DroppedTableRootedAt(page);
-  ExamineLeaf(Leaf{bytes, header, header_start, page, source}, owner);
+  ExamineLeaf(Leaf{bytes, header, header_start, page, source, PlaceOf(page, bytes)}, owner);
 }
 
 // A page image of a side file: a table leaf as some earlier or later write left it.
@@ -389,15 +390,15 @@ void RecoveryScan::ExamineLeaf(const Leaf& leaf, int32_t owner) {
     if (!fits && carver_.FitOf(bytes, cell, any) == Fit::Contradicts) continue;
     RecordLayout layout;
     layout.column_count = static_cast<int32_t>(cell.types.size());
-    const bool got_it = ReadCell(leaf, cell, fits ? tables_[table].shape : any, fits ? tables_[table].layout : layout);
-      if (!got_it)
+    const PackedRows::Places* places = nullptr;
+    if (!ReadCell(leaf, cell, fits ? tables_[table].shape : any, fits ? tables_[table].layout : layout, places))
       continue;
     row_.has_row_id = true;
     row_.row_id = cell.row_id;
     if (fits)
-      Emit(row_, table, leaf.source, leaf.origin, cell.offset);
+      Emit(row_, table, leaf.source, leaf.origin, cell.offset, places);
     else
-      EmitLost(row_, leaf.source, leaf.origin, cell.offset);
+      EmitLost(row_, leaf.source, leaf.origin, cell.offset, places);
   }
 
   if (torn) return;
@@ -471,9 +472,10 @@ int32_t RecoveryScan::SubtreeTable(uint32_t subtree) {
 // in the file; one of a side-file image only up to its local end (the chain its
 // pointer names may since have been freed and reused), the rest left absent.
 bool RecoveryScan::ReadCell(const Leaf& leaf, const RecordCandidate& cell, const TableShape& shape,
-                            const RecordLayout& layout) {
+                            const RecordLayout& layout, const PackedRows::Places*& places) {
+  places = nullptr;
   if (!cell.spills) {
-    carver_.BuildRow(leaf.bytes, cell, shape, row_);
+    places = BuildPlacedRow(leaf.bytes, leaf.place, cell, shape);
     return true;
   }
   if (image_ == nullptr) return DecodeSpilling(static_cast<uint32_t>(leaf.origin), cell.offset, layout, row_);
@@ -538,13 +540,13 @@ bool RecoveryScan::RebuildAny(const PageBytes& bytes, uint32_t at, uint32_t end,
   return table >= 0;
 }
 
-void RecoveryScan::CarveRegion(const PageBytes& bytes, uint64_t page, uint32_t begin, uint32_t end,
+void RecoveryScan::CarveRegion(const PageBytes& bytes, uint64_t page, uint64_t place, uint32_t begin, uint32_t end,
                                bool freed_start, const std::vector<int32_t>& tables,
                                RowSource source) {
   if (end > bytes.size || begin >= end) return;
   size_t max_types = 0;
   for (int32_t table : tables) max_types = std::max(max_types, tables_[table].shape.slots.size());
-  const Region region{bytes, page, tables, source, max_types};
+  const Region region{bytes, page, place, tables, source, max_types};
   if (freed_start && CarveFreed(region, begin, end, 0)) return;
   CarveRecords(region, freed_start ? begin + 4 : begin, end, 0);
 }
@@ -571,12 +573,30 @@ bool RecoveryScan::RecordMayStartAt(const Region& region, uint32_t at, uint32_t 
 
 void RecoveryScan::EmitCarved(const Region& region, const RecordCandidate& found, int32_t table) {
   carved_print_ = PrintToCompare(table, region.bytes, found);
+  const PackedRows::Places* places = nullptr;
   if (found.spills)
     BuildSpilled(region.bytes, found, tables_[table].shape);
   else
-    carver_.BuildRow(region.bytes, found, tables_[table].shape, row_);
-  Emit(row_, table, region.source, region.page, found.offset);
+    places = BuildPlacedRow(region.bytes, region.place, found, tables_[table].shape);
+  Emit(row_, table, region.source, region.page, found.offset, places);
   carved_print_ = 0;
+}
+
+uint64_t RecoveryScan::PlaceOf(uint32_t page, const PageBytes& bytes) const {
+  if (places_.file == nullptr || image_ != nullptr || bytes.data == nullptr) return kNotInFile;
+  const uint64_t start = geometry_.PageStart(page);
+  return source_.MemoryAt(start, bytes.size) == bytes.data ? start : kNotInFile;
+}
+
+const PackedRows::Places* RecoveryScan::BuildPlacedRow(const PageBytes& bytes, uint64_t place,
+                                                       const RecordCandidate& candidate, const TableShape& shape) {
+  static_assert(PackedRows::Places::kCopied == RecordCarver::kNoPlace);
+  if (place == kNotInFile) {
+    carver_.BuildRow(bytes, candidate, shape, row_);
+    return nullptr;
+  }
+  carver_.BuildRow(bytes, candidate, shape, row_, &places_.offsets, place);
+  return &places_;
 }
 
 // Overflow page layout: next overflow page (4 bytes, 0 after the last), then the
@@ -728,8 +748,8 @@ int32_t RecoveryScan::Attribute(const PageBytes& bytes, const std::vector<Record
   return better(scores[0], scores[1]) ? scores[0].table : -1;
 }
 
-void RecoveryScan::Emit(RecordRow& row, int32_t table, RowSource source, uint64_t page,
-                        uint32_t offset) {
+void RecoveryScan::Emit(RecordRow& row, int32_t table, RowSource source, uint64_t page, uint32_t offset,
+                        const PackedRows::Places* places) {
   if (schema_pass_) {
     if (table == schema_shape_) dropped_schema_.Add(row);
     return;
@@ -739,7 +759,7 @@ void RecoveryScan::Emit(RecordRow& row, int32_t table, RowSource source, uint64_
     if (image_ != nullptr && !FirstSighting(table, row)) return;
     row.origin = RowOrigin{image_ != nullptr ? image_->source : source, StatusOf(source, row, nullptr), page,
                            offset, row.origin.certainty};
-    found_.AddToDropped(table - schema_shape_ - 1, row);
+    found_.AddToDropped(table - schema_shape_ - 1, row, image_ == nullptr ? places : nullptr);
     return;
   }
   if (image_ != nullptr) {
@@ -756,7 +776,7 @@ void RecoveryScan::Emit(RecordRow& row, int32_t table, RowSource source, uint64_
   row.origin = RowOrigin{source, StatusOf(source, row, live ? &live_ : nullptr), page, offset,
                          row.origin.certainty};
   NoteCarvedRow(table);
-  found_.AddToTable(table, row);
+  found_.AddToTable(table, row, places);
 }
 
 // A row of a side-file image. The live row itself, and a row an earlier image
@@ -776,11 +796,12 @@ bool RecoveryScan::FirstSighting(int32_t table, const RecordRow& row) {
   return seen_in_images_.insert(RowFingerprint(table, row)).second;
 }
 
-void RecoveryScan::EmitLost(RecordRow& row, RowSource source, uint64_t page, uint32_t offset) {
+void RecoveryScan::EmitLost(RecordRow& row, RowSource source, uint64_t page, uint32_t offset,
+                            const PackedRows::Places* places) {
   if (schema_pass_) return;
   if (image_ != nullptr && !FirstSighting(-1, row)) return;
   row.origin = RowOrigin{source, RowStatus::Unknown, page, offset, row.origin.certainty};
-  found_.AddLost(row);
+  found_.AddLost(row, image_ == nullptr ? places : nullptr);
 }
 
 bool RecoveryScan::DecodeSpilling(uint32_t page, uint32_t offset, const RecordLayout& layout,

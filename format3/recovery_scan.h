@@ -76,8 +76,10 @@
 class RecoveryScan {
  public:
   // `images`: side-file pages whose rows are recovered as well (see page_image.h).
+  // `shared_source`: `source` itself where the caller shares it; the rows found
+  // then keep the places of their texts and blobs in it instead of copies.
   RecoveryScan(const sqlite_ver3& parser, Reader& source, ReadMonitor& monitor,
-               std::span<const PageImage> images = {});
+               std::span<const PageImage> images = {}, std::shared_ptr<const Reader> shared_source = nullptr);
 
   std::unique_ptr<RecoveredData> Run();
 
@@ -96,7 +98,17 @@ class RecoveryScan {
     uint32_t header_start = 0;  // where that header begins in `bytes` (100 on page 1)
     uint64_t origin = 0;        // the page (or log frame) number its rows name
     RowSource source = RowSource::OrphanPage;
+    uint64_t place = kNotInFile;  // where `bytes` lie in the shared source
   };
+  static constexpr uint64_t kNotInFile = RecordCarver::kNoPlace;
+
+  // Where the bytes of `page`, as read into `bytes`, lie in the shared source, or
+  // kNotInFile (no shared source, or bytes the source does not hold in memory).
+  uint64_t PlaceOf(uint32_t page, const PageBytes& bytes) const;
+  // Builds row_ from `candidate` (no spill), with the places of its values when
+  // `place` is in the file: then the places to keep the row with, else null.
+  const PackedRows::Places* BuildPlacedRow(const PageBytes& bytes, uint64_t place,
+                                           const RecordCandidate& candidate, const TableShape& shape);
 
   // Hints the memory system to bring `page` (a page of the file) into the cache.
   void PrefetchPage(uint32_t page) const;
@@ -115,8 +127,9 @@ class RecoveryScan {
   void ExamineImage(const PageImage& image);
   // `owner`: the table the leaf is taken to belong to when all its cells fit it.
   void ExamineLeaf(const Leaf& leaf, int32_t owner);
+  // The cell's values into row_; `places` then the places to keep it with, or null.
   bool ReadCell(const Leaf& leaf, const RecordCandidate& cell, const TableShape& shape,
-                const RecordLayout& layout);
+                const RecordLayout& layout, const PackedRows::Places*& places);
   // The intact cells the leaf's cell pointers name; false when its pointer array
   // does not fit the page.
   bool ReadLeafCells(const Leaf& leaf, std::vector<RecordCandidate>& cells) const;
@@ -124,12 +137,13 @@ class RecoveryScan {
   bool FitsEvery(const PageBytes& bytes, const std::vector<RecordCandidate>& cells, int32_t table) const;
   void CarveFreeSpace(const Leaf& leaf, const std::vector<int32_t>& tables);
   // Carves [begin, end) of `page`; `freed_start`: a free block begins at `begin`.
-  void CarveRegion(const PageBytes& bytes, uint64_t page, uint32_t begin, uint32_t end,
+  void CarveRegion(const PageBytes& bytes, uint64_t page, uint64_t place, uint32_t begin, uint32_t end,
                    bool freed_start, const std::vector<int32_t>& tables, RowSource source);
   // The bytes being carved and where their rows go.
   struct Region {
     const PageBytes& bytes;
     uint64_t page;
+    uint64_t place;  // of `bytes` in the shared source, or kNotInFile
     const std::vector<int32_t>& tables;
     RowSource source;
     size_t max_types;
@@ -147,9 +161,12 @@ class RecoveryScan {
   int32_t Attribute(const PageBytes& bytes, const std::vector<RecordCandidate>& cells);
   int32_t BestFit(const PageBytes& bytes, const RecordCandidate& cell,
                   const std::vector<int32_t>& tables) const;
-  void Emit(RecordRow& row, int32_t table, RowSource source, uint64_t page, uint32_t offset);
+  // `places`: where the row's texts and blobs lie in the shared source, or null.
+  void Emit(RecordRow& row, int32_t table, RowSource source, uint64_t page, uint32_t offset,
+            const PackedRows::Places* places);
   void EmitFromImage(RecordRow& row, int32_t table, uint64_t number, uint32_t offset);
-  void EmitLost(RecordRow& row, RowSource source, uint64_t page, uint32_t offset);
+  void EmitLost(RecordRow& row, RowSource source, uint64_t page, uint32_t offset,
+                const PackedRows::Places* places);
   // False when an earlier side-file image gave the same row of `table` (-1: lost and found).
   bool FirstSighting(int32_t table, const RecordRow& row);
   // Decodes a cell whose payload spills through the decoder, which follows the
@@ -203,6 +220,7 @@ class RecoveryScan {
   size_t max_columns_ = 0;
   RecoveredRowsBuilder found_;
   RecordRow row_;
+  PackedRows::Places places_;  // row_'s values' places, when it was built with them
   RecordRow live_;
   // Scratch candidates, kept so that their serial type lists are allocated once:
   // CarveRegion's current record and RebuildAny's attempt against one table.

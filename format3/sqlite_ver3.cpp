@@ -120,7 +120,7 @@ void sqlite_ver3::ScanForRecoverable(ReadContext& context) {
   recovered_.reset();
   if (geometry_.page_size == 0 || page_headers.empty()) return;
   context.monitor.Note(u"Searching the file for rows outside the live tables");
-  recovered_ = RecoveryScan(*this, context.source, context.monitor, context.page_images).Run();
+  recovered_ = RecoveryScan(*this, context.source, context.monitor, context.page_images, context.shared_source).Run();
 }
 
 // Cells that run into the area the header reserves at the end of every page say the

@@ -71,11 +71,14 @@ inline void ReadDatabase(Reader& source, const FileSettings& settings, int64_t p
     if (table.is_virtual) continue;
     parser->LoadRows(context, table, sink);
   }
+  // Shared as the session shares it, so that the rows found keep places in it;
+  // not owned: the parser, and the rows with it, go before `source` does.
+  const std::shared_ptr<const Reader> shared(std::shared_ptr<const Reader>(), &source);
   ReadContext scan_context{source,           monitor,    settings.SignatureOffset,
-                           settings.PageSize, page_count, images};
+                           settings.PageSize, page_count, images, shared};
   parser->ScanForRecoverable(scan_context);
   if (const RecoveredData* recovered = parser->recovered()) {
-    for (const auto* sets : {&recovered->tables, &recovered->lost_and_found})
+    for (const auto* sets : {&recovered->tables, &recovered->lost_and_found, &recovered->dropped_tables})
       for (const RecoveredSet& set : *sets) SendRecoveredRows(set, sink);
   }
   parser->ReleaseOwnedBuffers();

@@ -72,7 +72,7 @@ ParseOutcome DatabaseSession::Parse(ReadMonitor& monitor) {
 void DatabaseSession::ScanForRecoverable(ReadMonitor& monitor) {
   if (!Parser || !ByteSource || Parser->recovered() != nullptr) return;
   const std::vector<PageImage> images = PageImagesOf(Evidence);
-  ReadContext context{*ByteSource, monitor, SignatureOffset, PageSize, PageCount, images};
+  ReadContext context{*ByteSource, monitor, SignatureOffset, PageSize, PageCount, images, ByteSource};
   Parser->ScanForRecoverable(context);
 }
 

@@ -3,13 +3,16 @@
 // however many rows the set holds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "catalog/recovered_data.h"
+#include "file_access/reader.h"
 
 namespace {
 
@@ -127,6 +130,73 @@ TEST(PackedRows, KeepEveryRowOfALargeSet) {
   }
   packed.Get(kCount, row);  // past the end: an empty row
   EXPECT_TRUE(row.values.empty());
+}
+
+// Texts and blobs kept as places in a file come back as the file's bytes, mixed
+// with values copied into the set; a row naming another file than the set's keeps
+// copies, so it never reads the first file's bytes at its offsets.
+TEST(PackedRows, GiveBackValuesKeptAsPlacesInTheFile) {
+  const std::vector<RecordRow> rows = EdgeRows();
+  // Every other text or blob lies in `bytes` (the file); the other file holds
+  // different bytes at the same offsets.
+  std::string bytes(64, '\x01');
+  std::vector<PackedRows::Places> places(rows.size());
+  size_t kind = 0;
+  for (size_t r = 0; r < rows.size(); ++r) {
+    for (const Value& value : rows[r].values) {
+      const bool in_file = (value.type == ValueType::Text || value.type == ValueType::Blob) && kind++ % 2 == 0;
+      places[r].offsets.push_back(in_file ? bytes.size() : PackedRows::Places::kCopied);
+      if (in_file) bytes += rows[r].BytesOf(value);
+    }
+  }
+  const std::string other_bytes(bytes.size(), '\x7f');
+  auto file = std::make_shared<Reader_Memory>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  auto other = std::make_shared<Reader_Memory>(reinterpret_cast<const uint8_t*>(other_bytes.data()),
+                                               other_bytes.size());
+  PackedRows packed;
+  for (size_t r = 0; r < rows.size(); ++r) {
+    places[r].file = r % 3 == 2 ? other : file;
+    packed.Add(rows[r], &places[r]);
+  }
+  RecordRow out;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    packed.Get(i, out);
+    ExpectSameRow(out, rows[i], i);
+  }
+}
+
+// Rows taken out leave the others in order; rows added afterwards follow them.
+TEST(PackedRows, EraseKeepsTheOthersInOrder) {
+  struct Case {
+    size_t count;
+    std::vector<size_t> erased;
+  };
+  const Case cases[] = {{5, {}}, {5, {0}}, {5, {4}}, {5, {0, 1, 2, 3, 4}}, {2000, {1, 511, 512, 513, 1999}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.count) + " rows, " + std::to_string(c.erased.size()) + " erased");
+    PackedRows packed;
+    RecordRow row;
+    for (size_t i = 0; i < c.count; ++i) {
+      row.Clear();
+      row.AddInteger(static_cast<int64_t>(i));
+      packed.Add(row);
+    }
+    packed.Erase(c.erased);
+    std::vector<int64_t> expected;
+    for (size_t i = 0; i < c.count; ++i)
+      if (std::find(c.erased.begin(), c.erased.end(), i) == c.erased.end()) expected.push_back(static_cast<int64_t>(i));
+    for (int64_t added = -1; added >= -600; --added) {
+      row.Clear();
+      row.AddInteger(added);
+      packed.Add(row);
+      expected.push_back(added);
+    }
+    ASSERT_EQ(packed.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+      packed.Get(i, row);
+      ASSERT_EQ(row.values.at(0).integer, expected[i]) << "row " << i;
+    }
+  }
 }
 
 }  // namespace

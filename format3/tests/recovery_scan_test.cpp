@@ -103,12 +103,15 @@ std::optional<int64_t> VerifiedId(const RecordRow& row) {
 // --- running the parser and the scan -------------------------------------------------
 
 struct Scanned {
-  std::unique_ptr<Reader> source;
+  std::shared_ptr<Reader> source;
   sqlite_ver3 parser;
   std::vector<RecordRow> live;  // rows of table 0 the live walk gives
 };
 
-std::unique_ptr<Scanned> ParseAndScan(const std::filesystem::path& file, uint32_t page_size = kPageSize) {
+// `shared`: the source handed over as the session hands it, so that the rows keep
+// the places of their values in it; else every value is copied.
+std::unique_ptr<Scanned> ParseAndScan(const std::filesystem::path& file, uint32_t page_size = kPageSize,
+                                      bool shared = true) {
   auto scanned = std::make_unique<Scanned>();
   scanned->source = OpenReader(file.u16string());
   EXPECT_NE(scanned->source, nullptr);
@@ -123,6 +126,7 @@ std::unique_ptr<Scanned> ParseAndScan(const std::filesystem::path& file, uint32_
     CollectRows sink(scanned->live);
     scanned->parser.LoadRows(context, scanned->parser.catalog.tables[0], sink);
   }
+  if (shared) context.shared_source = scanned->source;
   scanned->parser.ScanForRecoverable(context);
   return scanned;
 }
@@ -748,6 +752,60 @@ TEST(DroppedTables, ComeBackWithTheirNameColumnsStatementsAndRows) {
   // Its rows are its own: none went to items or to a lost-and-found set.
   for (const RecordRow& row : RecoveredOf(*scanned, 0)) EXPECT_FALSE(GoneId(row).has_value());
   EXPECT_TRUE(data->lost_and_found.empty());
+}
+
+// Rows kept as places in the file read back as the copies would: the same sets in
+// the same order, each row with the same origin and values, and the file kept by
+// the rows after the parser and its source are gone.
+TEST(RecoveredRows, KeptAsPlacesInTheFileReadAsTheirCopies) {
+  TempDir dir;
+  const auto file = dir / "places.db";
+  testing_support::MakeDroppedTableFile(file, false);
+  // Deletions that take no page, so that the dropped table's pages stay as it left them.
+  testing_support::Sqlite(file, "PRAGMA secure_delete=OFF; DELETE FROM items WHERE rowid % 3 = 0;");
+  std::shared_ptr<const RecoveredData> placed;
+  {
+    const auto scanned = ParseAndScan(file, kPageSize, true);
+    placed = scanned->parser.shared_recovered();
+  }
+  const auto copied = ParseAndScan(file, kPageSize, false);
+  ASSERT_NE(placed, nullptr);
+  const RecoveredData* expected = copied->parser.recovered();
+  ASSERT_NE(expected, nullptr);
+  const std::pair<const std::vector<RecoveredSet>*, const std::vector<RecoveredSet>*> groups[] = {
+      {&placed->tables, &expected->tables},
+      {&placed->lost_and_found, &expected->lost_and_found},
+      {&placed->dropped_tables, &expected->dropped_tables}};
+  size_t texts = 0;
+  for (const auto& [actual_sets, expected_sets] : groups) {
+    ASSERT_EQ(actual_sets->size(), expected_sets->size());
+    for (size_t set = 0; set < actual_sets->size(); ++set) {
+      const std::vector<RecordRow> actual = (*actual_sets)[set].rows.All();
+      const std::vector<RecordRow> wanted = (*expected_sets)[set].rows.All();
+      ASSERT_EQ(actual.size(), wanted.size()) << "set " << set;
+      for (size_t i = 0; i < actual.size(); ++i) {
+        SCOPED_TRACE("set " + std::to_string(set) + ", row " + std::to_string(i));
+        EXPECT_EQ(DescribeOrigin(actual[i]), DescribeOrigin(wanted[i]));
+        EXPECT_EQ(actual[i].origin.status, wanted[i].origin.status);
+        EXPECT_EQ(actual[i].has_row_id, wanted[i].has_row_id);
+        EXPECT_EQ(actual[i].row_id, wanted[i].row_id);
+        EXPECT_EQ(actual[i].complete, wanted[i].complete);
+        ASSERT_EQ(actual[i].values.size(), wanted[i].values.size());
+        for (size_t v = 0; v < actual[i].values.size(); ++v) {
+          const Value& a = actual[i].values[v];
+          const Value& e = wanted[i].values[v];
+          EXPECT_EQ(a.type, e.type);
+          EXPECT_EQ(a.cut_short, e.cut_short);
+          EXPECT_EQ(a.integer, e.integer);
+          EXPECT_EQ(std::memcmp(&a.real, &e.real, sizeof a.real), 0);
+          EXPECT_EQ(actual[i].BytesOf(a), wanted[i].BytesOf(e));
+          texts += a.type == ValueType::Text || a.type == ValueType::Blob ? 1 : 0;
+        }
+      }
+    }
+  }
+  EXPECT_GT(texts, 1000u);
+  EXPECT_FALSE(placed->dropped_tables.empty());
 }
 
 TEST(DroppedTables, SecureDeleteLeavesNoTrace) {
