@@ -6,10 +6,11 @@ namespace testing_support {
 
 void CollectedReport::Note(const CString& line) { notes.push_back(platform::Utf16ToUtf8(line)); }
 
-std::vector<FindingKind> CollectedReport::DistinctKinds() const {
+std::vector<FindingKind> CollectedReport::ShownKinds() const {
   std::vector<FindingKind> kinds;
   for (const Finding& finding : findings)
-    if (std::find(kinds.begin(), kinds.end(), finding.kind) == kinds.end()) kinds.push_back(finding.kind);
+    if (finding.kind != FindingKind::Logged && std::find(kinds.begin(), kinds.end(), finding.kind) == kinds.end())
+      kinds.push_back(finding.kind);
   return kinds;
 }
 

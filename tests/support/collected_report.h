@@ -21,9 +21,9 @@ class CollectedReport final : public ReadMonitor {
   void Report(const Finding& finding) override { findings.push_back(finding); }
   void RowsFromElsewhere(uint64_t rows) override { rows_from_elsewhere += rows; }
 
-  // The kinds of the findings, each once, in the order first met: the boxes an
-  // operation shows, as data.
-  std::vector<FindingKind> DistinctKinds() const;
+  // The kinds of the findings other than Logged, each once, in the order first
+  // met: what the boxes an operation shows are made from, as data.
+  std::vector<FindingKind> ShownKinds() const;
   // The findings' texts (what was skipped), in order; findings without one left out.
   std::vector<std::string> Texts() const;
   // How many findings' texts contain `part`.
