@@ -4,7 +4,26 @@
 
 namespace testing_support {
 
-void CollectedReport::Note(const CString& line) { notes.push_back(platform::Utf16ToUtf8(line)); }
+void CollectedReport::SetProgressRange(uint64_t upper) {
+  range = upper;
+  sequence.push_back("ProgressRange " + std::to_string(upper));
+}
+
+void CollectedReport::SetProgressPosition(uint64_t position) {
+  positions.push_back(position);
+  sequence.push_back("ProgressPosition " + std::to_string(position));
+}
+
+void CollectedReport::Note(const CString& line) {
+  notes.push_back(platform::Utf16ToUtf8(line));
+  sequence.push_back("Log " + notes.back());
+}
+
+void CollectedReport::Report(const Finding& finding) {
+  findings.push_back(finding);
+  sequence.push_back("Finding " + std::to_string(static_cast<int>(finding.kind)) + " page " +
+                     std::to_string(finding.page) + " offset " + std::to_string(finding.offset));
+}
 
 std::vector<FindingKind> CollectedReport::ShownKinds() const {
   std::vector<FindingKind> kinds;

@@ -15,10 +15,10 @@ namespace testing_support {
 class CollectedReport final : public ReadMonitor {
  public:
   bool StopRequested() override { return stop && stop(); }
-  void SetProgressRange(uint64_t upper) override { range = upper; }
-  void SetProgressPosition(uint64_t position) override { positions.push_back(position); }
+  void SetProgressRange(uint64_t upper) override;
+  void SetProgressPosition(uint64_t position) override;
   void Note(const CString& line) override;
-  void Report(const Finding& finding) override { findings.push_back(finding); }
+  void Report(const Finding& finding) override;
   void RowsFromElsewhere(uint64_t rows) override { rows_from_elsewhere += rows; }
 
   // The kinds of the findings other than Logged, each once, in the order first
@@ -39,6 +39,9 @@ class CollectedReport final : public ReadMonitor {
   std::vector<std::string> notes;  // UTF-8
   std::vector<Finding> findings;
   uint64_t rows_from_elsewhere = 0;
+  // Every report in order: "ProgressRange N", "ProgressPosition N", "Log <note>",
+  // "Finding <kind number> page P offset O".
+  std::vector<std::string> sequence;
 };
 
 }  // namespace testing_support

@@ -35,10 +35,10 @@ ParsedFile::ParsedFile(std::unique_ptr<sqlite_base> parser, const std::filesyste
     ADD_FAILURE() << "cannot open " << file;
     return;
   }
-  if (options_.page_size == 0) options_.page_size = HeaderPageSize(*source_, options_.signature_offset);
-  if (options_.page_size > 0 && source_->size > options_.signature_offset)
+  page_size_ = options_.page_size.value_or(HeaderPageSize(*source_, options_.signature_offset));
+  if (page_size_ > 0 && source_->size > options_.signature_offset)
     page_count_ = static_cast<int64_t>((source_->size - options_.signature_offset) /
-                                       static_cast<uint64_t>(options_.page_size));
+                                       static_cast<uint64_t>(page_size_));
   const TextChoice text = options_.text.value_or(ProbedText(*source_, options_.signature_offset));
   parser_->TextIsUtf8 = text.utf8;
   parser_->TextIsUtf16 = text.utf16;
@@ -47,7 +47,7 @@ ParsedFile::ParsedFile(std::unique_ptr<sqlite_base> parser, const std::filesyste
 }
 
 ReadContext ParsedFile::ContextFor(ReadMonitor& monitor) {
-  return ReadContext{*source_, monitor, options_.signature_offset, options_.page_size, page_count_};
+  return ReadContext{*source_, monitor, options_.signature_offset, page_size_, page_count_};
 }
 
 const CatalogTable* ParsedFile::Table(const std::string& name) const {

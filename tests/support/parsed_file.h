@@ -24,8 +24,8 @@ struct TextChoice {
 };
 
 struct ReadOptions {
-  // As the file dialog confirms it; 0 takes the format 3 header's (1 meaning 65536).
-  int64_t page_size = 0;
+  // As the file dialog confirms it; unset: the format 3 header's (1 meaning 65536).
+  std::optional<int64_t> page_size;
   uint64_t signature_offset = 0;
   // Unset: as the probe confirms them from the format 3 header's text encoding
   // (1 UTF-8, 2 UTF-16le; neither for any other).
@@ -68,6 +68,7 @@ class ParsedFile {
   std::unique_ptr<sqlite_base> parser_;
   std::unique_ptr<Reader> source_;
   ReadOptions options_;
+  int64_t page_size_ = 0;
   int64_t page_count_ = 0;
   ParseOutcome outcome_ = ParseOutcome::Rejected;
   CollectedReport parse_report_;
