@@ -26,6 +26,10 @@ std::optional<std::string_view> V2Record::Field(uint32_t i) const {
   return data_.substr(start, end - start);
 }
 
+std::string_view TextOfField(std::string_view field) {
+  return !field.empty() && field.back() == '\0' ? field.substr(0, field.size() - 1) : field;
+}
+
 void FillV2Row(const V2Record& record, int32_t row_number, uint32_t column_count,
                int64_t key_column, RecordRow& row) {
   const RowOrigin origin = row.origin;
@@ -36,7 +40,7 @@ void FillV2Row(const V2Record& record, int32_t row_number, uint32_t column_count
   row.has_row_id = true;
   for (uint32_t column = 0; column < column_count; ++column) {
     if (const auto field = record.Field(column))
-      row.AddBytes(ValueType::Text, *field);
+      row.AddBytes(ValueType::Text, TextOfField(*field));
     else if (static_cast<int64_t>(column) == key_column)
       row.AddInteger(row.row_id);
     else

@@ -44,9 +44,13 @@ class V2Record {
   uint64_t offsets_ = 0;  // how many offsets the table holds
 };
 
+// The text a field stores: its bytes without the zero byte that closes them (a
+// field cut short by the end of its record has none to drop).
+std::string_view TextOfField(std::string_view field);
+
 // The values of a table row as a walk of the live tree delivers them, into `row`
-// (emptied first, its origin kept): field i of `record` as text for each of
-// `column_count` columns; a field the record does not hold is NULL, except in
+// (emptied first, its origin kept): field i of `record` as text (TextOfField) for
+// each of `column_count` columns; a field the record does not hold is NULL, except in
 // `key_column` (-1: none), whose value then is the row number.
 void FillV2Row(const V2Record& record, int32_t row_number, uint32_t column_count,
                int64_t key_column, RecordRow& row);

@@ -190,6 +190,24 @@ TEST_P(Format2FixtureTest, CommandLineToolShowsTheSame) {
   }
 }
 
+// What the command line writes as data (not the display texts) is the values the
+// engine returned: a field's text without the zero byte that closes it in the file.
+TEST_P(Format2FixtureTest, CommandLineWritesTheEnginesValues) {
+  for (const auto& [declared, table] : expected_["tables"].members) {
+    std::string out, err;
+    ASSERT_EQ(testing_support::RunCli({"rows", path_.string(), Bare(declared), "--format", "json"}, &out, &err), 0)
+        << declared << ": " << err;
+    const JsonValue printed = testing_support::ParseJson(out);
+    std::vector<std::vector<std::string>> rows;
+    for (const JsonValue& row : printed["rows"].items) {
+      rows.emplace_back();
+      for (const JsonValue& value : row.items) rows.back().push_back(value.is_null() ? "NULL" : value.text);
+    }
+    std::sort(rows.begin(), rows.end());
+    ExpectSameRows(ExpectedRows(table["rows"]), rows, declared);
+  }
+}
+
 std::vector<FixtureCase> AllFixtures() {
   std::vector<FixtureCase> cases;
   for (const char* name : {"basic", "columns", "longrows", "manyrows", "bigschema", "deleted"})

@@ -10,6 +10,7 @@
 #include "tests/support/damage.h"
 #include "export/display_text.h"
 #include "viewer/session_steps.h"
+#include "viewer/view_read_monitor.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ struct OpenedFile {
     CollectingSink sink;
     if (!index) return {};
     ViewReadMonitor monitor(host, nullptr);
-    ReadContext context = ContextOf(host.Session(), monitor);
+    ReadContext context = host.Session().ContextFor(monitor);
     parser().LoadRows(context, parser().catalog.tables[*index], sink);
     return sink.rows;
   }

@@ -91,10 +91,9 @@ bool FitsLogPattern(const RecordRow& row) {
   const Value& id = row.values[0];
   if (!(id.type == ValueType::Null || (id.type == ValueType::Integer && id.integer == row.row_id)))
     return false;
-  if (Text(row, 2) != std::to_string((row.row_id - 1) % 5) + '\0') return false;
-  std::string msg = Text(row, 1);
-  if (msg.empty() || msg.back() != '\0') return false;
-  msg.pop_back();
+  if (Text(row, 2) != std::to_string((row.row_id - 1) % 5)) return false;
+  const std::string msg = Text(row, 1);
+  if (msg.empty()) return false;
   // Whole words, the last one possibly cut (a cut inside a multi-byte letter too).
   size_t at = 0;
   while (at < msg.size()) {

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "catalog/sqlite_base.h"
-#include "tests/support/reader_run.h"
+#include "tests/support/table_keys.h"
 #include "tests/support/test_files.h"
 #include "tests/support/recording_host.h"
 #include "viewer/session_controller.h"

@@ -345,4 +345,29 @@ Bytes DatabaseImage::Image(size_t prefix) const {
   return out;
 }
 
+DatabaseImage SchemaOnPage1(uint32_t page_size, uint32_t pages, const std::vector<Bytes>& records) {
+  DatabaseImage image(page_size, pages);
+  std::vector<Bytes> cells;
+  uint64_t rowid = 1;
+  for (const Bytes& record : records) cells.push_back(TableLeafCell(rowid++, record, image.usable_size()));
+  image.WriteBTreePage(1, kTableLeaf, cells);
+  for (uint32_t page = 2; page <= pages; ++page) image.WriteBTreePage(page, kTableLeaf, {});
+  return image;
+}
+
+std::vector<Bytes> FourKindsSchema(bool utf16, bool big_endian) {
+  return {SchemaRecord("table", "t1", "t1", 2, "CREATE TABLE t1 (a INTEGER PRIMARY KEY, b)", utf16, big_endian),
+          SchemaRecord("index", "i", "t1", 3, "CREATE INDEX i ON t1(a, b)", utf16, big_endian),
+          SchemaRecord("view", "v", "v", 0, "CREATE VIEW v AS SELECT 1", utf16, big_endian),
+          SchemaRecord("trigger", "tr", "t1", 0, "CREATE TRIGGER tr AFTER INSERT ON t1 BEGIN END", utf16,
+                       big_endian)};
+}
+
+std::vector<Bytes> SharedNamesSchema(bool utf16) {
+  return {SchemaRecord("table", "t", "t", 2, "CREATE TABLE t (a)", utf16),
+          SchemaRecord("table", "t", "t", 3, "CREATE TABLE t (a, b)", utf16),
+          SchemaRecord("index", "i", "t", 3, "CREATE INDEX i ON t(a)", utf16),
+          SchemaRecord("index", "i", "t", 3, "CREATE INDEX i ON t(b)", utf16)};
+}
+
 }  // namespace testing_support

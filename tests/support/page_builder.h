@@ -180,4 +180,15 @@ class DatabaseImage {
   Bytes bytes_;
 };
 
+// Page 1 a schema leaf with `records` (row ids 1, 2, ...); pages 2 .. `pages`
+// empty table leaves.
+DatabaseImage SchemaOnPage1(uint32_t page_size, uint32_t pages, const std::vector<Bytes>& records);
+
+// A schema of one object of each kind: table t1 (a INTEGER PRIMARY KEY, b) at page
+// 2, index i on it at page 3, view v, trigger tr on t1.
+std::vector<Bytes> FourKindsSchema(bool utf16, bool big_endian);
+
+// Two tables t (roots 2 and 3) and two indexes i on t: entries that share a name.
+std::vector<Bytes> SharedNamesSchema(bool utf16);
+
 }  // namespace testing_support

@@ -6,11 +6,26 @@
 #include <QKeyEvent>
 #include <QScrollBar>
 #include <QTextDocument>
+#include <QTimer>
 #include <QToolTip>
 #include <algorithm>
 #include <limits>
 
 #include "viewer/ui/record_list_model.h"
+
+namespace {
+
+// How often a drag held outside the viewport scrolls.
+constexpr int kDragStepMs = 40;
+
+// Rows one drag step moves: 1 within a row's height of the edge, growing with the
+// square of the distance, so that a long list is crossed quickly from far out.
+int DragRowsPerStep(int pixels_out, int row_height) {
+  const int64_t rows_out = std::clamp(pixels_out, 0, 4000) / std::max(1, row_height);
+  return static_cast<int>(1 + rows_out * rows_out / 2);
+}
+
+}  // namespace
 
 CZorvikListCtrl::CZorvikListCtrl(QWidget* parent) : QTableView(parent) {
   setShowGrid(true);
@@ -45,6 +60,10 @@ CZorvikListCtrl::CZorvikListCtrl(QWidget* parent) : QTableView(parent) {
   connect(rows_bar_, &QScrollBar::valueChanged, this, [this](int top) {
     if (rows_ != nullptr) rows_->SetWindowOffset(top);
   });
+
+  drag_timer_ = new QTimer(this);
+  drag_timer_->setInterval(kDragStepMs);
+  connect(drag_timer_, &QTimer::timeout, this, &CZorvikListCtrl::DragStep);
 }
 
 void CZorvikListCtrl::SetHeadingFont(const QFont& font) { horizontalHeader()->setFont(font); }
@@ -265,15 +284,82 @@ void CZorvikListCtrl::keyPressEvent(QKeyEvent* event) {
 }
 
 void CZorvikListCtrl::mousePressEvent(QMouseEvent* event) {
+  EndDrag();
   const QModelIndex index = rows_ != nullptr ? indexAt(event->position().toPoint()) : QModelIndex();
-  if (index.isValid() && event->button() == Qt::LeftButton && event->modifiers().testFlag(Qt::ShiftModifier)) {
+  if (!index.isValid() || event->button() != Qt::LeftButton) return QTableView::mousePressEvent(event);
+  const bool control = event->modifiers().testFlag(Qt::ControlModifier);
+  if (event->modifiers().testFlag(Qt::ShiftModifier)) {
     // From the anchor, wherever it lies in the list.
     setFocus(Qt::MouseFocusReason);
     current_column_ = index.column();
-    MoveCurrentTo(rows_->ListRowOf(index), true, event->modifiers().testFlag(Qt::ControlModifier));
-    return event->accept();
+    MoveCurrentTo(rows_->ListRowOf(index), true, control);
+    event->accept();
+  } else {
+    QTableView::mousePressEvent(event);
   }
-  QTableView::mousePressEvent(event);
+  dragging_ = true;
+  drag_keeps_others_ = control;
+  drag_y_ = event->position().toPoint().y();
+}
+
+void CZorvikListCtrl::mouseMoveEvent(QMouseEvent* event) {
+  // Qt's own drag selection works in window rows, which scrolling moves under it,
+  // and its own scrolling uses the view's hidden bar: the drag is worked out here.
+  if (!dragging_ || !event->buttons().testFlag(Qt::LeftButton)) {
+    EndDrag();
+    return QTableView::mouseMoveEvent(event);
+  }
+  DragTo(event->position().toPoint().y());
+  event->accept();
+}
+
+void CZorvikListCtrl::mouseReleaseEvent(QMouseEvent* event) {
+  const bool moved = dragging_ && drag_moved_;
+  EndDrag();
+  // Qt would select the row under the release (none, outside the viewport) in
+  // place of what the drag selected.
+  if (!moved || event->button() != Qt::LeftButton) return QTableView::mouseReleaseEvent(event);
+  setState(NoState);
+  event->accept();
+}
+
+void CZorvikListCtrl::EndDrag() {
+  dragging_ = false;
+  drag_moved_ = false;
+  drag_timer_->stop();
+}
+
+void CZorvikListCtrl::DragTo(int y) {
+  drag_y_ = y;
+  if (rows_->ListRowCount() == 0) return;
+  if (y < 0 || y >= viewport()->height()) {
+    if (!drag_timer_->isActive()) {
+      drag_timer_->start();
+      DragStep();
+    }
+    return;
+  }
+  drag_timer_->stop();
+  const int row_height = std::max(1, verticalHeader()->defaultSectionSize());
+  const int row = std::min(rows_->WindowOffset() + y / row_height, rows_->ListRowCount() - 1);
+  if (row == CurrentListRow()) return;
+  drag_moved_ = true;
+  MoveCurrentTo(row, true, drag_keeps_others_);
+}
+
+void CZorvikListCtrl::DragStep() {
+  const int rows = rows_ != nullptr ? rows_->ListRowCount() : 0;
+  const int height = viewport()->height();
+  if (!dragging_ || rows == 0 || (drag_y_ >= 0 && drag_y_ < height)) return drag_timer_->stop();
+  const int row_height = std::max(1, verticalHeader()->defaultSectionSize());
+  const int top = rows_->WindowOffset();
+  const int64_t target =
+      drag_y_ < 0 ? int64_t{top} - DragRowsPerStep(-drag_y_, row_height)
+                  : int64_t{top} + VisibleRows() - 1 + DragRowsPerStep(drag_y_ - height + 1, row_height);
+  const int row = static_cast<int>(std::clamp<int64_t>(target, 0, rows - 1));
+  if (row == CurrentListRow()) return;
+  drag_moved_ = true;
+  MoveCurrentTo(row, true, drag_keeps_others_);
 }
 
 void CZorvikListCtrl::wheelEvent(QWheelEvent* event) {

@@ -13,6 +13,10 @@
 // Home/End, with Shift to extend), Shift+click and Select All are worked out here
 // in list rows, so they reach rows outside the window; clicks, Ctrl+clicks and
 // selection made through Qt's selection model are taken back into list rows.
+// Dragging with the left button extends the selection from the anchor to the row
+// under the mouse; held above or below the viewport, the list scrolls on a timer,
+// more rows a step the further out, and the selection follows across the window's
+// edge.
 #pragma once
 
 #include <QAbstractItemView>
@@ -20,6 +24,7 @@
 #include <QTableView>
 
 class QScrollBar;
+class QTimer;
 class RecordListModel;
 
 class CZorvikListCtrl : public QTableView {
@@ -59,6 +64,8 @@ class CZorvikListCtrl : public QTableView {
   void wheelEvent(QWheelEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
   QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
                                                        const QEvent* event = nullptr) const override;
 
@@ -79,6 +86,12 @@ class CZorvikListCtrl : public QTableView {
   bool MoveByKey(const QKeyEvent& event);
   // Makes `row` current; with `extend` selects anchor..row, else only `row`.
   void MoveCurrentTo(int row, bool extend, bool keep_others);
+  // A drag at viewport height `y`: inside the viewport the selection runs to the
+  // row there; outside it the timer scrolls (DragStep).
+  void DragTo(int y);
+  // One step of the scroll while the mouse is held outside the viewport.
+  void DragStep();
+  void EndDrag();
 
   RecordListModel* rows_ = nullptr;
   QScrollBar* rows_bar_ = nullptr;
@@ -86,4 +99,10 @@ class CZorvikListCtrl : public QTableView {
   int current_column_ = 0;
   int64_t told_delivered_ = -1;  // the current row (as delivered) and column last told
   int told_column_ = 0;
+  // A left-button drag over a record model is under way.
+  bool dragging_ = false;
+  bool drag_moved_ = false;         // it left the row it started on
+  bool drag_keeps_others_ = false;  // Ctrl was held at the press
+  int drag_y_ = 0;                  // the mouse's last height in the viewport
+  QTimer* drag_timer_ = nullptr;
 };

@@ -1,7 +1,8 @@
 // The record list over a list much longer than the window of rows Qt is told of:
 // its own scroll bar over the whole list, scrolling by bar, wheel, keys and
 // scrollTo, and a selection in list rows that reaches across the window's edge
-// (Shift+click, Shift+keys, Select All, Copy), all under Qt's model checker.
+// (Shift+click, Shift+keys, Select All, Copy, a drag past the viewport's edge), all
+// under Qt's model checker.
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModelTester>
@@ -9,6 +10,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QWheelEvent>
+#include <chrono>
 #include <functional>
 #include <string>
 
@@ -209,6 +211,68 @@ TEST_F(LongList, TheCurrentRowOutsideTheWindowStaysCurrent) {
   EXPECT_EQ(list_.CurrentListRow(), 6);
   EXPECT_EQ(Bar().value(), 6);
   EXPECT_EQ(moved, 2);
+}
+
+// A drag with the button held past the viewport's edge scrolls the list, more rows
+// a step the further out, and the selection runs from the pressed row over the
+// whole list, across the window's edge, with the current row at its end.
+TEST_F(LongList, DraggingPastTheViewportScrollsAndExtendsTheSelection) {
+  QWidget* viewport = list_.viewport();
+  const int height = viewport->height();
+  const QPoint row3 = list_.visualRect(model_.IndexOfListRow(3, 0)).center();
+  const auto below = [&](int pixels) { return QPoint(row3.x(), height + pixels); };
+  // Waits (the scroll runs on a timer) until `done`, or fails after 10 s.
+  const auto wait_until = [&](const std::function<bool()>& done, const char* what) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done() && std::chrono::steady_clock::now() < give_up) QTest::qWait(10);
+    EXPECT_TRUE(done()) << what << ": current row " << list_.CurrentListRow();
+  };
+
+  // The first step, taken as the mouse leaves the viewport: one row just below the
+  // edge, many from far out.
+  std::vector<int> first_steps;
+  for (const int pixels : {2, 300}) {
+    Bar().setValue(0);
+    QTest::mousePress(viewport, Qt::LeftButton, {}, row3);
+    QTest::mouseMove(viewport, below(pixels));
+    first_steps.push_back(list_.CurrentListRow() - (visible_ - 1));
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, below(pixels));
+  }
+  EXPECT_EQ(first_steps[0], 1);
+  EXPECT_GT(first_steps[1], 10);
+
+  // Held below: on past the rows the first window held.
+  Bar().setValue(0);
+  QTest::mousePress(viewport, Qt::LeftButton, {}, row3);
+  QTest::mouseMove(viewport, list_.visualRect(model_.IndexOfListRow(6, 0)).center());
+  EXPECT_EQ(Selected(), (std::vector<ListSelection::Range>{{3, 6}}));
+  QTest::mouseMove(viewport, below(40));
+  wait_until([&] { return list_.CurrentListRow() > 2 * kWindowRows; }, "scrolled down");
+  const int current = list_.CurrentListRow();
+  EXPECT_EQ(Selected(), (std::vector<ListSelection::Range>{{3, current}}));
+  // The current row is the bottom row shown, and Qt's current index is on it.
+  EXPECT_EQ(Top(), current - visible_ + 1);
+  EXPECT_EQ(model_.ListRowOf(list_.currentIndex()), current);
+  EXPECT_EQ(MirroredRows().front(), Top());
+  EXPECT_EQ(MirroredRows().back(), current);
+
+  // Back inside: the selection ends at the row under the mouse; then above, back
+  // over the pressed row to the list's start.
+  const int top = Top();
+  QTest::mouseMove(viewport, list_.visualRect(model_.IndexOfListRow(top + 1, 0)).center());
+  EXPECT_EQ(list_.CurrentListRow(), top + 1);
+  EXPECT_EQ(Selected(), (std::vector<ListSelection::Range>{{3, top + 1}}));
+  QTest::mouseMove(viewport, QPoint(row3.x(), -200));
+  wait_until([&] { return list_.CurrentListRow() == 0; }, "scrolled up");
+  EXPECT_EQ(Top(), 0);
+  // Releasing outside the viewport keeps what the drag selected.
+  QTest::mouseRelease(viewport, Qt::LeftButton, {}, QPoint(row3.x(), -200));
+  EXPECT_EQ(Selected(), (std::vector<ListSelection::Range>{{0, 3}}));
+  EXPECT_EQ(list_.CurrentListRow(), 0);
+  // With the button up, moving outside scrolls nothing.
+  QTest::mouseMove(viewport, below(100));
+  QTest::qWait(100);
+  EXPECT_EQ(Top(), 0);
 }
 
 }  // namespace

@@ -1,145 +1,75 @@
-// Record decoding: display texts of every kind of value, record headers of every
-// shape, values spread over overflow pages, and the cells a damaged page gives.
-// Cells are built byte by byte with the page builder and decoded by the table walk.
+// Record decoding: typed values of every kind, record headers of every shape,
+// values spread over overflow pages, and the cells a damaged page gives. Cells are
+// built byte by byte with the page builder and decoded by the table walk. (How the
+// list shows each value is export's display-text suite's.)
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
+#include <cstdint>
 #include <functional>
 #include <limits>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "format3/record_decoder.h"
-#include "export/display_text.h"
-#include "tests/support/loaded_database.h"
+#include "format3/sqlite_ver3.h"
 #include "tests/support/page_builder.h"
+#include "tests/support/parsed_file.h"
 #include "tests/support/test_files.h"
+#include "tests/support/typed_cells.h"
 
 namespace {
 
 using namespace testing_support;
-using Rows = std::vector<std::vector<std::string>>;
-
-std::string U8(const CString& text) { return platform::Utf16ToUtf8(text); }
+using Rows = std::vector<TypedRow>;
+using Kinds = std::vector<FindingKind>;
 
 struct Loaded {
-  Rows rows;                          // in delivery order
-  std::vector<std::string> messages;  // texts of the message boxes, in order
+  Rows rows;    // in delivery order, as typed_cells.h writes them
+  Kinds shown;  // the kinds of the findings, as ShownKinds gives them
 };
 
-// Writes `image`, loads the table whose root is `root` with `columns` columns.
-Loaded Load(const DatabaseImage& image, uint32_t root, int32_t columns, int32_t key_marker = 0) {
+// Writes `image`, parses it and loads the table whose root is `root` with
+// `columns` columns; `key_column` -1 for none.
+Loaded Load(const DatabaseImage& image, uint32_t root, int32_t columns, int32_t key_column = -1) {
   TempDir dir;
   WriteBytes(dir / "t.db", image.Image());
-  LoadedDatabase<> db(dir / "t.db");
-  db.LoadRows(root, columns, key_marker);
-  Loaded out;
-  for (const auto& row : db.host.DeliveredRows()) {
-    std::vector<std::string> cells;
-    for (const CString& cell : row) cells.push_back(U8(cell));
-    out.rows.push_back(cells);
-  }
-  for (const auto& message : db.host.Messages()) {
-    EXPECT_TRUE(message.request.owner_is_application);
-    out.messages.push_back(U8(message.request.text));
-  }
-  return out;
+  ParsedFile parsed(std::make_unique<sqlite_ver3>(), dir / "t.db");
+  const LoadedRows loaded = parsed.Load(TableAt(root, columns, key_column));
+  return {TypedCells(loaded.rows), loaded.report.ShownKinds()};
 }
 
 Bytes Repeat(char c, size_t n) { return Bytes(n, static_cast<uint8_t>(c)); }
-
-// --- reals ------------------------------------------------------------------------
-
-std::string Real(double value) {
-  CString out;
-  AppendRealText(value, out);
-  return U8(out);
-}
-
-TEST(RealText, SixDecimalsWhenTheyReadBackElseTheShortestText) {
-  const struct {
-    double value;
-    const char* text;
-  } cases[] = {
-      {3.5, "3.500000"},
-      {0.1, "0.100000"},
-      {1e20, "100000000000000000000.000000"},
-      {-2.25, "-2.250000"},
-      {0.0, "0.000000"},
-      {-0.0, "-0.000000"},
-      {1e-7, "1e-07"},
-      {52.52000659, "52.52000659"},
-      {123456.1234567, "123456.1234567"},
-      {0.000123456, "0.000123456"},
-      {5e-324, "5e-324"},
-      {std::numeric_limits<double>::infinity(), "inf"},
-      {-std::numeric_limits<double>::infinity(), "-inf"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(Real(c.value), c.text) << c.value;
-  EXPECT_EQ(Real(std::nan("")).find("nan") != std::string::npos, true);
-}
-
-// Against the C library: the text always reads back as the same double, and it
-// is "%f"'s whenever "%f"'s does.
-TEST(RealText, AgreesWithPrintfAndAlwaysReadsBack) {
-  std::mt19937_64 random(42);
-  std::vector<double> values;
-  for (int i = 0; i < 3000; ++i) {
-    uint64_t bits = random();
-    double value;
-    std::memcpy(&value, &bits, sizeof value);
-    if (!std::isfinite(value)) continue;
-    values.push_back(value);
-    values.push_back(static_cast<double>(static_cast<int64_t>(random() % 2000000) - 1000000) /
-                     std::pow(10.0, static_cast<double>(random() % 12)));
-  }
-  char printed[400];
-  for (double value : values) {
-    const std::string text = Real(value);
-    EXPECT_EQ(std::strtod(text.c_str(), nullptr), value) << text;
-    std::snprintf(printed, sizeof printed, "%f", value);
-    if (std::strtod(printed, nullptr) == value) {
-      EXPECT_EQ(text, printed);
-    } else {
-      EXPECT_LT(text.size(), 26u) << text;  // shortest form, not a long fixed one
-    }
-  }
-}
 
 // --- one value per row ----------------------------------------------------------------
 
 struct ValueCase {
   const char* name;
   RecordValue value;
-  std::string shown;
+  std::string read;
 };
 
-TEST(ValueDisplay, EveryKindOfValueShowsItsText) {
+TEST(ValueDecoding, EveryKindOfValueKeepsItsTypeAndBytes) {
   const std::vector<ValueCase> cases = {
-      {"null", RecordValue::Null(), "NULL"},
-      {"int8", RecordValue::Int(-5), "-5"},
-      {"int16", RecordValue::Int(-300), "-300"},
-      {"int24 bytes FF FF FE", RecordValue::Raw(3, {0xFF, 0xFF, 0xFE}), "-2"},
-      {"int32", RecordValue::Int(2000000000), "2000000000"},
-      {"int48", RecordValue::Int(-140737488355328LL), "-140737488355328"},
-      {"int64 min", RecordValue::Int(std::numeric_limits<int64_t>::min()), "-9223372036854775808"},
-      {"real", RecordValue::Real(3.5), "3.500000"},
-      {"constant 0", RecordValue::Raw(8, {}), "0"},
-      {"constant 1", RecordValue::Raw(9, {}), "1"},
-      {"reserved 10", RecordValue::Raw(10, {}), ""},
-      {"reserved 11", RecordValue::Raw(11, {}), ""},
-      {"blob", RecordValue::Blob({1, 2, 3}), "< Blob Data >"},
-      {"empty blob", RecordValue::Blob({}), "< Blob Data >"},
-      {"apostrophe", RecordValue::Text("it's"), "it's"},
-      {"empty text", RecordValue::Text(""), ""},
-      {"utf-8 C3 A9", RecordValue::Raw(13 + 2 * 2, {0xC3, 0xA9}), "\xC3\xA9"},
-      {"not utf-8: E9 as Windows-1252", RecordValue::Raw(13 + 2 * 1, {0xE9}), "\xC3\xA9"},
-      {"zero byte ends the text", RecordValue::Raw(13 + 2 * 5, {'a', 'b', 0, 'c', 'd'}), "ab"},
-      {"four-byte character", RecordValue::Text("\xF0\x9F\x98\x80"), "\xF0\x9F\x98\x80"},
+      {"null", RecordValue::Null(), kNull},
+      {"int8", RecordValue::Int(-5), Int(-5)},
+      {"int16", RecordValue::Int(-300), Int(-300)},
+      {"int24 bytes FF FF FE", RecordValue::Raw(3, {0xFF, 0xFF, 0xFE}), Int(-2)},
+      {"int32", RecordValue::Int(2000000000), Int(2000000000)},
+      {"int48", RecordValue::Int(-140737488355328LL), Int(-140737488355328LL)},
+      {"int64 min", RecordValue::Int(std::numeric_limits<int64_t>::min()), Int(std::numeric_limits<int64_t>::min())},
+      {"real", RecordValue::Real(3.5), Real(3.5)},
+      {"constant 0", RecordValue::Raw(8, {}), Int(0)},
+      {"constant 1", RecordValue::Raw(9, {}), Int(1)},
+      {"reserved 10", RecordValue::Raw(10, {}), kAbsent},
+      {"reserved 11", RecordValue::Raw(11, {}), kAbsent},
+      {"blob", RecordValue::Blob({1, 2, 3}), Blob("\x01\x02\x03")},
+      {"empty blob", RecordValue::Blob({}), Blob("")},
+      {"apostrophe", RecordValue::Text("it's"), Text("it's")},
+      {"empty text", RecordValue::Text(""), Text("")},
+      {"utf-8 C3 A9", RecordValue::Raw(13 + 2 * 2, {0xC3, 0xA9}), Text("\xC3\xA9")},
+      {"not utf-8: E9", RecordValue::Raw(13 + 2 * 1, {0xE9}), Text("\xE9")},
+      {"zero byte inside", RecordValue::Raw(13 + 2 * 5, {'a', 'b', 0, 'c', 'd'}), Text(std::string("ab\0cd", 5))},
+      {"four-byte character", RecordValue::Text("\xF0\x9F\x98\x80"), Text("\xF0\x9F\x98\x80")},
   };
   DatabaseImage image(1024, 2);
   std::vector<Bytes> cells;
@@ -149,11 +79,11 @@ TEST(ValueDisplay, EveryKindOfValueShowsItsText) {
   const Loaded loaded = Load(image, 2, 1);
   ASSERT_EQ(loaded.rows.size(), cases.size());
   for (size_t i = 0; i < cases.size(); ++i)
-    EXPECT_EQ(loaded.rows[i], std::vector<std::string>{cases[i].shown}) << cases[i].name;
-  EXPECT_TRUE(loaded.messages.empty());
+    EXPECT_EQ(loaded.rows[i], TypedRow{cases[i].read}) << cases[i].name;
+  EXPECT_TRUE(loaded.shown.empty());
 }
 
-TEST(ValueDisplay, Utf16TextsInBothByteOrders) {
+TEST(ValueDecoding, Utf16TextsInBothByteOrders) {
   const std::u16string text = u"h\u00e9\u6f22\U0001F600";
   for (const bool big_endian : {false, true}) {
     SCOPED_TRACE(big_endian ? "big-endian" : "little-endian");
@@ -174,8 +104,10 @@ TEST(ValueDisplay, Utf16TextsInBothByteOrders) {
                                      RecordValue::Blob({9}), RecordValue::Real(0.5)}),
                        image.usable_size())});
     const Loaded loaded = Load(image, 2, 5);
-    const std::string odd_shown = big_endian ? "ab" : "abc";
-    EXPECT_EQ(loaded.rows, (Rows{{U8(text), odd_shown, "x", "< Blob Data >", "0.500000"}}));
+    // The texts' bytes as stored: the odd byte and the zero unit kept.
+    const std::string odd_read = big_endian ? "ab<odd 00>" : "ab<odd 63>";
+    EXPECT_EQ(loaded.rows, (Rows{{Text(platform::Utf16ToUtf8(text)), Text(odd_read),
+                                  Text(std::string("x\0y", 3)), Blob("\x09"), Real(0.5)}}));
   }
 }
 
@@ -200,7 +132,8 @@ TEST(RecordHeader, ShapesOfHeaderAgainstTheColumnCount) {
           TableLeafCell(3, EncodeRecord(wide), u),
       });
   const Loaded loaded = Load(image, 2, 3);
-  EXPECT_EQ(loaded.rows, (Rows{{"1", "a", ""}, {"2", "b", "c"}, {"0", "1", "2"}}));
+  // The first row holds two values; its third column is the one it does not hold.
+  EXPECT_EQ(loaded.rows, (Rows{{Int(1), Text("a")}, {Int(2), Text("b"), Text("c")}, {Int(0), Int(1), Int(2)}}));
 }
 
 TEST(RecordHeader, KeyColumnShowsTheRowidOfItsNull) {
@@ -212,12 +145,14 @@ TEST(RecordHeader, KeyColumnShowsTheRowidOfItsNull) {
                         TableLeafCell(static_cast<uint64_t>(-1), record, u),  // nine-byte varint
                         TableLeafCell(static_cast<uint64_t>(std::numeric_limits<int64_t>::min()),
                                       record, u)});
-  // Key column 1: marker 11. The other NULL stays "NULL".
-  EXPECT_EQ(Load(image, 2, 3, 11).rows, (Rows{{"x", "42", "NULL"},
-                                              {"x", "-1", "NULL"},
-                                              {"x", "-9223372036854775808", "NULL"}}));
-  // No key column: every NULL shows "NULL".
-  EXPECT_EQ(Load(image, 2, 3, 0).rows[0], (std::vector<std::string>{"x", "NULL", "NULL"}));
+  // Key column 1: its NULL reads as the row id. The other NULL stays NULL.
+  EXPECT_EQ(Load(image, 2, 3, 1).rows, (Rows{{Text("x"), Int(42), kNull},
+                                             {Text("x"), Int(-1), kNull},
+                                             {Text("x"), Int(std::numeric_limits<int64_t>::min()), kNull}}));
+  // No key column: every NULL is NULL.
+  const Loaded no_key = Load(image, 2, 3);
+  ASSERT_FALSE(no_key.rows.empty());
+  EXPECT_EQ(no_key.rows[0], (TypedRow{Text("x"), kNull, kNull}));
 }
 
 TEST(RecordHeader, NoColumnsDeliverNothing) {
@@ -280,9 +215,9 @@ TEST(Overflow, NumbersAcrossAndAtTheSpillBoundary) {
                                         RecordValue::Text(std::string(layout.tail, 't'))});
     WriteSpilledCell(image, 1, payload, {3, 4, 5});
     const Loaded loaded = Load(image, 2, 3);
-    EXPECT_EQ(loaded.rows, (Rows{{std::string(layout.head, 'p'), std::to_string(c.value),
-                                  std::string(layout.tail, 't')}}));
-    EXPECT_TRUE(loaded.messages.empty());
+    EXPECT_EQ(loaded.rows, (Rows{{Text(std::string(layout.head, 'p')), Int(c.value),
+                                  Text(std::string(layout.tail, 't'))}}));
+    EXPECT_TRUE(loaded.shown.empty());
   }
 }
 
@@ -297,8 +232,8 @@ TEST(Overflow, TextOverSeveralPagesThenTheNextColumnFromTheLastPage) {
                                         RecordValue::Real(0.25), RecordValue::Text("after")});
     WriteSpilledCell(image, 1, payload, {3, 4, 5, 6, 7, 8});
     const Loaded loaded = Load(image, 2, 4);
-    EXPECT_EQ(loaded.rows, (Rows{{"5", long_text, "0.250000", "after"}}));
-    EXPECT_TRUE(loaded.messages.empty());
+    EXPECT_EQ(loaded.rows, (Rows{{Int(5), Text(long_text), Real(0.25), Text("after")}}));
+    EXPECT_TRUE(loaded.shown.empty());
   }
 }
 
@@ -309,9 +244,12 @@ struct BrokenChainCase {
   uint32_t encoding;
   std::function<void(DatabaseImage&)> damage;  // on a spilled first cell, chain {3, 4}
   Rows rows;
-  std::vector<std::string> messages;
+  Kinds shown;
   bool cut = false;  // the first row's long text comes back cut short
 };
+
+// The text of a cell "T<text>"; empty for any other cell.
+std::string TextOf(const std::string& cell) { return cell.rfind('T', 0) == 0 ? cell.substr(1) : std::string(); }
 
 // Where no chain of unused pages continues it (pages 4 and 5 made to name each
 // other, so none ends where the record does): a chain that breaks after the cell cuts its
@@ -324,28 +262,28 @@ TEST(Overflow, BrokenChainsCutTheValueOrAbandonTheRecord) {
   const std::vector<BrokenChainCase> cases = {
       {"first overflow page 0, UTF-8: record abandoned, next cell read", 1,
        [](DatabaseImage& image) { image.Put32(2, image.usable_size() - 4, 0); },
-       {{"1", head}, {"2", "next", "", ""}},
-       {"Corruption in file Cell content area"}},
+       {{Int(1), Text(head), kIncomplete}, {Int(2), Text("next")}},
+       {FindingKind::CellAreaCorrupt}},
       {"first overflow page beyond the page count, UTF-8", 1,
        [](DatabaseImage& image) { image.Put32(2, image.usable_size() - 4, 99); },
-       {{"1", head}, {"2", "next", "", ""}},
-       {"Corruption in file Cell content area"}},
+       {{Int(1), Text(head), kIncomplete}, {Int(2), Text("next")}},
+       {FindingKind::CellAreaCorrupt}},
       {"first overflow page negative, UTF-16: page abandoned", 2,
        [](DatabaseImage& image) { image.Put32(2, image.usable_size() - 4, 0xFFFFFFF0u); },
-       {{"1", head}},
-       {"Corruption in file Cell content area"}},
+       {{Int(1), Text(head), kIncomplete}},
+       {FindingKind::CellAreaCorrupt}},
       {"next overflow page beyond the file: the value ends with page 3", 1,
        [](DatabaseImage& image) { image.Put32(3, 0, 1000); },
-       {{"1", head, ""}, {"2", "next", "", ""}},
-       {"Error in reading"}, true},
+       {{Int(1), Text(head), "", kIncomplete}, {Int(2), Text("next")}},
+       {FindingKind::ReadError}, true},
       {"chain in a loop: the value ends, nothing gathered without end", 1,
        [](DatabaseImage& image) { image.Put32(3, 0, 3); },
-       {{"1", head, ""}, {"2", "next", "", ""}},
-       {"Error in reading"}, true},
-      {"chain ends early: the value keeps what was gathered, later columns empty", 1,
+       {{Int(1), Text(head), "", kIncomplete}, {Int(2), Text("next")}},
+       {FindingKind::ReadError}, true},
+      {"chain ends early: the value keeps what was gathered, later columns not read", 1,
        [](DatabaseImage& image) { image.Put32(3, 0, 0); },
-       {{"1", head, ""}, {"2", "next", "", ""}},
-       {"Error in reading"}, true},
+       {{Int(1), Text(head), "", kIncomplete}, {Int(2), Text("next")}},
+       {FindingKind::ReadError}, true},
   };
   for (const bool continuation : {false, true}) {
   for (const auto& c : cases) {
@@ -370,10 +308,10 @@ TEST(Overflow, BrokenChainsCutTheValueOrAbandonTheRecord) {
     if (continuation && utf16) continue;
     if (continuation) {
       const Loaded loaded = Load(image, 2, 4);
-      const std::string shown = loaded.rows.empty() ? "" : loaded.rows[0].at(2);
-      EXPECT_EQ(shown, long_text) << shown.size() << " of " << long_text.size() << (shown == long_text.substr(0, shown.size()) ? " prefix" : " differs");
+      const std::string read = loaded.rows.empty() ? "" : TextOf(loaded.rows[0].at(2));
+      EXPECT_EQ(read, long_text) << read.size() << " of " << long_text.size() << (read == long_text.substr(0, read.size()) ? " prefix" : " differs");
       EXPECT_EQ(loaded.rows.size(), 2u);
-      EXPECT_EQ(loaded.messages, std::vector<std::string>{"Error in reading"});
+      EXPECT_EQ(loaded.shown, Kinds{FindingKind::ReadError});
       continue;
     }
     image.Put32(4, 0, 5);
@@ -382,13 +320,13 @@ TEST(Overflow, BrokenChainsCutTheValueOrAbandonTheRecord) {
     Rows expected = c.rows;
     if (c.cut) {
       // The kept part of the cut text: the local part and one overflow page.
-      const std::string shown = loaded.rows.empty() ? "" : loaded.rows[0].at(2);
-      EXPECT_LT(shown.size(), long_text.size());
-      EXPECT_EQ(shown, long_text.substr(0, shown.size()));
-      expected[0][2] = shown;
+      const std::string read = loaded.rows.empty() ? "" : TextOf(loaded.rows[0].at(2));
+      EXPECT_LT(read.size(), long_text.size());
+      EXPECT_EQ(read, long_text.substr(0, read.size()));
+      expected[0][2] = Text(read);
     }
     EXPECT_EQ(loaded.rows, expected);
-    EXPECT_EQ(loaded.messages, c.messages);
+    EXPECT_EQ(loaded.shown, c.shown);
   }
   }
 }
@@ -409,11 +347,9 @@ TEST(Overflow, ValueLengthFromAHostileHeaderIsCappedByTheFile) {
     if (loop) image.Put32(3, 0, 3);  // the only overflow page names itself
     const Loaded loaded = Load(image, 2, 2);
     // Either way the chain breaks before the claimed length: the value is cut.
-    EXPECT_EQ(loaded.messages, std::vector<std::string>{"Error in reading"});
+    EXPECT_EQ(loaded.shown, Kinds{FindingKind::ReadError});
     ASSERT_EQ(loaded.rows.size(), 1u);
-    ASSERT_EQ(loaded.rows[0].size(), 2u);
-    EXPECT_EQ(loaded.rows[0][0], "1");
-    EXPECT_EQ(loaded.rows[0][1], std::string(900, 'z'));
+    EXPECT_EQ(loaded.rows[0], (TypedRow{Int(1), Text(std::string(900, 'z')), kIncomplete}));
   }
 }
 
@@ -434,7 +370,7 @@ TEST(Overflow, ValueInTheCellBeyondTheEndOfTheFileGivesNoRow) {
   image.Resize(2);
   const Loaded loaded = Load(image, 2, 2);
   EXPECT_EQ(loaded.rows, Rows{});
-  EXPECT_EQ(loaded.messages, std::vector<std::string>{"Corruption in file Cell content area"});
+  EXPECT_EQ(loaded.shown, Kinds{FindingKind::CellAreaCorrupt});
 }
 
 // --- where a cell ends ---------------------------------------------------------------
@@ -466,8 +402,8 @@ TEST(CellExtent, SpilledCellsFollowedByFragmentsOrFreeblocks) {
     image.WriteCellPointers(2, {a_at, b_at});
     image.WriteOverflowChain({3, 4, 5, 6}, OverflowPart(spilled, u));
     const Loaded loaded = Load(image, 2, 2);
-    EXPECT_EQ(loaded.rows, (Rows{{"1", long_text}, {"2", "small"}}));
-    EXPECT_TRUE(loaded.messages.empty());
+    EXPECT_EQ(loaded.rows, (Rows{{Int(1), Text(long_text)}, {Int(2), Text("small")}}));
+    EXPECT_TRUE(loaded.shown.empty());
   }
 }
 
@@ -497,8 +433,8 @@ TEST(CellExtent, CellLargerThanItsExtentIsReadByTheExtent) {
   image.PutBytes(3, 4, Bytes(payload.begin() + static_cast<std::ptrdiff_t>(local), payload.end()));
   const Loaded loaded = Load(image, 2, 1);
   ASSERT_EQ(loaded.rows.size(), 2u);
-  EXPECT_EQ(loaded.rows[0], std::vector<std::string>{text});
-  EXPECT_EQ(loaded.rows[1], std::vector<std::string>{"n"});
+  EXPECT_EQ(loaded.rows[0], TypedRow{Text(text)});
+  EXPECT_EQ(loaded.rows[1], TypedRow{Text("n")});
 }
 
 }  // namespace

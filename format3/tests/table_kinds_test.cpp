@@ -15,16 +15,16 @@
 #include <vector>
 
 #include "format3/sqlite_ver3.h"
-#include "tests/support/loaded_database.h"
 #include "tests/support/page_builder.h"
-#include "tests/support/reader_run.h"
+#include "tests/support/parsed_file.h"
 #include "tests/support/test_files.h"
+#include "tests/support/typed_cells.h"
 
 namespace {
 
 using namespace testing_support;
 namespace fs = std::filesystem;
-using Row = std::vector<std::string>;
+using Row = TypedRow;
 
 std::vector<std::string> Split(const std::string& text, char separator) {
   std::vector<std::string> parts;
@@ -33,131 +33,60 @@ std::vector<std::string> Split(const std::string& text, char separator) {
   return parts;
 }
 
-std::string Hex(std::string_view bytes) {
-  static const char kDigits[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : bytes) {
-    out += kDigits[c >> 4];
-    out += kDigits[c & 15];
+std::string Hex(std::string_view bytes) { return UpperHex(bytes); }
+
+// One stored value as typed_cells.h writes it, texts as the hex of their stored
+// bytes (the engine's hex() gives those in the file's encoding).
+std::string Render(const RecordRow& row, const Value& value) {
+  if (value.type == ValueType::Text) return "T" + Hex(row.BytesOf(value));
+  return TypedCell(row, value);
+}
+
+std::vector<Row> Rendered(const std::vector<RecordRow>& rows) {
+  std::vector<Row> out;
+  for (const RecordRow& row : rows) {
+    Row rendered;
+    for (const Value& value : row.values) rendered.push_back(Render(row, value));
+    if (!row.complete) rendered.push_back(kIncomplete);
+    out.push_back(rendered);
   }
   return out;
 }
 
-std::string RealText(double value) {
-  char text[64];
-  std::snprintf(text, sizeof text, "R%.17g", value);
-  return text;
+bool AnyRowId(const std::vector<RecordRow>& rows) {
+  for (const RecordRow& row : rows)
+    if (row.has_row_id) return true;
+  return false;
 }
 
-// One value as both sides render it: N (NULL), I<decimal>, R<%.17g>, T<hex of the
-// stored bytes>, B<hex>, and A for a column the row holds no value for.
-std::string Render(const RecordRow& row, const Value& value) {
-  switch (value.type) {
-    case ValueType::Absent: return "A";
-    case ValueType::Null: return "N";
-    case ValueType::Integer: return "I" + std::to_string(value.integer);
-    case ValueType::Real: return RealText(value.real);
-    case ValueType::Text: return "T" + Hex(row.BytesOf(value));
-    case ValueType::Blob: return "B" + Hex(row.BytesOf(value));
-  }
-  return "?";
-}
-
-// Rows as the reader hands them over: every value rendered; a row that ended
-// early gets a last field "(incomplete)".
-class CollectingSink : public RowSink {
- public:
-  void Accept(const RecordRow& row) override {
-    Row rendered;
-    for (const Value& value : row.values) rendered.push_back(Render(row, value));
-    if (!row.complete) rendered.push_back("(incomplete)");
-    rows.push_back(rendered);
-    any_row_id = any_row_id || row.has_row_id;
-    if (stop_after != 0 && rows.size() >= stop_after) stop = true;
-  }
-
-  std::vector<Row> rows;
-  bool any_row_id = false;
-  size_t stop_after = 0;  // 0: never
-  bool stop = false;
-};
-
-class CollectingMonitor : public ReadMonitor {
- public:
-  explicit CollectingMonitor(const CollectingSink* sink = nullptr) : sink_(sink) {}
-  bool StopRequested() override { return sink_ != nullptr && sink_->stop; }
-  void SetProgressRange(uint64_t upper) override { range = upper; }
-  void SetProgressPosition(uint64_t position) override { positions.push_back(position); }
-  // The finding's text; the kind where it has none.
-  void Report(const Finding& finding) override {
+// Each finding's text; its kind where it has none.
+std::vector<std::string> FindingTexts(const CollectedReport& report) {
+  std::vector<std::string> texts;
+  for (const Finding& finding : report.findings) {
     if (!finding.skipped.empty())
-      findings.push_back(platform::Utf16ToUtf8(finding.skipped));
+      texts.push_back(platform::Utf16ToUtf8(finding.skipped));
     else if (finding.kind == FindingKind::ReadError)
-      findings.push_back("ReadError");
+      texts.push_back("ReadError");
     else if (finding.kind == FindingKind::CellAreaCorrupt)
-      findings.push_back("CellAreaCorrupt");
+      texts.push_back("CellAreaCorrupt");
     else
-      findings.push_back("kind " + std::to_string(static_cast<int>(finding.kind)));
+      texts.push_back("kind " + std::to_string(static_cast<int>(finding.kind)));
   }
-
-  uint64_t range = 0;
-  std::vector<uint64_t> positions;
-  std::vector<std::string> findings;
-
- private:
-  const CollectingSink* sink_;
-};
+  return texts;
+}
 
 // --- a file read as the program reads it --------------------------------------------------
 
-// The whole parse of a file, with the objects tree the parse worker builds.
-struct ParsedDatabase {
-  explicit ParsedDatabase(const fs::path& file) {
-    SessionState& session = host.Session();
-    session.DatabasePath = platform::Utf8ToUtf16(file.string());
-    session.PageSize = std::stoll(Sqlite(file, "pragma page_size;"));
-    session.ByteSource = OpenReader(session.DatabasePath);
-    EXPECT_NE(session.ByteSource, nullptr);
-    if (session.ByteSource == nullptr) return;
-    session.PageCount = static_cast<int64_t>(session.ByteSource->size / session.PageSize);
-    const TreeItem root = host.InsertTreeItem(session.DatabasePath, kNoTreeItem, InsertPosition::Last);
-    const char16_t* names[] = {u"TABLES  ", u"INDEXES  ", u"VIEWS  ", u"TRIGGERS  "};
-    for (int group = 0; group < 4; ++group)
-      session.GroupItems[group] = host.InsertTreeItem(names[group], root, InsertPosition::Last);
-    // The file dialog confirms UTF-8 files as such; the parse takes UTF-16 from the
-    // header itself.
-    parser.TextIsUtf8 = Sqlite(file, "pragma encoding;") == "UTF-8\n";
-    EXPECT_EQ(ParseInto(parser, host), ParseOutcome::Read);
-  }
-
-  const CatalogTable* Table(const std::string& name) const {
-    const auto index = parser.catalog.FindTable(platform::Utf8ToUtf16(name));
-    return index ? &parser.catalog.tables[*index] : nullptr;
-  }
-
-  // The rows of `table`, as a fresh load reads them; findings into `monitor`.
-  std::vector<Row> Rows(const CatalogTable& table, CollectingMonitor& monitor,
-                        bool* any_row_id = nullptr) {
-    CollectingSink sink;
-    ReadContext context = ContextOf(host.Session(), monitor);
-    parser.LoadRows(context, table, sink);
-    if (any_row_id != nullptr) *any_row_id = sink.any_row_id;
-    return sink.rows;
-  }
-
-  // (item text, item data) of the objects under the TABLES group.
-  std::vector<std::pair<std::string, int32_t>> TableItems() {
-    std::vector<std::pair<std::string, int32_t>> items;
-    for (TreeItem child : host.Node(host.Session().GroupItems[kTablesGroup]).children) {
-      const auto node = host.Node(child);
-      items.emplace_back(platform::Utf16ToUtf8(node.text), node.data);
-    }
-    return items;
-  }
-
-  RecordingHost host;
-  sqlite_ver3 parser;
-};
+// The whole parse of a file made by the sqlite3 program. The file dialog confirms
+// UTF-8 files as such; the parse takes UTF-16 from the header itself.
+std::unique_ptr<ParsedFile> Parse(const fs::path& file) {
+  ReadOptions options;
+  options.page_size = std::stoll(Sqlite(file, "pragma page_size;"));
+  options.text = TextChoice{Sqlite(file, "pragma encoding;") == "UTF-8\n", false};
+  auto parsed = std::make_unique<ParsedFile>(std::make_unique<sqlite_ver3>(), file, options);
+  EXPECT_EQ(parsed->outcome(), ParseOutcome::Read);
+  return parsed;
+}
 
 // --- what the engine holds ------------------------------------------------------------------
 
@@ -196,7 +125,7 @@ std::vector<Row> EngineRows(const fs::path& db, const std::string& table) {
         row.push_back("A");
       } else if (f[0] == 'R') {
         const auto comma = f.find(',');
-        row.push_back(RealText(
+        row.push_back(Real(
             std::ldexp(std::stod(f.substr(1, comma - 1)), std::stoi(f.substr(comma + 1)))));
       } else {
         row.push_back(f);
@@ -247,22 +176,21 @@ TEST_P(EngineParity, EveryRowUnderItsDeclaredColumn) {
   const fs::path db = dir / "made.db";
   Sqlite(db, "PRAGMA page_size = " + std::to_string(c.page_size) + ";\nPRAGMA encoding = '" +
                  c.encoding + "';\nBEGIN;\n" + c.sql + "\nCOMMIT;\n");
-  ParsedDatabase parsed(db);
-  const CatalogTable* table = parsed.Table("t");
+  const auto parsed = Parse(db);
+  const CatalogTable* table = parsed->Table("t");
   ASSERT_NE(table, nullptr);
   EXPECT_EQ(table->without_rowid, c.without_rowid);
 
-  CollectingMonitor monitor;
-  bool any_row_id = false;
-  const std::vector<Row> rows = parsed.Rows(*table, monitor, &any_row_id);
+  const LoadedRows loaded = parsed->Load(*table);
+  const std::vector<Row> rows = Rendered(loaded.rows);
   const std::vector<Row> expected = EngineRows(db, "t");
   ASSERT_FALSE(expected.empty());
   ASSERT_EQ(rows.size(), expected.size());
   for (size_t i = 0; i < rows.size(); ++i) ASSERT_EQ(rows[i], expected[i]) << "row " << i;
-  EXPECT_TRUE(monitor.findings.empty()) << monitor.findings.front();
-  EXPECT_EQ(any_row_id, !c.without_rowid);
+  EXPECT_TRUE(loaded.report.findings.empty()) << FindingTexts(loaded.report).front();
+  EXPECT_EQ(AnyRowId(loaded.rows), !c.without_rowid);
   // The progress counts every cell that holds a row.
-  EXPECT_EQ(monitor.range, rows.size());
+  EXPECT_EQ(loaded.report.range, rows.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -338,7 +266,7 @@ CREATE TABLE both_(a INT, b TEXT, PRIMARY KEY(b)) STRICT, WITHOUT ROWID;
 CREATE TABLE gen(a, v AS (a) VIRTUAL, s AS (a) STORED, d GENERATED ALWAYS AS (a));
 CREATE TABLE keyed(id INTEGER PRIMARY KEY, v AS (id));
 )sql");
-  ParsedDatabase parsed(db);
+  const auto parsed = Parse(db);
   struct Expected {
     const char* name;
     bool without_rowid, strict;
@@ -357,7 +285,7 @@ CREATE TABLE keyed(id INTEGER PRIMARY KEY, v AS (id));
   };
   for (const Expected& e : expected) {
     SCOPED_TRACE(e.name);
-    const CatalogTable* table = parsed.Table(e.name);
+    const CatalogTable* table = parsed->Table(e.name);
     ASSERT_NE(table, nullptr);
     EXPECT_EQ(table->without_rowid, e.without_rowid);
     EXPECT_EQ(table->strict, e.strict);
@@ -370,6 +298,16 @@ CREATE TABLE keyed(id INTEGER PRIMARY KEY, v AS (id));
 }
 
 // --- virtual tables -------------------------------------------------------------------------
+
+// (name as stored, catalog index) of every table entry that has a stored name: the
+// names the objects list shows.
+std::vector<std::pair<std::string, int32_t>> StoredNames(const DatabaseCatalog& catalog) {
+  std::vector<std::pair<std::string, int32_t>> names;
+  for (size_t i = 0; i < catalog.tables.size(); ++i)
+    if (catalog.tables[i].stored_name)
+      names.emplace_back(platform::Utf16ToUtf8(*catalog.tables[i].stored_name), static_cast<int32_t>(i));
+  return names;
+}
 
 bool EngineHasModule(const std::string& module) {
   return RunCommand("sqlite3 :memory: " +
@@ -433,16 +371,17 @@ TEST_P(VirtualTables, ListedBesideTheirShadowTablesWithTheRowsTheEngineGives) {
   }
   sql += "CREATE TABLE after_(a);\n";
   Sqlite(db, sql);
-  ParsedDatabase parsed(db);
-  EXPECT_TRUE(parsed.host.Messages().empty());
+  const auto parsed = Parse(db);
+  EXPECT_TRUE(parsed->parse_report().findings.empty()) << FindingTexts(parsed->parse_report()).front();
 
-  // One item per table the engine lists, virtual ones included.
-  const auto items = parsed.TableItems();
+  // One object per table the engine lists, virtual ones included (the names are
+  // distinct, so one per catalog entry).
+  const auto items = StoredNames(parsed->catalog());
   const std::vector<std::string> engine_tables =
       Split(Sqlite(db, "select name from sqlite_master where type = 'table' order by name;"), '\n');
   EXPECT_EQ(items.size(), engine_tables.size());
-  ASSERT_EQ(parsed.parser.catalog.tables.size(), engine_tables.size());
-  for (const CatalogTable& table : parsed.parser.catalog.tables)
+  ASSERT_EQ(parsed->catalog().tables.size(), engine_tables.size());
+  for (const CatalogTable& table : parsed->catalog().tables)
     EXPECT_TRUE(table.stored_name.has_value()) << platform::Utf16ToUtf8(table.name);
 
   for (const VirtualCase* c : cases) {
@@ -451,7 +390,7 @@ TEST_P(VirtualTables, ListedBesideTheirShadowTablesWithTheRowsTheEngineGives) {
     const auto item = std::find_if(items.begin(), items.end(),
                                    [&](const auto& i) { return i.first == " " + name; });
     ASSERT_NE(item, items.end());
-    const CatalogTable& table = parsed.parser.catalog.tables.at(static_cast<size_t>(item->second));
+    const CatalogTable& table = parsed->catalog().tables.at(static_cast<size_t>(item->second));
     EXPECT_TRUE(table.is_virtual);
     EXPECT_EQ(platform::Utf16ToUtf8(table.name), name);
     EXPECT_EQ(platform::Utf16ToUtf8(table.module), c->module);
@@ -463,8 +402,8 @@ TEST_P(VirtualTables, ListedBesideTheirShadowTablesWithTheRowsTheEngineGives) {
     std::string columns;
     for (const CatalogColumn& column : table.columns) columns += platform::Utf16ToUtf8(column.name) + "\n";
     EXPECT_EQ(columns, Sqlite(db, "select name from pragma_table_xinfo('" + name + "') where hidden = 0;"));
-    CollectingMonitor monitor;
-    std::vector<Row> rows = parsed.Rows(table, monitor);
+    const LoadedRows loaded = parsed->Load(table);
+    std::vector<Row> rows = Rendered(loaded.rows);
     const bool contentless = std::string(c->arguments).find("content=''") != std::string::npos;
     std::vector<Row> engine =
         contentless ? std::vector<Row>(Split(Sqlite(db, "select docid from " + name + "_docsize;"), '\n').size(),
@@ -473,7 +412,7 @@ TEST_P(VirtualTables, ListedBesideTheirShadowTablesWithTheRowsTheEngineGives) {
     std::sort(rows.begin(), rows.end());
     std::sort(engine.begin(), engine.end());
     EXPECT_EQ(rows, engine);
-    EXPECT_TRUE(monitor.findings.empty());
+    EXPECT_TRUE(loaded.report.findings.empty());
     if (std::string(c->name) == "ex5") continue;  // it has no content shadow table
 
     // Its shadow tables are ordinary tables whose rows read as the engine has them.
@@ -484,14 +423,13 @@ TEST_P(VirtualTables, ListedBesideTheirShadowTablesWithTheRowsTheEngineGives) {
     EXPECT_GE(shadows.size(), 3u);
     for (const std::string& shadow : shadows) {
       SCOPED_TRACE(shadow);
-      const CatalogTable* shadow_table = parsed.Table(shadow);
+      const CatalogTable* shadow_table = parsed->Table(shadow);
       ASSERT_NE(shadow_table, nullptr);
       EXPECT_FALSE(shadow_table->is_virtual);
-      CollectingMonitor shadow_monitor;
-      EXPECT_EQ(parsed.Rows(*shadow_table, shadow_monitor), EngineRows(db, shadow));
+      EXPECT_EQ(Rendered(parsed->Load(*shadow_table).rows), EngineRows(db, shadow));
     }
   }
-  // The ordinary tables around them keep their item texts.
+  // The ordinary tables around them keep their names as stored.
   EXPECT_NE(std::find(items.begin(), items.end(), std::pair<std::string, int32_t>{" before_", 0}),
             items.end());
 }
@@ -588,15 +526,11 @@ TEST_P(DamagedTree, ReadsWhatCanBeReadAndSaysWhatNot) {
   TempDir dir;
   const fs::path file = dir / "built.db";
   WriteBytes(file, c.build());
-  LoadedDatabase<> loaded(file);
-  ASSERT_NE(loaded.host.ByteSource(), nullptr);
-  CollectingSink sink;
-  CollectingMonitor monitor;
-  ReadContext context = ContextOf(loaded.host.Session(), monitor);
-  loaded.parser.LoadRows(context, BuiltTable(c.root), sink);
-  EXPECT_EQ(sink.rows, c.rows);
-  EXPECT_EQ(monitor.findings, c.findings);
-  EXPECT_FALSE(sink.any_row_id);
+  ParsedFile parsed(std::make_unique<sqlite_ver3>(), file);
+  const LoadedRows loaded = parsed.Load(BuiltTable(c.root));
+  EXPECT_EQ(Rendered(loaded.rows), c.rows);
+  EXPECT_EQ(FindingTexts(loaded.report), c.findings);
+  EXPECT_FALSE(AnyRowId(loaded.rows));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -679,7 +613,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // cell's part and page 6's), cut short; the rest of page 5 is read.
                       std::vector<Row> rows = Keys({1, 2, 3, 4});
                       Row cut = Expected(5, kLongValue.substr(0, 1118));
-                      cut.push_back("(incomplete)");
+                      cut.push_back(kIncomplete);
                       rows.push_back(cut);
                       rows.push_back(Expected(6, "v6"));
                       return rows;
@@ -702,26 +636,23 @@ TEST(IndexTreeWalk, ProgressCountsEveryCellAndStopEndsTheWalk) {
   TempDir dir;
   const fs::path file = dir / "built.db";
   WriteBytes(file, TreeImage{}.Build());
-  LoadedDatabase<> loaded(file);
-  ASSERT_NE(loaded.host.ByteSource(), nullptr);
+  ParsedFile parsed(std::make_unique<sqlite_ver3>(), file);
 
   for (size_t stop_after : {size_t{0}, size_t{2}}) {
     SCOPED_TRACE(stop_after);
-    CollectingSink sink;
-    sink.stop_after = stop_after;
-    CollectingMonitor monitor(&sink);
-    ReadContext context = ContextOf(loaded.host.Session(), monitor);
-    loaded.parser.LoadRows(context, BuiltTable(2), sink);
-    EXPECT_EQ(monitor.range, 6u);  // four leaf cells and two interior cells
+    const LoadedRows loaded = parsed.Load(BuiltTable(2), stop_after);
+    const CollectedReport& report = loaded.report;
+    EXPECT_EQ(report.range, 6u);  // four leaf cells and two interior cells
     if (stop_after == 0) {
-      EXPECT_EQ(sink.rows, Keys({1, 2, 3, 4, 5, 6}));
-      EXPECT_EQ(monitor.positions, (std::vector<uint64_t>{1, 2, 3, 4, 5, 6}));
+      EXPECT_EQ(Rendered(loaded.rows), Keys({1, 2, 3, 4, 5, 6}));
+      EXPECT_EQ(report.positions, (std::vector<uint64_t>{1, 2, 3, 4, 5, 6}));
     } else {
-      EXPECT_EQ(sink.rows, Keys({1, 2}));
+      EXPECT_EQ(Rendered(loaded.rows), Keys({1, 2}));
       // Stopped at the root: the bar is left full.
-      EXPECT_EQ(monitor.positions.back(), 6u);
+      ASSERT_FALSE(report.positions.empty());
+      EXPECT_EQ(report.positions.back(), 6u);
     }
-    EXPECT_TRUE(monitor.findings.empty());
+    EXPECT_TRUE(report.findings.empty());
   }
 }
 

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "export/display_text.h"
-#include "tests/support/damage_maker.h"
 #include "format3/sqlite_ver3.h"
-#include "tests/support/reader_run.h"
+#include "tests/support/damage_maker.h"
+#include "tests/support/parsed_file.h"
 #include "tests/support/test_files.h"
+#include "tests/support/typed_cells.h"
 
 namespace {
 
@@ -25,6 +25,7 @@ using testing_support::OutputLines;
 using testing_support::Sqlite;
 using testing_support::TempDir;
 using Header = DamageMaker::Header;
+using testing_support::ReadOptions;
 
 std::string Schema(uint32_t page_size, bool utf16) {
   return "PRAGMA page_size=" + std::to_string(page_size) + ";\n" +
@@ -36,47 +37,20 @@ WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 1500)
 )sql";
 }
 
-CatalogTable Table1(uint32_t root) {
-  CatalogTable table;
-  table.name = table.name_as_written = u"t1";
-  table.root_page = root;
-  table.key_column = 0;
-  const std::pair<const char16_t*, ColumnAffinity> columns[] = {{u"id", ColumnAffinity::Integer},
-                                                               {u"name", ColumnAffinity::Text},
-                                                               {u"n", ColumnAffinity::Integer},
-                                                               {u"note", ColumnAffinity::Text}};
-  for (const auto& [name, affinity] : columns) {
-    CatalogColumn column;
-    column.name = column.name_as_written = name;
-    column.affinity = affinity;
-    table.columns.push_back(column);
-  }
-  table.columns[0].is_row_key = true;
-  return table;
+// A row of t1 as its four typed cells, "|" between them.
+std::string Line(const RecordRow& row) {
+  std::string line;
+  for (size_t column = 0; column < 4; ++column)
+    line += (column == 0 ? "" : "|") + testing_support::TypedCell(row, row.At(column));
+  return line;
 }
 
-// Rows as "id|name|n|note"; those given back as damaged or guessed apart.
-class SplitRows : public RowSink {
- public:
-  void Accept(const RecordRow& row) override {
-    std::string line;
-    for (size_t column = 0; column < 4; ++column) {
-      CString text;
-      AppendDisplayText(row, column, text);
-      line += (column == 0 ? "" : "|") + platform::Utf16ToUtf8(text);
-    }
-    bool marked = !row.complete;
-    for (const Value& value : row.values) marked = marked || value.uncertain;
-    (marked ? marked_ : sound_).push_back(line);
-  }
-  std::vector<std::string> sound_, marked_;
-};
-
-class Findings : public ReadMonitor {
- public:
-  void Report(const Finding& finding) override { texts.push_back(platform::Utf16ToUtf8(finding.skipped)); }
-  std::vector<std::string> texts;
-};
+// The table's rows as the engine holds them, in the same form.
+std::set<std::string> EngineLines(const fs::path& db) {
+  const std::vector<std::string> lines = OutputLines(
+      Sqlite(db, "SELECT 'I' || id || '|T' || name || '|I' || n || '|T' || note FROM t1;", "-list"));
+  return std::set<std::string>(lines.begin(), lines.end());
+}
 
 struct HeaderCase {
   const char* name;
@@ -106,39 +80,37 @@ TEST_P(RecordHeaderTest, NoShiftedRowPassesAsSoundAndTheOtherRowsAllComeBack) {
   const fs::path damaged = dir / "damaged.db";
   maker.Write(damaged);
 
-  const std::vector<std::string> lines = OutputLines(Sqlite(healthy, "SELECT * FROM t1;", "-list"));
-  const std::set<std::string> expected(lines.begin(), lines.end());
-  RecordingHost host;
-  SessionState& session = host.Session();
-  session.DatabasePath = platform::Utf8ToUtf16(damaged.string());
-  session.PageSize = c.page_size;
-  session.ByteSource = OpenReader(session.DatabasePath);
-  ASSERT_NE(session.ByteSource, nullptr);
-  session.PageCount = static_cast<int64_t>(session.ByteSource->size / c.page_size);
-  sqlite_ver3 parser;
-  parser.TextIsUtf8 = !c.utf16;
-  ASSERT_EQ(testing_support::ParseInto(parser, host), ParseOutcome::Read);
-  Findings findings;
-  SplitRows rows;
-  ReadContext context = testing_support::ContextOf(session, findings);
-  const auto root = static_cast<uint32_t>(
-      std::stoul(Sqlite(healthy, "SELECT rootpage FROM sqlite_master WHERE name = 't1';")));
-  parser.LoadRows(context, Table1(root), rows);
+  const std::set<std::string> expected = EngineLines(healthy);
+  ReadOptions options;
+  options.page_size = c.page_size;
+  options.text = {!c.utf16, false};
+  testing_support::ParsedFile parsed(std::make_unique<sqlite_ver3>(), damaged, options);
+  ASSERT_EQ(parsed.outcome(), ParseOutcome::Read);
+  const CatalogTable* table = parsed.Table("t1");
+  ASSERT_NE(table, nullptr);
+  const testing_support::LoadedRows loaded = parsed.Load(*table);
+  // Rows given back as damaged or guessed apart from the sound ones.
+  std::vector<std::string> sound, marked;
+  for (const RecordRow& row : loaded.rows) {
+    bool uncertain = !row.complete;
+    for (const Value& value : row.values) uncertain = uncertain || value.uncertain;
+    (uncertain ? marked : sound).push_back(Line(row));
+  }
 
   size_t strangers = 0;
-  for (const std::string& row : rows.sound_) strangers += expected.count(row) == 0;
+  for (const std::string& row : sound) strangers += expected.count(row) == 0;
   EXPECT_EQ(strangers, 0u) << "rows given back as sound that the table never held";
   size_t exact = 0;
-  for (const std::string& row : rows.marked_) exact += expected.count(row);
-  const size_t sound_rows = rows.sound_.size() - strangers;
+  for (const std::string& row : marked) exact += expected.count(row);
+  const size_t sound_rows = sound.size() - strangers;
   const size_t intact = expected.size() - altered;
   EXPECT_GE(sound_rows, intact);
-  EXPECT_EQ(rows.sound_.size() + rows.marked_.size(), expected.size());
+  EXPECT_EQ(sound.size() + marked.size(), expected.size());
   EXPECT_GE((sound_rows + exact - intact) * 100, altered * c.exact_percent)
       << sound_rows + exact - intact << " of " << altered << " altered cells read exactly";
   const std::string named = "Page " + std::to_string(page) + ":";
   size_t naming = 0;
-  for (const std::string& text : findings.texts) naming += text.rfind(named, 0) == 0;
+  for (const std::string& text : loaded.report.Texts()) naming += text.rfind(named, 0) == 0;
   EXPECT_EQ(naming, 1u) << "one finding names the page";
 }
 

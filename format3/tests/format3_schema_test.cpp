@@ -15,21 +15,23 @@
 #include <vector>
 
 #include "catalog/sql_scan.h"
-#include "tests/support/table_key.h"
-#include "file_access/reader.h"
 #include "format3/sqlite_ver3.h"
-#include "tests/support/reader_run.h"
 #include "tests/support/page_builder.h"
-#include "tests/support/test_files.h"
-#include "tests/support/recording_host.h"
+#include "tests/support/parsed_file.h"
+#include "tests/support/table_key.h"
 #include "tests/support/table_keys.h"
+#include "tests/support/test_files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace testing_support;
+using Kinds = std::vector<FindingKind>;
 
 std::string Utf8(const CString& text) { return platform::Utf16ToUtf8(text); }
+
+// The catalog's four lists, in the order the objects list shows its groups.
+enum Group { kTablesGroup, kIndexesGroup, kViewsGroup, kTriggersGroup };
 
 // --- running Parse ----------------------------------------------------------------------
 
@@ -40,12 +42,21 @@ struct ParseOptions {
   bool utf16_flag = false;
 };
 
-// A host with the tree's root and four groups, as the parse worker leaves it, and
-// a parser that has run over `file`.
-struct ParsedFile {
-  std::unique_ptr<RecordingHost> host = std::make_unique<RecordingHost>();
-  sqlite_ver3* parser = nullptr;
+// A format 3 parser that has run over a file, as the session runs it.
+struct Parsed {
+  Parsed(const fs::path& file, const ParseOptions& options)
+      : file(std::make_unique<sqlite_ver3>(), file,
+             ReadOptions{options.page_size, options.signature_offset,
+                         TextChoice{options.utf8_flag, options.utf16_flag}}) {}
 
+  ParsedFile file;
+
+  const sqlite_ver3& parser() const { return static_cast<const sqlite_ver3&>(file.parser()); }
+  const DatabaseCatalog& catalog() const { return file.catalog(); }
+  const CollectedReport& report() const { return file.parse_report(); }
+
+  // A catalog entry by its name as stored (what the objects list shows), its list
+  // and its index in the list.
   struct Object {
     int group;
     std::string text;
@@ -56,79 +67,35 @@ struct ParsedFile {
     bool operator==(const Object& o) const { return !(*this < o) && !(o < *this); }
   };
 
+  // Every entry with a stored name, list by list, in list order.
   std::vector<Object> Objects() const {
     std::vector<Object> objects;
-    for (int group = kTablesGroup; group <= kTriggersGroup; ++group) {
-      const auto node = host->Node(host->Session().GroupItems[group]);
-      for (TreeItem child : node.children) {
-        const auto item = host->Node(child);
-        objects.push_back({group, Utf8(item.text), item.data});
-      }
-    }
+    const auto add = [&objects](int group, const auto& list) {
+      for (size_t i = 0; i < list.size(); ++i)
+        if (list[i].stored_name) objects.push_back({group, Utf8(*list[i].stored_name), static_cast<int32_t>(i)});
+    };
+    add(kTablesGroup, catalog().tables);
+    add(kIndexesGroup, catalog().indexes);
+    add(kViewsGroup, catalog().views);
+    add(kTriggersGroup, catalog().triggers);
     return objects;
   }
   std::vector<std::string> Texts(int group) const {
     std::vector<std::string> texts;
-    for (const CString& text : host->GroupChildren(group)) texts.push_back(Utf8(text));
+    for (const Object& object : Objects())
+      if (object.group == group) texts.push_back(object.text);
     return texts;
   }
-  // "caption: text", preceded by "(no icon) " for a box without an icon.
-  std::vector<std::string> Messages() const {
-    std::vector<std::string> messages;
-    for (const auto& m : host->Messages()) {
-      const bool exclamation_box = m.request.owner_is_application &&
-                                   m.request.icon == MessageIcon::Exclamation;
-      const bool information_box = !m.request.owner_is_application &&
-                                   m.request.icon == MessageIcon::Information;
-      const bool plain_box = !m.request.owner_is_application && m.request.icon == MessageIcon::None;
-      EXPECT_TRUE(exclamation_box || information_box || plain_box);
-      messages.push_back((plain_box ? "(no icon) " : "") + Utf8(m.request.caption) + ": " +
-                         Utf8(m.request.text));
-    }
-    return messages;
-  }
-  std::vector<std::string> Log() const {
-    std::vector<std::string> lines;
-    for (const CString& line : host->LogLines()) lines.push_back(Utf8(line));
-    return lines;
-  }
-  bool Logged(const std::string& part) const {
-    const auto lines = Log();
-    return std::any_of(lines.begin(), lines.end(),
-                       [&](const std::string& l) { return l.find(part) != std::string::npos; });
-  }
+  // The kinds of the findings (what the parse's boxes are made from).
+  Kinds Shown() const { return report().ShownKinds(); }
+  bool Logged(const std::string& part) const { return report().Logged(part); }
 };
 
-std::unique_ptr<ParsedFile> ParseFile(const fs::path& file, ParseOptions options) {
-  auto parsed = std::make_unique<ParsedFile>();
-  RecordingHost& host = *parsed->host;
-  SessionState& session = host.Session();
-  session.DatabasePath = platform::Utf8ToUtf16(file.string());
-  session.SignatureOffset = options.signature_offset;
-  session.PageSize = options.page_size;
-  session.ByteSource = OpenReader(session.DatabasePath);
-  EXPECT_NE(session.ByteSource, nullptr);
-  const uint64_t size = session.ByteSource ? session.ByteSource->size : 0;
-  if (options.page_size > 0 && size > options.signature_offset)
-    session.PageCount = static_cast<int64_t>((size - options.signature_offset) / options.page_size);
-
-  const TreeItem root = host.InsertTreeItem(session.DatabasePath, kNoTreeItem, InsertPosition::Last);
-  host.SetTreeItemData(root, kRootItemData);
-  const char16_t* names[] = {u"TABLES  ", u"INDEXES  ", u"VIEWS  ", u"TRIGGERS  "};
-  for (int group = 0; group < 4; ++group) {
-    session.GroupItems[group] = host.InsertTreeItem(names[group], root, InsertPosition::Last);
-    host.SetTreeItemData(session.GroupItems[group], -2 - group);
-  }
-  auto parser = std::make_unique<sqlite_ver3>();
-  parser->TextIsUtf8 = options.utf8_flag;
-  parser->TextIsUtf16 = options.utf16_flag;
-  parsed->parser = parser.get();
-  session.Parser = std::move(parser);
-  if (session.ByteSource) ParseInto(*parsed->parser, host);
-  return parsed;
+std::unique_ptr<Parsed> ParseFile(const fs::path& file, ParseOptions options) {
+  return std::make_unique<Parsed>(file, options);
 }
 
-std::unique_ptr<ParsedFile> ParseImage(const TempDir& dir, const Bytes& image, ParseOptions options) {
+std::unique_ptr<Parsed> ParseImage(const TempDir& dir, const Bytes& image, ParseOptions options) {
   const fs::path file = dir / "built.db";
   WriteBytes(file, image);
   return ParseFile(file, options);
@@ -230,14 +197,14 @@ std::string NameOfKeyPart(const CString& part) {
 }
 
 // Checks every object and table key that Parse reported against the engine.
-void ExpectMatchesEngine(const fs::path& db, const ParsedFile& parsed) {
+void ExpectMatchesEngine(const fs::path& db, const Parsed& parsed) {
   static const char* kKinds[] = {"table", "index", "view", "trigger"};
   const std::map<std::string, EngineTable> tables = EngineTables(db);
   std::vector<EngineObject> reported;
-  for (const ParsedFile::Object& object : parsed.Objects()) {
+  for (const Parsed::Object& object : parsed.Objects()) {
     EngineObject found{kKinds[object.group], NameOfItem(object.text), "", 0};
     if (object.group == kTablesGroup) {
-      const std::vector<CatalogTable>& catalog_tables = parsed.parser->catalog.tables;
+      const std::vector<CatalogTable>& catalog_tables = parsed.catalog().tables;
       ASSERT_LT(static_cast<size_t>(object.data), catalog_tables.size());
       const TableKey key =
           ParseTableKey(testing_support::KeyOf(catalog_tables[static_cast<size_t>(object.data)]));
@@ -325,11 +292,11 @@ TEST_P(EngineFileTest, ReportsWhatTheEngineLists) {
   ParseOptions options = c.flags;
   options.page_size = c.page_size;
   const auto parsed = ParseFile(db, options);
-  EXPECT_TRUE(parsed->Messages().empty()) << parsed->Messages().front();
+  EXPECT_TRUE(parsed->Shown().empty()) << static_cast<int>(parsed->Shown().front());
   ExpectMatchesEngine(db, *parsed);
-  EXPECT_EQ(parsed->parser->geometry().page_size, static_cast<uint64_t>(c.page_size));
+  EXPECT_EQ(parsed->parser().geometry().page_size, static_cast<uint64_t>(c.page_size));
   const bool wide = std::string(c.encoding) != "UTF-8";
-  EXPECT_EQ(parsed->parser->catalog.encoding != TextEncoding::Utf8, wide);
+  EXPECT_EQ(parsed->catalog().encoding != TextEncoding::Utf8, wide);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -367,7 +334,7 @@ TEST(EngineFileTest, HundredsOfObjectsOnSmallPagesSpanADeepSchemaTree) {
   ASSERT_EQ(bytes[(child - 1) * 512], kTableInterior);
 
   const auto parsed = ParseFile(db, {512});
-  EXPECT_TRUE(parsed->Messages().empty());
+  EXPECT_TRUE(parsed->Shown().empty());
   EXPECT_EQ(parsed->Texts(kTablesGroup).size(), 250u);
   EXPECT_EQ(parsed->Texts(kIndexesGroup).size(), 250u);
   EXPECT_EQ(parsed->Texts(kViewsGroup).size(), 40u);
@@ -380,30 +347,30 @@ TEST(EngineFileTest, ChinookSample) {
   ASSERT_GT(bytes.size(), 100u);
   const int64_t page_size = (int64_t{bytes[16]} << 8) | bytes[17];
   const auto parsed = ParseFile(db, {page_size});
-  EXPECT_TRUE(parsed->Messages().empty());
+  EXPECT_TRUE(parsed->Shown().empty());
   ExpectMatchesEngine(db, *parsed);
   // The key declared by a table constraint marks its column.
-  const std::vector<ParsedFile::Object> objects = parsed->Objects();
-  const auto album = std::find_if(objects.begin(), objects.end(), [](const ParsedFile::Object& o) {
+  const std::vector<Parsed::Object> objects = parsed->Objects();
+  const auto album = std::find_if(objects.begin(), objects.end(), [](const Parsed::Object& o) {
     return o.group == kTablesGroup && NameOfItem(o.text) == "Album";
   });
   ASSERT_NE(album, objects.end());
   const TableKey key =
-      ParseTableKey(testing_support::KeyOf(parsed->parser->catalog.tables.at(static_cast<size_t>(album->data))));
+      ParseTableKey(testing_support::KeyOf(parsed->catalog().tables.at(static_cast<size_t>(album->data))));
   EXPECT_EQ(key.key_column, 0);
   EXPECT_EQ(Utf8(key.headings[0]), "[AlbumId]< P.K >");
 }
 
 // --- damaged files built byte by byte --------------------------------------------------
 
-const std::string kApp = "Quorlex v18.0: ";
-const std::string kNoStatement = kApp + "Endian descriptor is corrupted or file is corrupted";
-const std::string kCorrupted = kApp + "File is corrupted";
-const std::string kReadError = kApp + "Error in reading";
-const std::string kBadPageSize = "(no icon) File_Page_Size_Error: The Database page_size is invalid";
-const std::string kMalformed = "(no icon) File_Corrupted: The Database content is not in its appropriate form";
-const std::string kBadChild = "File_Corrupted: The Database content is not in its appropriate form";
-const std::string kBadRightMost = "File_Format_Not_Supported: you choose the wrong file please choose again";
+// The findings a damaged schema gives, by the box each one shows.
+constexpr FindingKind kNoStatement = FindingKind::SchemaTextWithoutStatement;
+constexpr FindingKind kCorrupted = FindingKind::SchemaTextDamaged;
+constexpr FindingKind kBadPageSize = FindingKind::PageSizeInvalid;
+constexpr FindingKind kMalformed = FindingKind::HeaderMalformed;
+constexpr FindingKind kBadChild = FindingKind::SchemaBadChild;
+constexpr FindingKind kBadRightMost = FindingKind::SchemaBadRightMost;
+constexpr FindingKind kReadError = FindingKind::ReadError;
 
 Bytes TableRecord(const std::string& name, int64_t root) {
   return SchemaRecord("table", name, name, root, "CREATE TABLE " + name + " (a, b)");
@@ -415,14 +382,6 @@ std::vector<Bytes> Cells(const DatabaseImage& image, const std::vector<Bytes>& r
   std::vector<Bytes> cells;
   for (const Bytes& record : records) cells.push_back(TableLeafCell(first_rowid++, record, image.usable_size()));
   return cells;
-}
-
-// Page 1 a schema leaf with `records`; pages 2 .. `pages` empty table leaves.
-DatabaseImage SchemaOnPage1(uint32_t page_size, uint32_t pages, const std::vector<Bytes>& records) {
-  DatabaseImage image(page_size, pages);
-  image.WriteBTreePage(1, kTableLeaf, Cells(image, records));
-  for (uint32_t page = 2; page <= pages; ++page) image.WriteBTreePage(page, kTableLeaf, {});
-  return image;
 }
 
 // Page 1 an interior page with `children` and `right_most`; the leaves given as
@@ -452,8 +411,8 @@ Built Plain(const DatabaseImage& image) { return {image.Image(), {image.page_siz
 struct DamagedCase {
   const char* name;
   std::function<Built()> build;
-  std::vector<std::string> messages;  // in order
-  std::vector<std::string> tables, indexes, views, triggers;  // item texts in tree order
+  Kinds shown;  // the findings' kinds, as ShownKinds gives them
+  std::vector<std::string> tables, indexes, views, triggers;  // stored names in list order
   std::vector<std::string> logged;    // parts of log lines that must be written
 };
 void PrintTo(const DamagedCase& c, std::ostream* os) { *os << c.name; }
@@ -465,7 +424,7 @@ TEST_P(DamagedFileTest, ReportsWhatCanBeRead) {
   TempDir dir;
   const Built built = c.build();
   const auto parsed = ParseImage(dir, built.image, built.options);
-  EXPECT_EQ(parsed->Messages(), c.messages);
+  EXPECT_EQ(parsed->Shown(), c.shown);
   EXPECT_EQ(parsed->Texts(kTablesGroup), c.tables);
   EXPECT_EQ(parsed->Texts(kIndexesGroup), c.indexes);
   EXPECT_EQ(parsed->Texts(kViewsGroup), c.views);
@@ -516,7 +475,7 @@ INSTANTIATE_TEST_SUITE_P(
                       image.PutByte(5, 0, 0x66);
                       return Plain(image);
                     },
-                    {kApp + "Error in page size or in file"}, {" t3 "}, {}, {}, {},
+                    {FindingKind::BadPageType}, {" t3 "}, {}, {}, {},
                     {"Schema page 2 has no b-tree header"}},
         DamagedCase{"header_says_utf16_user_chose_utf8",
                     [] {
@@ -728,7 +687,8 @@ INSTANTIATE_TEST_SUITE_P(
                     {}, {" f", " t2 "}, {}, {}, {}, {}},
         DamagedCase{"the_same_table_twice",
                     [] { return Plain(SchemaOnPage1(1024, 3, {TableRecord("t", 2), TableRecord("t", 3)})); },
-                    {}, {" t "}, {}, {}, {}, {}},
+                    // Two entries; the objects list shows them as one.
+                    {}, {" t ", " t "}, {}, {}, {}, {}},
         DamagedCase{"only_a_record_body",
                     [] {
                       // rootpage a text: the whole body is scanned, the rowid stands for the root.
@@ -739,22 +699,9 @@ INSTANTIATE_TEST_SUITE_P(
                     {}, {" b"}, {}, {}, {}, {}}),
     [](const testing::TestParamInfo<DamagedCase>& info) { return std::string(info.param.name); });
 
-// --- the whole sequence of host calls ----------------------------------------------------
+// --- the whole sequence of reports ------------------------------------------------------
 
-// The transcript after the fixture's own calls (root and groups: 10 lines).
-std::vector<std::string> ParseTranscript(const ParsedFile& parsed) {
-  std::vector<std::string> lines = parsed.host->Transcript();
-  lines.erase(lines.begin(), lines.begin() + std::min<size_t>(10, lines.size()));
-  return lines;
-}
-
-std::vector<Bytes> FourKinds(bool utf16, bool big_endian) {
-  return {SchemaRecord("table", "t1", "t1", 2, "CREATE TABLE t1 (a INTEGER PRIMARY KEY, b)", utf16, big_endian),
-          SchemaRecord("index", "i", "t1", 3, "CREATE INDEX i ON t1(a, b)", utf16, big_endian),
-          SchemaRecord("view", "v", "v", 0, "CREATE VIEW v AS SELECT 1", utf16, big_endian),
-          SchemaRecord("trigger", "tr", "t1", 0, "CREATE TRIGGER tr AFTER INSERT ON t1 BEGIN END", utf16,
-                       big_endian)};
-}
+std::vector<std::string> ParseTranscript(const Parsed& parsed) { return parsed.report().sequence; }
 
 // Every catalog entry as "kind|stored name|statement", kinds in the tree's order.
 std::vector<std::string> StoredEntries(const DatabaseCatalog& catalog) {
@@ -781,7 +728,7 @@ const std::vector<std::string> kFourKindsStored = {
 
 TEST(ParseSequenceTest, Utf8File) {
   // 2500 pages: the scan reports positions 1, 2 and 3 in a range of 2.
-  DatabaseImage image = SchemaOnPage1(512, 2500, FourKinds(false, false));
+  DatabaseImage image = SchemaOnPage1(512, 2500, FourKindsSchema(false, false));
   TempDir dir;
   const auto parsed = ParseImage(dir, image.Image(), {512});
   const std::vector<std::string> expected = {
@@ -798,21 +745,9 @@ TEST(ParseSequenceTest, Utf8File) {
       "ProgressPosition 2",
       "ProgressPosition 3",
       "ProgressPosition 4",
-      "InsertTreeItem \" t1 \" parent 2 first -> 6",
-      "SetTreeItemData 6 0",
-      "InsertTreeItem \" i ON t1\" parent 3 first -> 7",
-      "SetTreeItemData 7 0",
-      "InsertTreeItem \" v\" parent 4 first -> 8",
-      "SetTreeItemData 8 0",
-      "InsertTreeItem \"tr\" parent 5 first -> 9",
-      "SetTreeItemData 9 0",
-      "ExpandTreeItem 2",
-      "ExpandTreeItem 5",
-      "ExpandTreeItem 3",
-      "ExpandTreeItem 4",
   };
   EXPECT_EQ(ParseTranscript(*parsed), expected);
-  const sqlite_ver3& parser = *parsed->parser;
+  const sqlite_ver3& parser = parsed->parser();
   EXPECT_EQ(parser.page_headers.size(), 2500u);
   EXPECT_EQ(KeysOf(parser.catalog), std::vector<CString>{u"t1 +a< P.K >~b~#2"});
   EXPECT_EQ(StoredEntries(parser.catalog), kFourKindsStored);
@@ -832,7 +767,7 @@ class Utf16SequenceTest : public testing::TestWithParam<Utf16Case> {};
 
 TEST_P(Utf16SequenceTest, ReadsTheWideBranch) {
   const Utf16Case& c = GetParam();
-  DatabaseImage image = SchemaOnPage1(1024, 4, FourKinds(true, c.big_endian));
+  DatabaseImage image = SchemaOnPage1(1024, 4, FourKindsSchema(true, c.big_endian));
   image.SetTextEncoding(c.big_endian ? 3 : 2);
   TempDir dir;
   const auto parsed = ParseImage(dir, image.Image(), {1024, 0, false, c.flag});
@@ -845,21 +780,9 @@ TEST_P(Utf16SequenceTest, ReadsTheWideBranch) {
       "ProgressPosition 2",
       "ProgressPosition 3",
       "ProgressPosition 4",
-      "InsertTreeItem \" t1 \" parent 2 last -> 6",
-      "SetTreeItemData 6 0",
-      "InsertTreeItem \" i ON t1\" parent 3 first -> 7",
-      "SetTreeItemData 7 0",
-      "InsertTreeItem \" v\" parent 4 last -> 8",
-      "SetTreeItemData 8 0",
-      "InsertTreeItem \"tr\" parent 5 last -> 9",
-      "SetTreeItemData 9 0",
-      "ExpandTreeItem 2",
-      "ExpandTreeItem 5",
-      "ExpandTreeItem 3",
-      "ExpandTreeItem 4",
   };
   EXPECT_EQ(ParseTranscript(*parsed), expected);
-  const sqlite_ver3& parser = *parsed->parser;
+  const sqlite_ver3& parser = parsed->parser();
   EXPECT_EQ(parser.catalog.encoding,
             c.big_endian ? TextEncoding::Utf16BigEndian : TextEncoding::Utf16LittleEndian);
   EXPECT_EQ(parser.TextIsUtf16BigEndian, c.big_endian);
@@ -876,31 +799,21 @@ INSTANTIATE_TEST_SUITE_P(Encodings, Utf16SequenceTest,
                            return std::string(info.param.name);
                          });
 
-// Entries that share an item text: one item for the last of them in UTF-8 files,
-// every index registered in the name map; one item each in UTF-16 files.
-TEST(ReportTest, EntriesSharingATextInBothBranches) {
+// Entries that share a name: each its own catalog entry, in both encodings (the
+// objects list's rule for them is the session's).
+TEST(ReportTest, EntriesSharingANameInBothEncodings) {
   for (const bool utf16 : {false, true}) {
     SCOPED_TRACE(utf16 ? "UTF-16" : "UTF-8");
-    DatabaseImage image = SchemaOnPage1(
-        1024, 3,
-        {SchemaRecord("table", "t", "t", 2, "CREATE TABLE t (a)", utf16),
-         SchemaRecord("table", "t", "t", 3, "CREATE TABLE t (a, b)", utf16),
-         SchemaRecord("index", "i", "t", 3, "CREATE INDEX i ON t(a)", utf16),
-         SchemaRecord("index", "i", "t", 3, "CREATE INDEX i ON t(b)", utf16)});
+    DatabaseImage image = SchemaOnPage1(1024, 3, SharedNamesSchema(utf16));
     if (utf16) image.SetTextEncoding(2);
     TempDir dir;
     const auto parsed = ParseImage(dir, image.Image(), {1024});
-    std::vector<ParsedFile::Object> expected;
-    if (utf16) {
-      expected = {{kTablesGroup, " t ", 1}, {kTablesGroup, " t ", 0}, {kIndexesGroup, " i ON t", 1}};
-    } else {
-      expected = {{kTablesGroup, " t ", 1}, {kIndexesGroup, " i ON t", 1}};
-    }
+    const std::vector<Parsed::Object> expected = {{kTablesGroup, " t ", 0},
+                                                  {kTablesGroup, " t ", 1},
+                                                  {kIndexesGroup, " i ON t", 0},
+                                                  {kIndexesGroup, " i ON t", 1}};
     EXPECT_EQ(parsed->Objects(), expected);
-    const SessionState& session = parsed->host->Session();
-    EXPECT_EQ(session.IndexNameMap, (NameMap{{u" i ON t", {1, 0}}}));
-    EXPECT_EQ(session.TableNameMap, (utf16 ? NameMap{} : NameMap{{u" t ", {1, 0}}}));
-    EXPECT_EQ(KeysOf(parsed->parser->catalog), (std::vector<CString>{u"t +a~#2", u"t +a~b~#3"}));
+    EXPECT_EQ(KeysOf(parsed->catalog()), (std::vector<CString>{u"t +a~#2", u"t +a~b~#3"}));
   }
 }
 
@@ -914,7 +827,7 @@ TEST(PageHeaderScanTest, ReadsTwelveBytesPerPage) {
   image.PutByte(3, 7, 9);
   TempDir dir;
   const auto parsed = ParseImage(dir, image.Image(512), {1024, 512});
-  const auto& headers = parsed->parser->page_headers;
+  const auto& headers = parsed->parser().page_headers;
   ASSERT_EQ(headers.size(), 3u);
   EXPECT_EQ(headers[0].page_type, kTableLeaf);
   EXPECT_EQ(headers[0].cell_count, 1);
@@ -926,7 +839,7 @@ TEST(PageHeaderScanTest, ReadsTwelveBytesPerPage) {
   EXPECT_EQ(headers[2].right_most_pointer, 0x01020304u);
   EXPECT_TRUE(headers[2].valid);
   EXPECT_EQ(parsed->Texts(kTablesGroup), Texts{" t "});
-  EXPECT_EQ(parsed->parser->geometry().base, 512u);
+  EXPECT_EQ(parsed->parser().geometry().base, 512u);
 }
 
 // Under page 1's right-most child of a UTF-8 file, a leaf whose first freeblock lies
@@ -945,14 +858,14 @@ TEST(RightMostPassTest, FreeblockBeforeTheContentAreaMovesTheKeywordScan) {
   image.WriteCellPointers(3, {300, 400});
   TempDir dir;
   const auto parsed = ParseImage(dir, image.Image(), {1024});
-  EXPECT_EQ(parsed->Messages(), Texts{kNoStatement});
+  EXPECT_EQ(parsed->Shown(), Kinds{kNoStatement});
   EXPECT_EQ(parsed->Texts(kTablesGroup), Texts{" t2 "});
   EXPECT_EQ(parsed->Texts(kViewsGroup), Texts{" w"});
 
   // Without fragmented bytes the page is read as it is.
   image.PutByte(3, 7, 0);
   const auto whole = ParseImage(dir, image.Image(), {1024});
-  EXPECT_TRUE(whole->Messages().empty());
+  EXPECT_TRUE(whole->Shown().empty());
   EXPECT_EQ(whole->Texts(kTablesGroup), (Texts{" t2 ", " x "}));
 }
 

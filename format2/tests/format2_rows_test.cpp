@@ -7,22 +7,24 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/table_key.h"
-#include "tests/support/reader_run.h"
+#include "format2/sqlite_ver2.h"
 #include "tests/support/format2_builder.h"
-#include "tests/support/format2_session.h"
+#include "tests/support/parsed_file.h"
 #include "tests/support/test_files.h"
+#include "tests/support/typed_cells.h"
 
 namespace {
 
+using testing_support::Int;
+using testing_support::kNull;
 using testing_support::RowKey;
+using testing_support::Text;
 using testing_support::V2Bytes;
 using testing_support::V2Image;
 using testing_support::V2RowRecord;
 using testing_support::V2SchemaRecord;
-using testing_support::V2Session;
 using Fields = std::vector<std::optional<std::string>>;
-using Rows = std::vector<std::vector<std::string>>;
+using Rows = std::vector<testing_support::TypedRow>;
 
 constexpr uint32_t kRoot = 3;
 
@@ -34,70 +36,39 @@ V2Image TableImage(const std::string& statement) {
   return image;
 }
 
-// Stops the load once a given number of rows has been inserted.
-class StoppingHost : public RecordingHost {
- public:
-  explicit StoppingHost(int stop_after) : stop_after_(stop_after) {}
-  int64_t InsertRow(int64_t position, std::u16string_view first_cell) override {
-    const int64_t index = RecordingHost::InsertRow(position, first_cell);
-    if (++inserted_ == stop_after_) Session().StopRequested = true;
-    return index;
-  }
-
- private:
-  int stop_after_;
-  int inserted_ = 0;
-};
-
-// Parses a built file and calls LoadRows for its first table as the rows worker
-// does; keeps the host's record of the load.
+// Parses a built file as the session does (pages of 1024 bytes, texts confirmed
+// as UTF-8) and loads its first table, at `root` when given; keeps the rows and
+// what the load reported.
 class LoadedTable {
  public:
-  LoadedTable(const V2Image& image, RecordingHost& host, std::optional<uint32_t> root = {}) {
+  explicit LoadedTable(const V2Image& image, std::optional<uint32_t> root = {}, size_t stop_after = 0) {
     testing_support::WriteBytes(dir_ / "t.db", image.Image());
-    session_.emplace(host, dir_ / "t.db");
-    host.DeleteAllRows();
-    positions_before_ = host.ProgressPositions().size();
-    sqlite_ver2& parser = session_->parser();
-    if (parser.catalog.tables.empty()) {
+    testing_support::ReadOptions options;
+    options.page_size = 1024;
+    options.text = testing_support::TextChoice{true, false};
+    testing_support::ParsedFile parsed(std::make_unique<sqlite_ver2>(), dir_ / "t.db", options);
+    if (parsed.catalog().tables.empty()) {
       ADD_FAILURE() << "no table";
       return;
     }
-    CatalogTable table = parser.catalog.tables.at(0);
-    for (size_t column = 0; column < table.columns.size(); ++column)
-      host.InsertColumn(static_cast<int32_t>(column), ColumnHeading(table, column));
+    CatalogTable table = parsed.catalog().tables.at(0);
     table.root_page = root.value_or(table.root_page);
-    testing_support::LoadInto(parser, host, table);
+    loaded_ = parsed.Load(table, stop_after);
   }
 
-  RecordingHost& host() { return session_->host(); }
-  Rows Delivered() {
-    Rows rows;
-    for (const auto& row : host().DeliveredRows()) {
-      std::vector<std::string> texts;
-      for (const CString& cell : row) texts.push_back(platform::Utf16ToUtf8(cell));
-      rows.push_back(std::move(texts));
-    }
-    return rows;
-  }
-  std::vector<std::string> FirstColumn() {
+  Rows Delivered() const { return testing_support::TypedCells(loaded_.rows); }
+  std::vector<std::string> FirstColumn() const {
     std::vector<std::string> ids;
     for (const auto& row : Delivered()) ids.push_back(row.empty() ? "" : row[0]);
     return ids;
   }
-  std::vector<uint64_t> Positions() {
-    const auto all = host().ProgressPositions();
-    return std::vector<uint64_t>(all.begin() + static_cast<std::ptrdiff_t>(positions_before_), all.end());
-  }
-  std::string LastLogLine() {
-    const auto lines = host().LogLines();
-    return lines.empty() ? "" : platform::Utf16ToUtf8(lines.back());
-  }
+  const std::vector<uint64_t>& Positions() const { return loaded_.report.positions; }
+  uint64_t Range() const { return loaded_.report.range; }
+  std::string LastNote() const { return loaded_.report.notes.empty() ? "" : loaded_.report.notes.back(); }
 
  private:
   testing_support::TempDir dir_;
-  std::optional<V2Session> session_;
-  size_t positions_before_ = 0;
+  testing_support::LoadedRows loaded_;
 };
 
 // --- walk order, progress, stop -----------------------------------------------------
@@ -120,15 +91,17 @@ V2Image WalkImage() {
   return image;
 }
 
-const std::vector<std::string> kWalkOrder = {"10", "20", "5", "1", "2", "6", "15", "25", "26"};
+// The key column's values: each row's number, as its stored key is NULL.
+const std::vector<std::string> kWalkOrder = {Int(10), Int(20), Int(5), Int(1), Int(2),
+                                             Int(6),  Int(15), Int(25), Int(26)};
 
 TEST(V2RowsTest, WalksEachPageThenItsChildrenDepthFirst) {
-  RecordingHost host;
-  LoadedTable table(WalkImage(), host);
+  LoadedTable table(WalkImage());
   EXPECT_EQ(table.FirstColumn(), kWalkOrder);
-  EXPECT_EQ(table.Delivered()[3], (std::vector<std::string>{"1", "r1"}));
-  EXPECT_EQ(table.LastLogLine(), "Table thave9 entry");
-  EXPECT_EQ(host.ProgressRange(), 9u);
+  ASSERT_EQ(table.Delivered().size(), 9u);
+  EXPECT_EQ(table.Delivered()[3], (testing_support::TypedRow{Int(1), Text("r1")}));
+  EXPECT_EQ(table.LastNote(), "Table thave9 entry");
+  EXPECT_EQ(table.Range(), 9u);
   EXPECT_EQ(table.Positions(), (std::vector<uint64_t>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
 }
 
@@ -142,11 +115,10 @@ TEST(V2RowsTest, ATableWithoutRowsLogsACountOfNothing) {
     SCOPED_TRACE(c.label);
     V2Image image = TableImage("CREATE TABLE t (a)");
     image.WriteBTreePage(kRoot, {});
-    RecordingHost host;
-    LoadedTable table(image, host, c.root);
+    LoadedTable table(image, c.root);
     EXPECT_TRUE(table.Delivered().empty());
-    EXPECT_EQ(table.LastLogLine(), "Table thave0 entry");
-    EXPECT_EQ(host.ProgressRange(), 0u);
+    EXPECT_EQ(table.LastNote(), "Table thave0 entry");
+    EXPECT_EQ(table.Range(), 0u);
   }
 }
 
@@ -164,8 +136,7 @@ class V2StopTest : public testing::TestWithParam<StopCase> {};
 // with 0 below the root and the row count at the root; the level that read the
 // last row reports 0.
 TEST_P(V2StopTest, KeepsTheRowsReadSoFar) {
-  StoppingHost host(GetParam().stop_after);
-  LoadedTable table(WalkImage(), host);
+  LoadedTable table(WalkImage(), {}, static_cast<size_t>(GetParam().stop_after));
   EXPECT_EQ(table.FirstColumn(),
             std::vector<std::string>(kWalkOrder.begin(), kWalkOrder.begin() + GetParam().stop_after));
   EXPECT_EQ(table.Positions(), GetParam().positions);
@@ -183,7 +154,7 @@ struct ValueCase {
   const char* label;
   int32_t key;
   Fields stored;
-  std::vector<std::string> shown;
+  testing_support::TypedRow read;
 };
 void PrintTo(const ValueCase& c, std::ostream* os) { *os << c.label; }
 
@@ -192,9 +163,8 @@ class V2ValueTest : public testing::TestWithParam<ValueCase> {};
 TEST_P(V2ValueTest, ShowsTheValueAsStored) {
   V2Image image = TableImage("CREATE TABLE t (id INTEGER PRIMARY KEY, a TEXT, b TEXT)");
   image.WriteBTreePage(kRoot, {{0, RowKey(GetParam().key), V2RowRecord(GetParam().stored)}});
-  RecordingHost host;
-  LoadedTable table(image, host);
-  EXPECT_EQ(table.Delivered(), Rows{GetParam().shown});
+  LoadedTable table(image);
+  EXPECT_EQ(table.Delivered(), Rows{GetParam().read});
 }
 
 const std::string kLong300(300, 'p');
@@ -205,26 +175,30 @@ const std::string kLong3000 = [] {
 }();
 const std::string kLong70000(70000, 'q');
 
+// A NULL stored in the key column reads as the row number; the fields are texts,
+// stored bytes as they are (eight-bit text too: how it shows is the display's).
 INSTANTIATE_TEST_SUITE_P(
     Values, V2ValueTest,
     testing::Values(
-        ValueCase{"key_column_shows_the_row_number", 7, {std::nullopt, "x", "y"}, {"7", "x", "y"}},
-        ValueCase{"row_number_above_16_bits", 65537, {std::nullopt, "x", "y"}, {"65537", "x", "y"}},
-        ValueCase{"largest_row_number", 2147483647, {std::nullopt, "x", "y"}, {"2147483647", "x", "y"}},
-        ValueCase{"negative_row_number", -5, {std::nullopt, "x", "y"}, {"-5", "x", "y"}},
-        ValueCase{"stored_key_value", 3, {"77", "x", "y"}, {"77", "x", "y"}},
-        ValueCase{"null_and_empty_text", 1, {std::nullopt, std::nullopt, ""}, {"1", "NULL", ""}},
-        ValueCase{"apostrophe", 1, {std::nullopt, "O'Brien", "x"}, {"1", "O'Brien", "x"}},
+        ValueCase{"key_column_shows_the_row_number", 7, {std::nullopt, "x", "y"}, {Int(7), Text("x"), Text("y")}},
+        ValueCase{"row_number_above_16_bits", 65537, {std::nullopt, "x", "y"},
+                  {Int(65537), Text("x"), Text("y")}},
+        ValueCase{"largest_row_number", 2147483647, {std::nullopt, "x", "y"},
+                  {Int(2147483647), Text("x"), Text("y")}},
+        ValueCase{"negative_row_number", -5, {std::nullopt, "x", "y"}, {Int(-5), Text("x"), Text("y")}},
+        ValueCase{"stored_key_value", 3, {"77", "x", "y"}, {Text("77"), Text("x"), Text("y")}},
+        ValueCase{"null_and_empty_text", 1, {std::nullopt, std::nullopt, ""}, {Int(1), kNull, Text("")}},
+        ValueCase{"apostrophe", 1, {std::nullopt, "O'Brien", "x"}, {Int(1), Text("O'Brien"), Text("x")}},
         ValueCase{"utf8_text", 1, {std::nullopt, "caf\xc3\xa9 \xe4\xb8\xad", "x"},
-                  {"1", "caf\xc3\xa9 \xe4\xb8\xad", "x"}},
+                  {Int(1), Text("caf\xc3\xa9 \xe4\xb8\xad"), Text("x")}},
         ValueCase{"eight_bit_text", 1, {std::nullopt, "caf\xe9 na\xefve \x80", "x"},
-                  {"1", "caf\xc3\xa9 na\xc3\xafve \xe2\x82\xac", "x"}},
-        ValueCase{"two_byte_offsets", 1, {std::nullopt, kLong300, "after"}, {"1", kLong300, "after"}},
+                  {Int(1), Text("caf\xe9 na\xefve \x80"), Text("x")}},
+        ValueCase{"two_byte_offsets", 1, {std::nullopt, kLong300, "after"}, {Int(1), Text(kLong300), Text("after")}},
         ValueCase{"three_byte_offsets", 1, {std::nullopt, kLong70000, "after"},
-                  {"1", kLong70000, "after"}},
+                  {Int(1), Text(kLong70000), Text("after")}},
         ValueCase{"text_over_several_overflow_pages", 1, {std::nullopt, kLong3000, "after"},
-                  {"1", kLong3000, "after"}},
-        ValueCase{"fewer_fields_than_columns", 2, {std::nullopt, "x"}, {"2", "x", "NULL"}}),
+                  {Int(1), Text(kLong3000), Text("after")}},
+        ValueCase{"fewer_fields_than_columns", 2, {std::nullopt, "x"}, {Int(2), Text("x"), kNull}}),
     [](const testing::TestParamInfo<ValueCase>& info) { return std::string(info.param.label); });
 
 // --- damaged records and trees --------------------------------------------------------
@@ -232,16 +206,15 @@ INSTANTIATE_TEST_SUITE_P(
 struct RecordDamage {
   const char* label;
   std::function<V2Image()> build;
-  std::vector<std::string> shown;
+  testing_support::TypedRow read;
 };
 void PrintTo(const RecordDamage& c, std::ostream* os) { *os << c.label; }
 
 class V2RecordDamageTest : public testing::TestWithParam<RecordDamage> {};
 
 TEST_P(V2RecordDamageTest, ShowsWhatCanBeRead) {
-  RecordingHost host;
-  LoadedTable table(GetParam().build(), host);
-  EXPECT_EQ(table.Delivered(), Rows{GetParam().shown});
+  LoadedTable table(GetParam().build());
+  EXPECT_EQ(table.Delivered(), Rows{GetParam().read});
 }
 
 // Table t (a, b) with one row of the given data bytes.
@@ -266,21 +239,21 @@ INSTANTIATE_TEST_SUITE_P(
     Damage, V2RecordDamageTest,
     testing::Values(
         RecordDamage{"offsets_beyond_the_record", [] { return RawRowImage({3, 200, 250, 'x', 0}); },
-                     {"x", "NULL"}},
+                     {Text("x"), kNull}},
         RecordDamage{"offsets_out_of_order", [] { return RawRowImage({3, 5, 4, 'a', 0, 'b', 0}); },
-                     {"a", "NULL"}},
+                     {Text("a"), kNull}},
         RecordDamage{"offset_table_longer_than_the_record", [] { return RawRowImage({200}); },
-                     {"NULL", "NULL"}},
+                     {kNull, kNull}},
         RecordDamage{"negative_data_size",
                      [] {
                        V2Image image = RawRowImage(V2RowRecord({"a", "b"}));
                        image.PageBytes(kRoot)[8 + 9] = 0x80;
                        return image;
                      },
-                     {"NULL", "NULL"}},
+                     {kNull, kNull}},
         RecordDamage{"overflow_page_beyond_the_file", [] { return ChainImage(4000); },
-                     {kChainPrefix, "NULL"}},
-        RecordDamage{"overflow_chain_loops", [] { return ChainImage(4); }, {kChainPrefix, "NULL"}}),
+                     {Text(kChainPrefix), kNull}},
+        RecordDamage{"overflow_chain_loops", [] { return ChainImage(4); }, {Text(kChainPrefix), kNull}}),
     [](const testing::TestParamInfo<RecordDamage>& info) { return std::string(info.param.label); });
 
 struct TreeDamage {
@@ -295,10 +268,15 @@ class V2TreeDamageTest : public testing::TestWithParam<TreeDamage> {};
 TEST_P(V2TreeDamageTest, WalksWhatCanBeReadOnce) {
   V2Image image = WalkImage();
   GetParam().patch(image);
-  RecordingHost host;
-  LoadedTable table(image, host);
+  LoadedTable table(image);
   EXPECT_EQ(table.FirstColumn(), GetParam().order);
-  EXPECT_EQ(host.ProgressRange(), GetParam().order.size());
+  EXPECT_EQ(table.Range(), GetParam().order.size());
+}
+
+std::vector<std::string> Ids(std::initializer_list<int64_t> ids) {
+  std::vector<std::string> cells;
+  for (int64_t id : ids) cells.push_back(Int(id));
+  return cells;
 }
 
 // Offsets of the two cells on page 7 as WalkImage writes them.
@@ -310,15 +288,15 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         TreeDamage{"child_leads_back_to_the_root", [](V2Image& i) { i.Put32(8, 0, kRoot); }, kWalkOrder},
         TreeDamage{"child_leads_back_to_itself", [](V2Image& i) { i.Put32(4, 8, 4); },
-                   {"10", "20", "5", "6", "15", "25", "26"}},
+                   Ids({10, 20, 5, 6, 15, 25, 26})},
         TreeDamage{"child_page_beyond_the_file", [](V2Image& i) { i.Put32(kRoot, 0, 4000); },
-                   {"10", "20", "5", "1", "2", "6", "15"}},
+                   Ids({10, 20, 5, 1, 2, 6, 15})},
         TreeDamage{"page_shared_by_two_parents", [](V2Image& i) { i.Put32(kRoot, 0, 4); },
-                   {"10", "20", "5", "1", "2", "6", "15"}},
+                   Ids({10, 20, 5, 1, 2, 6, 15})},
         TreeDamage{"next_cell_loops", [](V2Image& i) { i.Put16(7, kPage7Second + 6, kPage7First); },
                    kWalkOrder},
         TreeDamage{"next_cell_past_the_page", [](V2Image& i) { i.Put16(7, kPage7First + 6, 1020); },
-                   {"10", "20", "5", "1", "6", "15", "25", "26"}}),
+                   Ids({10, 20, 5, 1, 6, 15, 25, 26})}),
     [](const testing::TestParamInfo<TreeDamage>& info) { return std::string(info.param.label); });
 
 }  // namespace
