@@ -75,6 +75,15 @@ class FreeblockSkip {
   int16_t size_ = 0;
 };
 
+// Whether `text` is "index" in any ASCII case.
+bool IsIndexType(std::u16string_view text) {
+  static constexpr std::u16string_view kIndex = u"INDEX";
+  if (text.size() != kIndex.size()) return false;
+  for (size_t i = 0; i < text.size(); ++i)
+    if (platform::AsciiUpper(text[i]) != kIndex[i]) return false;
+  return true;
+}
+
 }  // namespace
 
 SchemaDiscovery::SchemaDiscovery(sqlite_ver3& parser, ReadMonitor& monitor, Reader& source,
@@ -172,13 +181,14 @@ void SchemaDiscovery::ReadLeaf(uint64_t page, const PageHeader& header, SchemaPa
   for (uint32_t i = 0; i < count; ++i) {
     SchemaCellText cell = cells[i] < content_floor
                               ? SchemaCellText{SchemaCellText::Status::NoText, {}, 0,
-                                               u"its cell lies before the content area"}
+                                               u"its cell lies before the content area", std::nullopt}
                               : ReadSchemaCell(source_, geometry_, page, cells[i], extents[i]);
     if (cell.status == SchemaCellText::Status::NoText) {
       Log(page, u"Schema cell " + Decimal(i) + u" on page " + Decimal(page) + u" is skipped: " +
                     CString(cell.reason));
       continue;
     }
+    if (cell.fields) NoteIndexRoot(*cell.fields);
     if (cell.status == SchemaCellText::Status::ReadError) {
       monitor_.Report({FindingKind::ReadError, page, cells[i], {}});
       cell.bytes.clear();
@@ -194,4 +204,15 @@ void SchemaDiscovery::ReadLeaf(uint64_t page, const PageHeader& header, SchemaPa
     }
     monitor_.SetProgressPosition(uint64_t{i} + 1);
   }
+}
+
+CString SchemaDiscovery::Decoded(const std::string& bytes) const {
+  if (branch_ == TextBranch::Utf8) return platform::Utf8ToUtf16(bytes);
+  return Utf16Units(bytes, branch_ == TextBranch::Utf16BigEndian);
+}
+
+void SchemaDiscovery::NoteIndexRoot(const SchemaCellText::RowFields& fields) {
+  if (fields.root_page <= 0 || fields.root_page > int64_t{UINT32_MAX} || !IsIndexType(Decoded(fields.type)))
+    return;
+  parser_.index_roots.push_back({Decoded(fields.table), static_cast<uint32_t>(fields.root_page)});
 }
