@@ -142,8 +142,7 @@ uint32_t SchemaDiscovery::HeaderSize(const PageHeader& header) const {
 void SchemaDiscovery::VisitChildren(uint64_t page, const PageHeader& header, unsigned depth,
                                     SchemaPass pass) {
   const uint64_t array_start = geometry_.HeaderStart(page) + HeaderSize(header);
-  const uint64_t array_room = geometry_.PageStart(page) + geometry_.usable_size - array_start;
-  const uint32_t count = static_cast<uint32_t>(std::min<uint64_t>(header.cell_count, array_room / 2));
+  const uint32_t count = CellPointersOnPage(geometry_, page, array_start, header.cell_count);
   for (uint32_t cell : ReadCellPointers(source_, array_start, count)) {
     // A pointer whose four bytes lie outside the usable area reads as child 0,
     // which is no page.
@@ -167,8 +166,7 @@ bool SchemaDiscovery::ChildIsPage(uint64_t child, uint64_t parent, bool root_rig
 
 void SchemaDiscovery::ReadLeaf(uint64_t page, const PageHeader& header, SchemaPass pass) {
   const uint64_t array_start = geometry_.HeaderStart(page) + HeaderSize(header);
-  const uint64_t array_room = geometry_.PageStart(page) + geometry_.usable_size - array_start;
-  const uint32_t count = static_cast<uint32_t>(std::min<uint64_t>(header.cell_count, array_room / 2));
+  const uint32_t count = CellPointersOnPage(geometry_, page, array_start, header.cell_count);
   const std::vector<uint32_t> cells = ReadCellPointers(source_, array_start, count);
   const std::vector<uint32_t> extents =
       ComputeCellExtents(cells, ReadFreeblockChain(source_, geometry_, page, header.first_freeblock));

@@ -686,6 +686,27 @@ INSTANTIATE_TEST_SUITE_P(
                     }(),
                     {"Page 6: the overflow chain of a record of page 5 breaks (the chain comes back "
                      "to page 6); the row is given back cut short"}},
+        // One cell more than the page holds: its pointer is 0, into the page's header.
+        DamagedCase{"cell_count_one_too_many",
+                    [] {
+                      Bytes image = TreeImage{}.Build();
+                      PutBigEndian16(image, size_t{4} * kPageSize + 3, 3);
+                      return image;
+                    },
+                    2, Keys({1, 2, 3, 4, 5, 6}),
+                    {"Page 5: its header counts 3 cells, but only 2 of its cell pointers land in its cell "
+                     "content area; the others are not read"}},
+        // A count the page has no room for: its pointers would run on into the next
+        // page, and those on the page land in the pointer array itself.
+        DamagedCase{"cell_count_beyond_the_page",
+                    [] {
+                      Bytes image = TreeImage{}.Build();
+                      PutBigEndian16(image, size_t{4} * kPageSize + 3, 0xffff);
+                      return image;
+                    },
+                    2, Keys({1, 2, 3, 4}),
+                    {"Page 5: its header counts 65535 cells, but only 0 of its cell pointers land in its cell "
+                     "content area; the others are not read"}},
         DamagedCase{"chain_of_interior_pages_deeper_than_any_tree",
                     [] {
                       DatabaseImage image(512, 80);
