@@ -1,6 +1,7 @@
 #include "format2/v2_recovery_scan.h"
 
 #include <algorithm>
+#include <string_view>
 #include <unordered_set>
 
 #include "format2/v2_record.h"
@@ -133,8 +134,10 @@ bool V2RecoveryScan::ReadRecord(const PageBytes& bytes, const V2RowCell& cell, b
                                 Found& found) {
   found.freed = freed;
   const uint64_t local = std::min<uint64_t>(cell.data_size, v2::kLocalRowData);
-  found.data.assign(reinterpret_cast<const char*>(bytes.data() + cell.offset + v2::kRowDataOffset), local);
-  if (!ReadFieldOffsets(found.data, cell.data_size, freed, found.offsets)) return false;
+  // Most places a carve tries hold no record: the bytes are copied only for one that does.
+  const std::string_view data(reinterpret_cast<const char*>(bytes.data() + cell.offset + v2::kRowDataOffset), local);
+  if (!ReadFieldOffsets(data, cell.data_size, freed, found.offsets)) return false;
+  found.data.assign(data);
   if (cell.overflow_page == 0) return true;
 
   // The chain, through pages no live structure reaches and no other record took.

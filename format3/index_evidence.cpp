@@ -2,14 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
-#include <string_view>
 #include <unordered_set>
 #include <utility>
 
 #include "file_access/page_view.h"
 #include "format3/page_cells.h"
 #include "format3/page_types.h"
-#include "platform/cstring.h"
 #include "format3/record_decoder.h"
 #include "format3/tree_limits.h"
 #include "format3/varint.h"
@@ -108,18 +106,8 @@ bool IntegerField(const uint8_t* data, const Field& field, int64_t& out) {
   return true;
 }
 
-// A text field as the engine's name, its ASCII letters folded to lower case.
-std::u16string FoldedText(const uint8_t* data, const Field& field, TextEncoding encoding) {
-  std::u16string text;
-  if (field.type < 13 || field.type % 2 == 0) return text;
-  const uint8_t* bytes = data + field.offset;
-  if (encoding == TextEncoding::Utf8) {
-    text = platform::Utf8ToUtf16(std::string_view(reinterpret_cast<const char*>(bytes), field.length));
-  } else {
-    const bool little = encoding == TextEncoding::Utf16LittleEndian;
-    for (uint32_t i = 0; i + 1 < field.length; i += 2)
-      text.push_back(static_cast<char16_t>(little ? bytes[i] | (bytes[i + 1] << 8) : (bytes[i] << 8) | bytes[i + 1]));
-  }
+// A name as the engine compares names: ASCII letters folded to lower case.
+std::u16string FoldedAscii(std::u16string text) {
   for (char16_t& c : text)
     if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
   return text;
@@ -127,63 +115,30 @@ std::u16string FoldedText(const uint8_t* data, const Field& field, TextEncoding 
 
 }  // namespace
 
-IndexEvidence::IndexEvidence(Reader& source, const PageGeometry& geometry, const std::vector<PageHeader>& headers,
-                             TextEncoding encoding)
-    : source_(source), geometry_(geometry), headers_(headers), encoding_(encoding) {}
+IndexEvidence::IndexEvidence(Reader& source, const PageGeometry& geometry, const std::vector<PageHeader>& headers)
+    : source_(source), geometry_(geometry), headers_(headers) {}
 
 bool IndexEvidence::IsPage(uint32_t page) const {
   return page != 0 && page <= headers_.size() && page <= geometry_.page_count && headers_[page - 1].valid;
 }
 
-void IndexEvidence::FindIndexes(const DatabaseCatalog& catalog) {
+bool IndexEvidence::UseIndexes(const DatabaseCatalog& catalog, const std::vector<IndexRoot>& indexes) {
   roots_.assign(catalog.tables.size(), {});
   samples_.assign(catalog.tables.size(), {});
   sampled_.assign(catalog.tables.size(), false);
   entries_.assign(catalog.tables.size(), {});
   entries_read_.assign(catalog.tables.size(), false);
   std::unordered_map<std::u16string, size_t> by_name;
-  for (size_t table = 0; table < catalog.tables.size(); ++table) {
-    std::u16string name = catalog.tables[table].name;
-    for (char16_t& c : name)
-      if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
-    by_name.emplace(std::move(name), table);
+  for (size_t table = 0; table < catalog.tables.size(); ++table)
+    by_name.emplace(FoldedAscii(catalog.tables[table].name), table);
+  bool any = false;
+  for (const IndexRoot& index : indexes) {
+    const auto owner = by_name.find(FoldedAscii(index.table));
+    if (owner == by_name.end()) continue;
+    roots_[owner->second].push_back(index.root);
+    any = true;
   }
-  std::vector<std::pair<uint32_t, size_t>> stack{{1, 0}};
-  std::unordered_set<uint32_t> seen;
-  std::vector<Field> fields;
-  while (!stack.empty()) {
-    const auto top = stack.back();
-    stack.pop_back();
-    const uint32_t page = top.first;
-    if (!IsPage(page) || top.second >= kMaxTreeDepth || !seen.insert(page).second) continue;
-    const PageHeader& header = headers_[page - 1];
-    PageView view(source_, page, geometry_.PageStart(page), geometry_.usable_size);
-    if (view.data() == nullptr) continue;
-    const auto size = static_cast<uint32_t>(view.size());
-    const uint64_t array = geometry_.HeaderStart(page) - geometry_.PageStart(page) + (header.page_type == kTableInterior ? 12 : 8);
-    for (uint32_t i = 0; i < header.cell_count; ++i) {
-      uint32_t cell = 0;
-      if (!view.BigEndian16(array + 2 * uint64_t{i}, cell) || cell >= size) continue;
-      if (header.page_type == kTableInterior) {
-        uint32_t child = 0;
-        if (view.BigEndian32(cell, child)) stack.emplace_back(child, top.second + 1);
-        continue;
-      }
-      if (header.page_type != kTableLeaf) break;
-      TableLeafCellStart start;
-      if (!ReadTableLeafCellStart(view.data(), size, cell, start)) continue;
-      const uint32_t record = start.record;
-      const uint64_t local = std::min<uint64_t>(LocalPayloadSize(start.payload, geometry_.usable_size), size - std::min(record, size));
-      if (!RecordFields(view.data(), static_cast<uint32_t>(record + local), record, fields) || fields.size() < 4) continue;
-      int64_t root = 0;
-      if (FoldedText(view.data(), fields[0], encoding_) != u"index" || !IntegerField(view.data(), fields[3], root) ||
-          root <= 0 || root > UINT32_MAX)
-        continue;
-      const auto owner = by_name.find(FoldedText(view.data(), fields[2], encoding_));
-      if (owner != by_name.end()) roots_[owner->second].push_back(static_cast<uint32_t>(root));
-    }
-    if (header.page_type == kTableInterior) stack.emplace_back(header.right_most_pointer, top.second + 1);
-  }
+  return any;
 }
 
 void IndexEvidence::ReadIndex(uint32_t root, size_t limit, std::vector<Entry>& out) {

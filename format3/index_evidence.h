@@ -3,12 +3,9 @@
 // belongs to the table has, at those row ids, the values the index holds. Tables of
 // the same columns, which no look at the rows alone tells apart, are told apart so.
 //
-// Schema row (a record in a cell of the schema tree, rooted at page 1):
-//
-//   column  field     use here
-//   1       type      "index"
-//   3       tbl_name  the table indexed (the engine's name, any case)
-//   4       rootpage  the index b-tree's root
+// Which indexes a table has comes from the schema rows the schema walk read
+// (IndexRoot): every row of type "index", automatic ones included, names its root
+// and its table (tbl_name, matched to the catalog's tables ignoring ASCII case).
 //
 // Index b-tree cells (leaf page type 10, interior type 2):
 //
@@ -22,7 +19,7 @@
 // it; an expression index's values may agree with nothing, which counts as no
 // evidence only when no entry of the sample agrees.
 //
-// Bounds: the schema walk and the index walks read each page once, 64 levels down
+// Bounds: the index walks read each page once, 64 levels down
 // at most; a sample is the first 16 entries of each index; a full read of a
 // table's indexes keeps at most 1,000,000 entries (about 100 MB).
 #pragma once
@@ -35,6 +32,14 @@
 #include "catalog/sqlite_base.h"
 #include "file_access/reader.h"
 #include "format3/page_geometry.h"
+
+// An index b-tree as its schema row names it: the root and the table indexed
+// (tbl_name, decoded). The automatic indexes of UNIQUE and PRIMARY KEY constraints,
+// whose rows hold no statement and have no catalog entry, are among them.
+struct IndexRoot {
+  CString table;
+  uint32_t root = 0;
+};
 
 class IndexEvidence {
  public:
@@ -52,11 +57,11 @@ class IndexEvidence {
   };
 
   // The reader and headers are used while the object lives.
-  IndexEvidence(Reader& source, const PageGeometry& geometry, const std::vector<PageHeader>& headers,
-                TextEncoding encoding);
+  IndexEvidence(Reader& source, const PageGeometry& geometry, const std::vector<PageHeader>& headers);
 
-  // Reads from the schema tree which indexes each table of `catalog` has.
-  void FindIndexes(const DatabaseCatalog& catalog);
+  // Gives each table of `catalog` the `indexes` whose table it is; false when no
+  // table has one (nothing to judge by).
+  bool UseIndexes(const DatabaseCatalog& catalog, const std::vector<IndexRoot>& indexes);
   bool HasIndexes(size_t table) const { return table < roots_.size() && !roots_[table].empty(); }
 
   // The first entries of `table`'s indexes looked up in the table tree under `root`.
@@ -90,7 +95,6 @@ class IndexEvidence {
   Reader& source_;
   const PageGeometry& geometry_;
   const std::vector<PageHeader>& headers_;
-  TextEncoding encoding_;
   std::vector<std::vector<uint32_t>> roots_;  // per catalog table: its indexes' roots
   std::vector<std::vector<Entry>> samples_;   // per catalog table, read on first use
   std::vector<bool> sampled_;

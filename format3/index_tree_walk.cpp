@@ -3,6 +3,7 @@
 #include "format3/page_cells.h"
 #include "format3/page_damage.h"
 #include "format3/tree_limits.h"
+#include "platform/cstring.h"
 
 namespace {
 
@@ -13,6 +14,19 @@ constexpr uint8_t kIndexLeafPage = 10;
 // leaf, the 12-byte header of an interior page.
 uint64_t CellPointerArray(const PageGeometry& geometry, uint32_t page, bool interior) {
   return geometry.HeaderStart(page) + (interior ? 12 : 8);
+}
+
+// The cell pointers of `page` that land in its cell content area: after the pointer
+// array (of the pointers that fit on the page, CellPointersOnPage) and before the end
+// of the usable area. Any other is no cell's.
+std::vector<uint32_t> CellsOf(Reader& source, const PageGeometry& geometry, uint32_t page, const PageHeader& header,
+                              bool interior) {
+  const uint64_t array = CellPointerArray(geometry, page, interior);
+  const uint32_t count = CellPointersOnPage(geometry, page, array, header.cell_count);
+  std::vector<uint32_t> cells = ReadCellPointers(source, array, count);
+  const uint64_t array_end = array - geometry.PageStart(page) + 2 * uint64_t{count};
+  std::erase_if(cells, [&](uint32_t cell) { return cell < array_end || cell >= geometry.usable_size; });
+  return cells;
 }
 
 // The extent of each cell of `page` (0: up to the end of the usable area).
@@ -51,12 +65,12 @@ uint64_t CountPage(sqlite_ver3& parser, Reader& source, uint32_t page,
   if (!geometry.IsPage(page) || path.size() >= kMaxTreeDepth) return 0;
   const PageHeader* header = HeaderOf(parser, page);
   if (header == nullptr || !FirstVisit(read, geometry, page)) return 0;
-  if (header->page_type == kIndexLeafPage) return header->cell_count;
-  if (header->page_type != kIndexInteriorPage) return 0;
-  uint64_t count = header->cell_count;
+  const bool interior = header->page_type == kIndexInteriorPage;
+  if (!interior && header->page_type != kIndexLeafPage) return 0;
+  const std::vector<uint32_t> cells = CellsOf(source, geometry, page, *header, interior);
+  uint64_t count = cells.size();
+  if (!interior) return count;
   path.push_back(page);
-  const std::vector<uint32_t> cells =
-      ReadCellPointers(source, CellPointerArray(geometry, page, true), header->cell_count);
   for (uint32_t cell : cells)
     count += CountPage(parser, source, LeftChild(source, geometry, page, cell), path, read);
   count += CountPage(parser, source, header->right_most_pointer, path, read);
@@ -117,6 +131,18 @@ void IndexTreeWalk::Pass(uint32_t page) {
   path_.pop_back();
 }
 
+std::vector<uint32_t> IndexTreeWalk::PointersOf(uint32_t page, const PageHeader& header, bool interior) {
+  std::vector<uint32_t> cells = CellsOf(source_, geometry_, page, header, interior);
+  if (cells.size() < header.cell_count) {
+    monitor_.Report({FindingKind::CellAreaCorrupt, page, 3,
+                     u"Page " + platform::ToDecimalU(page) + u": its header counts " +
+                         platform::ToDecimalU(header.cell_count) + u" cells, but only " +
+                         platform::ToDecimalU(cells.size()) +
+                         u" of its cell pointers land in its cell content area; the others are not read"});
+  }
+  return cells;
+}
+
 bool IndexTreeWalk::DecodeCell(uint32_t page, uint32_t cell_offset, uint32_t extent,
                                RecordCell cell) {
   monitor_.SetProgressPosition(position_++);
@@ -125,8 +151,7 @@ bool IndexTreeWalk::DecodeCell(uint32_t page, uint32_t cell_offset, uint32_t ext
 }
 
 void IndexTreeWalk::Leaf(uint32_t page, const PageHeader& header) {
-  const std::vector<uint32_t> cells =
-      ReadCellPointers(source_, CellPointerArray(geometry_, page, false), header.cell_count);
+  const std::vector<uint32_t> cells = PointersOf(page, header, false);
   const std::vector<uint32_t> extents = CellExtents(source_, geometry_, page, header, cells);
   for (size_t j = 0; j < cells.size(); ++j) {
     if (monitor_.StopRequested()) return ReportStop();
@@ -135,8 +160,7 @@ void IndexTreeWalk::Leaf(uint32_t page, const PageHeader& header) {
 }
 
 void IndexTreeWalk::Interior(uint32_t page, const PageHeader& header) {
-  const std::vector<uint32_t> cells =
-      ReadCellPointers(source_, CellPointerArray(geometry_, page, true), header.cell_count);
+  const std::vector<uint32_t> cells = PointersOf(page, header, true);
   const std::vector<uint32_t> extents = CellExtents(source_, geometry_, page, header, cells);
   bool decoding = true;
   for (size_t j = 0; j < cells.size(); ++j) {

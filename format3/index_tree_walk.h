@@ -20,9 +20,12 @@
 // The same tolerance as the table walk: a child page number of 0, beyond the file,
 // already read in this load, or deeper than kMaxTreeDepth is not followed (a
 // TreeCorrupt finding, then the next cell); a page of another type is not read (a
-// TreeCorrupt finding). A record that leaves its page untrusted ends the decoding
-// of that page's cells; an interior page's remaining children are still followed,
-// since each is checked on its own.
+// TreeCorrupt finding); cell pointers that do not land in the page's cell content
+// area (past the page, when the count is above what it has room for; into its
+// headers or pointer array; past its usable area) are not read, and a finding says
+// how many were. A record that leaves its page untrusted ends the decoding of that
+// page's cells; an interior page's remaining children are still followed, since
+// each is checked on its own.
 #pragma once
 
 #include <cstdint>
@@ -52,6 +55,9 @@ class IndexTreeWalk {
   void Pass(uint32_t page);
   void Leaf(uint32_t page, const PageHeader& header);
   void Interior(uint32_t page, const PageHeader& header);
+  // The page's cell pointers that land in its cell content area; a header counting
+  // more is a finding.
+  std::vector<uint32_t> PointersOf(uint32_t page, const PageHeader& header, bool interior);
   // Counts one cell in the progress and decodes it; false when the page's other
   // cells are not to be decoded.
   bool DecodeCell(uint32_t page, uint32_t cell_offset, uint32_t extent, RecordCell cell);

@@ -57,6 +57,12 @@ std::vector<uint32_t> ReadCellPointers(Reader& source, uint64_t array_start, uin
   return cells;
 }
 
+uint32_t CellPointersOnPage(const PageGeometry& geometry, uint64_t page, uint64_t array_start, uint32_t count) {
+  const uint64_t end = geometry.PageStart(page) + geometry.usable_size;
+  const uint64_t room = end > array_start ? (end - array_start) / 2 : 0;
+  return static_cast<uint32_t>(std::min<uint64_t>(count, room));
+}
+
 uint32_t ReadChildPointer(Reader& source, const PageGeometry& geometry, uint64_t page,
                           uint32_t cell_offset, bool& readable) {
   PageView view(source, page, geometry.PageStart(page), geometry.usable_size);

@@ -37,6 +37,11 @@ std::vector<uint32_t> ComputeCellExtents(const std::vector<uint32_t>& cell_offse
 // Entries that cannot be read are 0.
 std::vector<uint32_t> ReadCellPointers(Reader& source, uint64_t array_start, uint32_t count);
 
+// How many of a page's `count` cell pointers, from `array_start` (a file offset on
+// `page`), lie within the page's usable area: a count above that is damage, and
+// what lies past the page is the next page's bytes, not pointers.
+uint32_t CellPointersOnPage(const PageGeometry& geometry, uint64_t page, uint64_t array_start, uint32_t count);
+
 // The left child page number of the interior cell at `cell_offset` of `page`.
 // `readable` false (and 0) when those four bytes lie outside the page's usable area
 // or the file.

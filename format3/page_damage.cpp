@@ -72,6 +72,7 @@ void UnreadChildren::Close() {
   }
   tallies_.clear();
   tally_of_.clear();
+  past_end_.clear();
 }
 
 bool MayFollow(const PageGeometry& geometry, uint64_t parent, uint32_t page, size_t depth,
@@ -85,9 +86,9 @@ bool MayFollow(const PageGeometry& geometry, uint64_t parent, uint32_t page, siz
     fault = ChildFault::ReadAlready;
   else
     return true;
-  // A child past the end names a page that is lost (a cut file): always said.
-  const bool past_end = page != 0 && !geometry.IsPage(page);
-  if (past_end || unread.Names(parent)) unread.Report(ChildNotFollowed(geometry, parent, page, fault));
+  // A child past the end names a page that is lost (a cut file): always said, once.
+  const bool lost_page = page != 0 && !geometry.IsPage(page) && unread.FirstPastEnd(page);
+  if (lost_page || unread.Names(parent)) unread.Report(ChildNotFollowed(geometry, parent, page, fault));
   return false;
 }
 

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "catalog/findings.h"
@@ -32,7 +33,9 @@ Finding ChildNotFollowed(const PageGeometry& geometry, uint64_t parent, uint32_t
 // thousands of children (a 64 KiB page holds 16,383 pointers): the log gets a few
 // lines and a count instead of a line each, the walk builds no text for the rest,
 // and the pages that could not be read are the same. A child that is itself at
-// fault (past the end of the file, not a b-tree page) is always named.
+// fault (past the end of the file, not a b-tree page) is always named the first
+// time the walk meets it; named again (pointers repeated over a page of other
+// data), it counts against the parent like any child read already.
 class UnreadChildren {
  public:
   static constexpr uint32_t kNamedPerParent = 32;
@@ -42,6 +45,8 @@ class UnreadChildren {
   // Whether the next unread child of `parent` gets a finding of its own (always,
   // for a root: parent 0); when not, it is counted for Close.
   [[nodiscard]] bool Names(uint64_t parent);
+  // Whether `page`, past the end of the file, is met for the first time in this walk.
+  [[nodiscard]] bool FirstPastEnd(uint64_t page) { return past_end_.insert(page).second; }
   void Report(const Finding& finding) { monitor_.Report(finding); }
   // Reports, for each parent with counted children, in the order the parents were
   // met: "Page R names N more children that could not be read; they are not
@@ -57,6 +62,7 @@ class UnreadChildren {
   ReadMonitor& monitor_;
   std::vector<Tally> tallies_;                    // one per parent with an unread child
   std::unordered_map<uint64_t, size_t> tally_of_;  // parent -> its index in tallies_
+  std::unordered_set<uint64_t> past_end_;          // children past the end named so far
 };
 
 // Whether a walk may read `page`, a child of `parent` (0 for a root) `depth`

@@ -163,7 +163,19 @@ bool RecordDecoder::PageIsZeros() const {
   return data != nullptr && std::all_of(data, data + size, [](uint8_t byte) { return byte == 0; });
 }
 
-uint32_t RecordDecoder::Continuation(const CString& why) {
+template <typename Why>
+uint32_t RecordDecoder::Continuation(Why&& why) {
+  const uint32_t found = FindContinuation();
+  if (found == 0) return 0;
+  const uint64_t broken = abandon_page_ != 0 ? abandon_page_ : page_;
+  monitor_.Report({FindingKind::ReadError, broken, 0,
+                   u"Page " + platform::ToDecimalU(broken) + u": the overflow chain of a record of page " +
+                       platform::ToDecimalU(page_) + u" breaks (" + why() + u"); it continues on page " +
+                       platform::ToDecimalU(found) + u", the one chain of the pages it needs that nothing else uses"});
+  return found;
+}
+
+uint32_t RecordDecoder::FindContinuation() {
   if (!continuations_ || !report_broken_chains_) return 0;
   // A page that was zeroed lost its bytes too: what follows it would not continue them.
   if (abandon_page_ != 0 && cursor_.on_overflow && PageIsZeros()) return 0;
@@ -205,13 +217,6 @@ uint32_t RecordDecoder::Continuation(const CString& why) {
     if (!fits || next_of(page) != 0) continue;
     if (found != 0) return 0;  // two chains fit: neither is taken
     found = static_cast<uint32_t>(start);
-  }
-  if (found != 0) {
-    const uint64_t broken = abandon_page_ != 0 ? abandon_page_ : page_;
-    monitor_.Report({FindingKind::ReadError, broken, 0,
-                     u"Page " + platform::ToDecimalU(broken) + u": the overflow chain of a record of page " +
-                         platform::ToDecimalU(page_) + u" breaks (" + why + u"); it continues on page " +
-                         platform::ToDecimalU(found) + u", the one chain of the pages it needs that nothing else uses"});
   }
   return found;
 }
@@ -265,8 +270,10 @@ RecordDecoder::Step RecordDecoder::Take(uint64_t count, bool keep, const uint8_t
         if (cursor_.spills) Copy(cell_window_, cursor_.content_end, number, 4);
         page = ReadBigEndian32(number);
         const auto as_signed = static_cast<int32_t>(page);
-        if (as_signed < 1 || static_cast<uint64_t>(as_signed) > geometry_.page_count)
-          page = Continuation(u"the cell names page " + platform::ToDecimalU(page) + u" first");
+        if (as_signed < 1 || static_cast<uint64_t>(as_signed) > geometry_.page_count) {
+          const uint32_t named = page;
+          page = Continuation([&] { return u"the cell names page " + platform::ToDecimalU(named) + u" first"; });
+        }
         if (page == 0) {
           return Abandon(FindingKind::CellAreaCorrupt, encoding_ == TextEncoding::Utf8
                                                       ? Outcome::RecordAbandoned
@@ -275,10 +282,12 @@ RecordDecoder::Step RecordDecoder::Take(uint64_t count, bool keep, const uint8_t
       } else {
         page = cursor_.next_page;
         if (page == 0 || !MayContinueOn(page)) {
-          const CString why = page == 0 ? u"overflow page " + platform::ToDecimalU(abandon_page_) + u" ends it early"
+          const uint32_t named = page;
+          page = Continuation([&] {
+            return named == 0 ? u"overflow page " + platform::ToDecimalU(abandon_page_) + u" ends it early"
                               : u"overflow page " + platform::ToDecimalU(abandon_page_) + u" names page " +
-                                    platform::ToDecimalU(page) + u" next, which is no overflow page of this record";
-          page = Continuation(why);
+                                    platform::ToDecimalU(named) + u" next, which is no overflow page of this record";
+          });
         }
         if (page == 0) {
           // The chain ended first: the value keeps what was gathered.

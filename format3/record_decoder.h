@@ -176,8 +176,11 @@ class RecordDecoder {
   uint64_t overflow_pages_needed_ = 0;  // of the current record
   // Whether the chain may go on to `page`: not a loop, not a b-tree page.
   bool MayContinueOn(uint32_t page) const;
-  // The first page of the continuation of a chain broken as `why` says, or 0.
-  uint32_t Continuation(const CString& why);
+  // The first page of the continuation of a chain broken as `why()` says (a finding
+  // names both), or 0; the text is made only for a continuation found.
+  template <typename Why>
+  uint32_t Continuation(Why&& why);
+  uint32_t FindContinuation();
   // Whether the overflow page being read holds only zero bytes.
   bool PageIsZeros() const;
   void ReportChainBroken(uint64_t page, const CString& why);

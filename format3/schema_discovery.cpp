@@ -75,6 +75,15 @@ class FreeblockSkip {
   int16_t size_ = 0;
 };
 
+// Whether `text` is "index" in any ASCII case.
+bool IsIndexType(std::u16string_view text) {
+  static constexpr std::u16string_view kIndex = u"INDEX";
+  if (text.size() != kIndex.size()) return false;
+  for (size_t i = 0; i < text.size(); ++i)
+    if (platform::AsciiUpper(text[i]) != kIndex[i]) return false;
+  return true;
+}
+
 }  // namespace
 
 SchemaDiscovery::SchemaDiscovery(sqlite_ver3& parser, ReadMonitor& monitor, Reader& source,
@@ -133,8 +142,7 @@ uint32_t SchemaDiscovery::HeaderSize(const PageHeader& header) const {
 void SchemaDiscovery::VisitChildren(uint64_t page, const PageHeader& header, unsigned depth,
                                     SchemaPass pass) {
   const uint64_t array_start = geometry_.HeaderStart(page) + HeaderSize(header);
-  const uint64_t array_room = geometry_.PageStart(page) + geometry_.usable_size - array_start;
-  const uint32_t count = static_cast<uint32_t>(std::min<uint64_t>(header.cell_count, array_room / 2));
+  const uint32_t count = CellPointersOnPage(geometry_, page, array_start, header.cell_count);
   for (uint32_t cell : ReadCellPointers(source_, array_start, count)) {
     // A pointer whose four bytes lie outside the usable area reads as child 0,
     // which is no page.
@@ -158,8 +166,7 @@ bool SchemaDiscovery::ChildIsPage(uint64_t child, uint64_t parent, bool root_rig
 
 void SchemaDiscovery::ReadLeaf(uint64_t page, const PageHeader& header, SchemaPass pass) {
   const uint64_t array_start = geometry_.HeaderStart(page) + HeaderSize(header);
-  const uint64_t array_room = geometry_.PageStart(page) + geometry_.usable_size - array_start;
-  const uint32_t count = static_cast<uint32_t>(std::min<uint64_t>(header.cell_count, array_room / 2));
+  const uint32_t count = CellPointersOnPage(geometry_, page, array_start, header.cell_count);
   const std::vector<uint32_t> cells = ReadCellPointers(source_, array_start, count);
   const std::vector<uint32_t> extents =
       ComputeCellExtents(cells, ReadFreeblockChain(source_, geometry_, page, header.first_freeblock));
@@ -172,13 +179,14 @@ void SchemaDiscovery::ReadLeaf(uint64_t page, const PageHeader& header, SchemaPa
   for (uint32_t i = 0; i < count; ++i) {
     SchemaCellText cell = cells[i] < content_floor
                               ? SchemaCellText{SchemaCellText::Status::NoText, {}, 0,
-                                               u"its cell lies before the content area"}
+                                               u"its cell lies before the content area", std::nullopt}
                               : ReadSchemaCell(source_, geometry_, page, cells[i], extents[i]);
     if (cell.status == SchemaCellText::Status::NoText) {
       Log(page, u"Schema cell " + Decimal(i) + u" on page " + Decimal(page) + u" is skipped: " +
                     CString(cell.reason));
       continue;
     }
+    if (cell.fields) NoteIndexRoot(*cell.fields);
     if (cell.status == SchemaCellText::Status::ReadError) {
       monitor_.Report({FindingKind::ReadError, page, cells[i], {}});
       cell.bytes.clear();
@@ -194,4 +202,15 @@ void SchemaDiscovery::ReadLeaf(uint64_t page, const PageHeader& header, SchemaPa
     }
     monitor_.SetProgressPosition(uint64_t{i} + 1);
   }
+}
+
+CString SchemaDiscovery::Decoded(const std::string& bytes) const {
+  if (branch_ == TextBranch::Utf8) return platform::Utf8ToUtf16(bytes);
+  return Utf16Units(bytes, branch_ == TextBranch::Utf16BigEndian);
+}
+
+void SchemaDiscovery::NoteIndexRoot(const SchemaCellText::RowFields& fields) {
+  if (fields.root_page <= 0 || fields.root_page > int64_t{UINT32_MAX} || !IsIndexType(Decoded(fields.type)))
+    return;
+  parser_.index_roots.push_back({Decoded(fields.table), static_cast<uint32_t>(fields.root_page)});
 }

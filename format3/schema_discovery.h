@@ -14,6 +14,9 @@
 //   0       4      left child page number
 //   4       1-9    key (varint), not used
 //
+// Every row of type "index" (automatic indexes, whose sql is NULL, included) adds
+// its root page and table to the parser's index roots, for the index evidence.
+//
 // Each leaf page sets the progress range to its cell count and each text read sets
 // the position to its cell index + 1.
 #pragma once
@@ -25,6 +28,7 @@
 #include "file_access/reader.h"
 #include "format3/page_geometry.h"
 #include "format3/schema_catalog.h"
+#include "format3/schema_record.h"
 #include "format3/sqlite_ver3.h"
 
 enum class TextBranch { Utf8, Utf16LittleEndian, Utf16BigEndian };
@@ -48,6 +52,9 @@ class SchemaDiscovery {
   bool ChildIsPage(uint64_t child, uint64_t parent, bool root_right_most = false);
   void ReadLeaf(uint64_t page, const PageHeader& header, SchemaPass pass);
   uint32_t HeaderSize(const PageHeader& header) const;
+  // A text field as stored, in the walk's encoding.
+  CString Decoded(const std::string& bytes) const;
+  void NoteIndexRoot(const SchemaCellText::RowFields& fields);
   // Damage that only the log tells of.
   void Log(uint64_t page, const CString& line) { monitor_.Report({FindingKind::Logged, page, 0, line}); }
 

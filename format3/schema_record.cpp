@@ -66,6 +66,36 @@ int64_t SignedBigEndian(const uint8_t* bytes, size_t count) {
   return static_cast<int64_t>(value);
 }
 
+bool IsText(uint64_t serial_type) { return serial_type >= 13 && serial_type % 2 == 1; }
+bool IsInteger(uint64_t serial_type) { return serial_type <= 6 || serial_type == 8 || serial_type == 9; }
+
+// An integer field's value (serial types 0 to 6, 8 and 9) from its `length` bytes.
+int64_t IntegerValue(uint64_t serial_type, const uint8_t* bytes, uint64_t length) {
+  if (serial_type == 8 || serial_type == 9) return serial_type == 9 ? 1 : 0;
+  return SignedBigEndian(bytes, length);
+}
+
+// The type, tbl_name and rootpage fields of a record of at least four columns whose
+// `serial_types` say text, text and integer; nullopt when they are not, or run past
+// the payload.
+std::optional<SchemaCellText::RowFields> RowFieldsOf(const std::string& payload, uint64_t header_size,
+                                                     const uint64_t* serial_types, size_t columns) {
+  if (columns < 4 || !IsText(serial_types[0]) || !IsText(serial_types[2]) || !IsInteger(serial_types[3]))
+    return std::nullopt;
+  uint64_t at[4] = {};
+  uint64_t offset = header_size;
+  for (size_t i = 0; i < 4; ++i) {
+    const uint64_t length = SerialTypeLength(serial_types[i]);
+    if (offset > payload.size() || length > payload.size() - offset) return std::nullopt;
+    at[i] = offset;
+    offset += length;
+  }
+  const auto* bytes = reinterpret_cast<const uint8_t*>(payload.data());
+  return SchemaCellText::RowFields{payload.substr(at[0], SerialTypeLength(serial_types[0])),
+                                   payload.substr(at[2], SerialTypeLength(serial_types[2])),
+                                   IntegerValue(serial_types[3], bytes + at[3], SerialTypeLength(serial_types[3]))};
+}
+
 // The fields of the gathered record.
 SchemaCellText TakeFields(const std::string& payload, uint64_t rowid) {
   const auto* bytes = reinterpret_cast<const uint8_t*>(payload.data());
@@ -85,10 +115,10 @@ SchemaCellText TakeFields(const std::string& payload, uint64_t rowid) {
 
   const uint64_t root_type = serial_types[3];
   const uint64_t sql_type = serial_types[4];
-  const bool usual_shape = columns == kSchemaColumns && sql_type >= 13 && sql_type % 2 == 1 &&
-                           (root_type <= 6 || root_type == 8 || root_type == 9);
+  const bool usual_shape = columns == kSchemaColumns && IsText(sql_type) && IsInteger(root_type);
   SchemaCellText result;
   result.status = Status::Text;
+  result.fields = RowFieldsOf(payload, header_size, serial_types, columns);
   if (!usual_shape) {
     if (header_size >= size) return NoText(u"its record has no body");
     result.bytes = payload.substr(header_size);
@@ -102,8 +132,7 @@ SchemaCellText TakeFields(const std::string& payload, uint64_t rowid) {
   const uint64_t sql_length = SerialTypeLength(sql_type);
   if (offset > size || root_length > size - offset || sql_length > size - offset - root_length)
     return ReadError();
-  int64_t root = root_type == 9 ? 1 : SignedBigEndian(bytes + offset, root_length);
-  if (root_type == 8) root = 0;
+  const int64_t root = IntegerValue(root_type, bytes + offset, root_length);
   result.root_page = root >= 0 && root <= int64_t{UINT32_MAX} ? static_cast<uint32_t>(root) : 0;
   result.bytes = payload.substr(offset + root_length, sql_length);
   return result;

@@ -20,9 +20,14 @@
 // indexes, fewer columns, a damaged header) yields the whole record body as the
 // text and the low 32 bits of the rowid as the root page, so that the keyword
 // scan of the analysis can still find a statement in it.
+//
+// Whatever the shape, a record whose type and tbl_name are texts and whose rootpage
+// is an integer, all within its payload, also yields those three fields as stored:
+// an index's row names its root and its table even when its sql is NULL.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "file_access/reader.h"
@@ -38,6 +43,14 @@ struct SchemaCellText {
   std::string bytes;  // as stored: UTF-8, or UTF-16 code units in the file's order
   uint32_t root_page = 0;
   const char16_t* reason = u"";
+  // The row's type, tbl_name and rootpage fields, texts as stored (the file's
+  // encoding); only with Status::Text.
+  struct RowFields {
+    std::string type;
+    std::string table;
+    int64_t root_page = 0;
+  };
+  std::optional<RowFields> fields;
 };
 
 // Reads the cell at `cell_offset` of `page`, which may occupy `extent` bytes (0: up

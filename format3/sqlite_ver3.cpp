@@ -13,6 +13,7 @@ ParseOutcome sqlite_ver3::Parse(ReadContext& context) {
   Reader& source = context.source;
   ReadMonitor& monitor = context.monitor;
   claims_ = TreeClaims();
+  index_roots.clear();
 
   // A lost header is not read at all: its bytes, whatever they are now, say nothing.
   DatabaseHeader header;
@@ -112,7 +113,7 @@ ParseOutcome sqlite_ver3::Parse(ReadContext& context) {
   CheckReservedBytes(source, monitor);
   if (utf8) monitor.Note(u"Searching File DDL ");
   SchemaDiscovery(*this, monitor, source, geometry_, branch).Run();
-  claims_.Build(source, geometry_, page_headers, catalog, header, text_encoding(), monitor);
+  claims_.Build(source, geometry_, page_headers, catalog, index_roots, header, text_encoding(), monitor);
   return ParseOutcome::Read;
 }
 

@@ -38,6 +38,9 @@ class sqlite_ver3 : public sqlite_base {
 
   // --- schema -------------------------------------------------------------------
   uint32_t last_text_length = 0;
+  // Every index b-tree the schema rows name, automatic indexes included, in the
+  // order the schema walk read them.
+  std::vector<IndexRoot> index_roots;
 
   // Reads the file as a database whose first 100 bytes are lost: the confirmed page
   // size, no reserved bytes, the encoding confirmed or found in the schema texts

@@ -33,8 +33,8 @@ bool KeyAt(const PageView& view, uint64_t at, int64_t& key) {
 }  // namespace
 
 void TreeClaims::Build(Reader& source, const PageGeometry& geometry, const std::vector<PageHeader>& headers,
-                       const DatabaseCatalog& catalog, const DatabaseHeader& header, TextEncoding encoding,
-                       ReadMonitor& monitor) {
+                       const DatabaseCatalog& catalog, const std::vector<IndexRoot>& index_roots,
+                       const DatabaseHeader& header, TextEncoding encoding, ReadMonitor& monitor) {
   source_ = &source;
   geometry_ = &geometry;
   headers_ = &headers;
@@ -58,10 +58,13 @@ void TreeClaims::Build(Reader& source, const PageGeometry& geometry, const std::
   }
   schema_owner_ = static_cast<int32_t>(catalog.tables.size());
 
-  evidence_ = std::make_unique<IndexEvidence>(source, geometry, headers, encoding);
-  evidence_->FindIndexes(catalog);
+  evidence_.reset();
+  if (!index_roots.empty()) {
+    evidence_ = std::make_unique<IndexEvidence>(source, geometry, headers);
+    if (!evidence_->UseIndexes(catalog, index_roots)) evidence_.reset();
+  }
   FindSwappedRoots(catalog, monitor);
-  CheckRootsByIndexes(catalog, header, monitor);
+  if (evidence_) CheckRootsByIndexes(catalog, header, monitor);
   // Entries that share a root read the same tree: the first of them holds it.
   tree_of_.assign(catalog.tables.size(), kNone);
   std::vector<int32_t> trees;
@@ -464,6 +467,7 @@ void TreeClaims::FindOrphans(const DatabaseCatalog& catalog, const DatabaseHeade
 }
 
 int32_t TreeClaims::TableByIndexes(uint32_t page, std::vector<int32_t>& fitting) {
+  if (!evidence_) return kNone;
   int32_t holder = kNone;
   size_t holders = 0;
   std::erase_if(fitting, [&](int32_t table) {

@@ -91,9 +91,10 @@ class TreeClaims {
     uint32_t rows = 0;
   };
 
+  // `index_roots`: the index b-trees the schema rows name (the evidence of indexes).
   void Build(Reader& source, const PageGeometry& geometry, const std::vector<PageHeader>& headers,
-             const DatabaseCatalog& catalog, const DatabaseHeader& header, TextEncoding encoding,
-             ReadMonitor& monitor);
+             const DatabaseCatalog& catalog, const std::vector<IndexRoot>& index_roots,
+             const DatabaseHeader& header, TextEncoding encoding, ReadMonitor& monitor);
 
   // The root `table` (a catalog index) is read from: its catalog root unless the
   // roots were found swapped.
@@ -197,5 +198,6 @@ class TreeClaims {
   std::vector<uint32_t> marked_pages_;
   std::vector<std::vector<Gap>> gaps_;        // per catalog table
   std::vector<std::vector<Orphan>> orphans_;  // per catalog table
-  std::unique_ptr<IndexEvidence> evidence_;  // while Build runs
+  // While Build runs, when some table has an index; null otherwise.
+  std::unique_ptr<IndexEvidence> evidence_;
 };

@@ -5,7 +5,8 @@
 // table's root pointing at the other table's root or into its tree (its own tree
 // intact, or zeroed: then it has no rows to show), the two roots exchanged. Read
 // with quorlex-cli rows: every row of each table back in its own table, none under
-// the other, none twice; the damage named.
+// the other, none twice; the damage named. The indexes are made by CREATE INDEX, or
+// are the automatic ones of UNIQUE constraints (schema rows without a statement).
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -27,13 +28,21 @@ using testing_support::RunCli;
 using testing_support::Sqlite;
 using testing_support::TempDir;
 
-std::string Schema(uint32_t page_size, bool utf16) {
-  return "PRAGMA page_size=" + std::to_string(page_size) + ";\n" +
-         (utf16 ? "PRAGMA encoding='UTF-16le';\n" : "") + R"sql(
+enum class Indexes { Created, Automatic };
+
+std::string Schema(uint32_t page_size, bool utf16, Indexes indexes) {
+  const std::string tables = indexes == Indexes::Created ? R"sql(
 CREATE TABLE t1(id INTEGER PRIMARY KEY, name TEXT, n INTEGER, note TEXT);
 CREATE TABLE t2(id INTEGER PRIMARY KEY, name TEXT, n INTEGER, note TEXT);
 CREATE INDEX t1_name ON t1(name);
 CREATE INDEX t2_n ON t2(n, name);
+)sql"
+                                                         : R"sql(
+CREATE TABLE t1(id INTEGER PRIMARY KEY, name TEXT UNIQUE, n INTEGER, note TEXT);
+CREATE TABLE t2(id INTEGER PRIMARY KEY, name TEXT, n INTEGER, note TEXT, UNIQUE(n, name));
+)sql";
+  return "PRAGMA page_size=" + std::to_string(page_size) + ";\n" +
+         (utf16 ? "PRAGMA encoding='UTF-16le';\n" : "") + tables + R"sql(
 WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 1500)
   INSERT INTO t1 SELECT i, printf('one-%05d', i), i * 7, substr(replace(hex(zeroblob(40)), '00', 'xy'), 1, i % 30) FROM c;
 WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 1500)
@@ -48,6 +57,7 @@ struct EvidenceCase {
   Damage damage;
   uint32_t page_size;
   bool utf16;
+  Indexes indexes = Indexes::Created;
 };
 
 void PrintTo(const EvidenceCase& c, std::ostream* os) { *os << c.name; }
@@ -60,7 +70,7 @@ TEST_P(IndexEvidenceTest, EachTableGetsItsOwnRowsOnly) {
   const EvidenceCase& c = GetParam();
   TempDir dir;
   const fs::path healthy = dir / "healthy.db";
-  Sqlite(healthy, Schema(c.page_size, c.utf16));
+  Sqlite(healthy, Schema(c.page_size, c.utf16, c.indexes));
   DamageMaker maker(healthy);
   const uint32_t root1 = maker.RootOf("t1");
   const uint32_t root2 = maker.RootOf("t2");
@@ -132,7 +142,9 @@ INSTANTIATE_TEST_SUITE_P(
                       EvidenceCase{"RootsExchanged1024", Damage::RootsExchanged, 1024, false},
                       EvidenceCase{"RootsExchangedUtf16_4096", Damage::RootsExchanged, 4096, true},
                       EvidenceCase{"RootAtOtherTablesRootOwnTreeZeroed1024", Damage::RootAtOtherTablesRootOwnTreeZeroed,
-                                   1024, false}),
+                                   1024, false},
+                      EvidenceCase{"AutomaticRootsExchangedUtf16_4096", Damage::RootsExchanged, 4096, true,
+                                   Indexes::Automatic}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -265,7 +265,7 @@ TEST(TableWalk, ChildrenThatAreNotFollowed) {
 // A page of other data read as an interior page names thousands of children. Those
 // not followed for the parent's fault are named up to a limit and then counted in
 // one line for the parent; children past the end of the file are pages lost, each
-// named.
+// named once (a lost page named again is the parent's fault).
 TEST(TableWalk, ManyChildrenNotFollowedAreCountedPerParent) {
   const struct {
     const char* name;
@@ -277,6 +277,8 @@ TEST(TableWalk, ManyChildrenNotFollowedAreCountedPerParent) {
       {"200 children naming one leaf", 3, false, UnreadChildren::kNamedPerParent,
        "Page 2 names 167 more children that could not be read; they are not followed"},
       {"200 children past the end of the file", 100, true, 200, ""},
+      {"200 children naming one page past the end", 100, false, 1 + UnreadChildren::kNamedPerParent,
+       "Page 2 names 167 more children that could not be read; they are not followed"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -287,8 +289,8 @@ TEST(TableWalk, ManyChildrenNotFollowedAreCountedPerParent) {
     WriteLeaf(image, 3, 1, 2);
     WriteLeaf(image, 4, 10, 3);
     const Walked walked = Walk(image, 2);
-    EXPECT_EQ(walked.rows, c.distinct ? (std::vector<int64_t>{10, 11, 12})
-                                      : (std::vector<int64_t>{1, 2, 10, 11, 12}));
+    EXPECT_EQ(walked.rows, c.first_child == 3 ? (std::vector<int64_t>{1, 2, 10, 11, 12})
+                                              : (std::vector<int64_t>{10, 11, 12}));
     size_t named = 0;
     std::vector<std::string> summaries;
     for (const std::string& line : walked.log) {

@@ -495,6 +495,13 @@ struct TreeImage {
   }
 };
 
+// The tree with leaf 5's header counting `count` cells (it holds 2).
+Bytes WithLeaf5CellCount(uint32_t count) {
+  Bytes image = TreeImage{}.Build();
+  PutBigEndian16(image, size_t{4} * kPageSize + 3, count);
+  return image;
+}
+
 struct DamagedCase {
   const char* name;
   std::function<Bytes()> build;
@@ -620,6 +627,15 @@ INSTANTIATE_TEST_SUITE_P(
                     }(),
                     {"Page 6: the overflow chain of a record of page 5 breaks (the chain comes back "
                      "to page 6); the row is given back cut short"}},
+        // One cell more than the page holds: its pointer is 0, into the page's header.
+        DamagedCase{"cell_count_one_too_many", [] { return WithLeaf5CellCount(3); }, 2, Keys({1, 2, 3, 4, 5, 6}),
+                    {"Page 5: its header counts 3 cells, but only 2 of its cell pointers land in its cell "
+                     "content area; the others are not read"}},
+        // A count the page has no room for: its pointers would run on into the next
+        // page, and those on the page land in the pointer array itself.
+        DamagedCase{"cell_count_beyond_the_page", [] { return WithLeaf5CellCount(0xffff); }, 2, Keys({1, 2, 3, 4}),
+                    {"Page 5: its header counts 65535 cells, but only 0 of its cell pointers land in its cell "
+                     "content area; the others are not read"}},
         DamagedCase{"chain_of_interior_pages_deeper_than_any_tree",
                     [] {
                       DatabaseImage image(512, 80);
