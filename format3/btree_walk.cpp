@@ -1,5 +1,7 @@
 #include "format3/btree_walk.h"
 
+#include <utility>
+
 #include "format3/tree_limits.h"
 
 BTreeWalk::BTreeWalk(sqlite_ver3& parser, ReadMonitor& monitor, Reader& source, RecordLayout layout,

@@ -1,5 +1,7 @@
 #include "format3/index_tree_walk.h"
 
+#include <utility>
+
 #include "format3/page_cells.h"
 
 namespace {
