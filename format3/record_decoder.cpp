@@ -26,17 +26,10 @@ int64_t SignExtend(uint64_t value, unsigned width_bytes) {
 // own value, 10 and 11 reserved).
 bool HoldsBytes(uint64_t serial_type) { return (serial_type >= 1 && serial_type <= 7) || serial_type >= 12; }
 
-}  // namespace
-
-double StoredReal(const uint8_t* bytes) {
-  const uint64_t raw = byte_order::BigEndian(bytes, 8);
-  double real;
-  std::memcpy(&real, &raw, sizeof real);
-  return real;
-}
-
-void AddStoredValue(RecordRow& row, uint64_t serial_type, const uint8_t* bytes, uint64_t got,
-                    bool real_column) {
+// AddStoredValue's work, inlined into the live rows' decoding: it runs for every
+// value of every row.
+[[gnu::always_inline]] inline void AddValue(RecordRow& row, uint64_t serial_type, const uint8_t* bytes, uint64_t got,
+                                            bool real_column) {
   switch (serial_type) {
     case 0:
       row.AddNull();
@@ -75,6 +68,20 @@ void AddStoredValue(RecordRow& row, uint64_t serial_type, const uint8_t* bytes, 
     row.AddReal(static_cast<double>(integer));
   else
     row.AddInteger(integer);
+}
+
+}  // namespace
+
+void AddStoredValue(RecordRow& row, uint64_t serial_type, const uint8_t* bytes, uint64_t got,
+                    bool real_column) {
+  AddValue(row, serial_type, bytes, got, real_column);
+}
+
+double StoredReal(const uint8_t* bytes) {
+  const uint64_t raw = byte_order::BigEndian(bytes, 8);
+  double real;
+  std::memcpy(&real, &raw, sizeof real);
+  return real;
 }
 
 RecordLayout RecordLayout::Of(const CatalogTable& table) {
@@ -434,7 +441,7 @@ RecordDecoder::Step RecordDecoder::ReadValue(uint64_t serial_type, bool key_colu
     step = Take(SerialTypeLength(serial_type), true, bytes, got);
     if (step == Step::Abandon) return step;
   }
-  AddStoredValue(row_, serial_type, bytes, got, real_column);
+  AddValue(row_, serial_type, bytes, got, real_column);
   return step;
 }
 
