@@ -177,6 +177,39 @@ static bool RowIdTailFits(const PageBytes& page, uint32_t at, uint32_t gap, size
   return nine_bytes || (page.data[at + gap - 1] & 0x80) == 0;
 }
 
+// Inlined into the rebuilds: the whole header's is tried at every gap of every
+// candidate free block.
+[[gnu::always_inline]] inline bool RecordCarver::SettleRebuilt(const PageBytes& page, const TableShape& shape, uint32_t at, uint32_t end,
+                                 uint32_t gap, uint64_t header_size, bool fill, RowCertainty certainty,
+                                 RecordCandidate& out, bool first_type_rebuilt) const {
+  uint64_t body = 0;
+  if (!BodyLength(out.types, 0, body)) return false;
+  const uint64_t header = uint64_t{at} + gap;
+  // A record longer than its block filled it with its local part and the first
+  // overflow page number, as the page size's rule for that payload length says.
+  const uint64_t payload = header_size + body;
+  const uint64_t local = LocalPayloadSize(payload, usable_size_);
+  const bool spills = fill && local < payload && header + local + 4 == end;
+  if (!spills && body > end - header - header_size) return false;
+  const uint64_t record_end = spills ? end : header + header_size + body;
+  if ((record_end == end) != fill) return false;
+  // The two varints before the header must fit in the gap.
+  const size_t length_bytes = VarintLength(payload);
+  if (gap < length_bytes + 1 || gap > length_bytes + 9) return false;
+  if (!RowIdTailFits(page, at, gap, length_bytes)) return false;
+  out.offset = at;
+  out.end = static_cast<uint32_t>(record_end);
+  out.body = static_cast<uint32_t>(header + header_size);
+  out.first_type_rebuilt = first_type_rebuilt;
+  out.certainty = certainty;
+  out.spills = spills;
+  out.payload_length = spills ? payload : 0;
+  if (FitOf(page, out, shape) != Fit::Contradicts) return true;
+  out.spills = false;
+  out.payload_length = 0;
+  return false;
+}
+
 bool RecordCarver::RebuildWholeHeader(const PageBytes& page, uint32_t at, uint32_t end,
                                       const TableShape& shape, bool fill, RecordCandidate& out) const {
   for (uint32_t gap = kFirstWholeHeaderGap; gap <= kLastWholeHeaderGap && at + gap < end; ++gap) {
@@ -226,37 +259,6 @@ bool RecordCarver::RebuildLostStart(const PageBytes& page, uint32_t at, uint32_t
   }
   return SettleRebuilt(page, shape, at, end, 4 - lost, header_size, true,
                        guessed ? RowCertainty::ValuesGuessed : RowCertainty::HeaderRebuilt, out, guessed);
-}
-
-bool RecordCarver::SettleRebuilt(const PageBytes& page, const TableShape& shape, uint32_t at, uint32_t end,
-                                 uint32_t gap, uint64_t header_size, bool fill, RowCertainty certainty,
-                                 RecordCandidate& out, bool first_type_rebuilt) const {
-  uint64_t body = 0;
-  if (!BodyLength(out.types, 0, body)) return false;
-  const uint64_t header = uint64_t{at} + gap;
-  // A record longer than its block filled it with its local part and the first
-  // overflow page number, as the page size's rule for that payload length says.
-  const uint64_t payload = header_size + body;
-  const uint64_t local = LocalPayloadSize(payload, usable_size_);
-  const bool spills = fill && local < payload && header + local + 4 == end;
-  if (!spills && body > end - header - header_size) return false;
-  const uint64_t record_end = spills ? end : header + header_size + body;
-  if ((record_end == end) != fill) return false;
-  // The two varints before the header must fit in the gap.
-  const size_t length_bytes = VarintLength(payload);
-  if (gap < length_bytes + 1 || gap > length_bytes + 9) return false;
-  if (!RowIdTailFits(page, at, gap, length_bytes)) return false;
-  out.offset = at;
-  out.end = static_cast<uint32_t>(record_end);
-  out.body = static_cast<uint32_t>(header + header_size);
-  out.first_type_rebuilt = first_type_rebuilt;
-  out.certainty = certainty;
-  out.spills = spills;
-  out.payload_length = spills ? payload : 0;
-  if (FitOf(page, out, shape) != Fit::Contradicts) return true;
-  out.spills = false;
-  out.payload_length = 0;
-  return false;
 }
 
 bool RecordCarver::RebuildFreedCell(const PageBytes& page, uint32_t at, uint32_t end,
