@@ -143,11 +143,6 @@ bool SameValues(const RecordRow& found, const RecordRow& live) {
   return true;
 }
 
-void NoteScanStopped(ReadMonitor& monitor, uint64_t page) {
-  monitor.Note(u"The search for recoverable rows was stopped at page " + platform::ToDecimalU(page) +
-               u"; the rows found until then are kept");
-}
-
 void NoteRowsFound(ReadMonitor& monitor, const RecoveredData& data) {
   monitor.Note(u"Rows found outside the live tables: " + platform::ToDecimalU(data.RowCount()) + u" (" +
                platform::ToDecimalU(data.tables.size()) + u" tables, " +

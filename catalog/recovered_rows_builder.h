@@ -69,6 +69,5 @@ RowStatus StatusOf(RowSource source, const RecordRow& found, const RecordRow* li
 // value of the same column in `live`.
 bool SameValues(const RecordRow& found, const RecordRow& live);
 
-// The log lines of a scan: stopped before `page`, and what it found.
-void NoteScanStopped(ReadMonitor& monitor, uint64_t page);
+// The log line of a scan's end: what it found.
 void NoteRowsFound(ReadMonitor& monitor, const RecoveredData& data);

@@ -40,14 +40,8 @@ RollbackJournal ReadRollbackJournal(Reader& journal, uint32_t database_page_size
   RollbackJournal result;
   JournalReport& report = result.report;
   uint8_t header_copy[kHeaderFields];
-  const SideFileHeader first = ReadSideFileHeader(journal, kHeaderFields, header_copy);
-  if (first.state != SideFileHeader::Present) {
-    using S = JournalStatus;
-    static constexpr S kStatusOf[] = {S::Empty, S::TooShort, S::Unreadable};
-    report.status = kStatusOf[first.state];
-    return result;
-  }
-  const uint8_t* header = first.bytes;
+  const uint8_t* header = ReadSideFileHeader(journal, kHeaderFields, header_copy, report.status);
+  if (header == nullptr) return result;
   const uint64_t file_size = journal.size;
   report.sector_size = BigEndian32(header + 20);
   report.page_size = BigEndian32(header + 24);

@@ -71,3 +71,25 @@ struct SideFileHeader {
   const uint8_t* bytes;
 };
 [[nodiscard]] SideFileHeader ReadSideFileHeader(Reader& file, uint32_t count, uint8_t* scratch);
+
+// The same for a reader whose status names the three states that are not Present
+// alike (Empty, TooShort, Unreadable): the header's bytes, or null with `status`
+// set to the state's.
+template <typename Status>
+[[nodiscard]] const uint8_t* ReadSideFileHeader(Reader& file, uint32_t count, uint8_t* scratch, Status& status) {
+  const SideFileHeader header = ReadSideFileHeader(file, count, scratch);
+  switch (header.state) {
+    case SideFileHeader::Present:
+      return header.bytes;
+    case SideFileHeader::Empty:
+      status = Status::Empty;
+      break;
+    case SideFileHeader::TooShort:
+      status = Status::TooShort;
+      break;
+    case SideFileHeader::Unreadable:
+      status = Status::Unreadable;
+      break;
+  }
+  return nullptr;
+}

@@ -95,14 +95,8 @@ WriteAheadLog ReadWriteAheadLog(Reader& log, uint32_t database_page_size) {
   WriteAheadLog result;
   LogReport& report = result.report;
   uint8_t header_copy[kHeaderSize];
-  const SideFileHeader first = ReadSideFileHeader(log, kHeaderSize, header_copy);
-  if (first.state != SideFileHeader::Present) {
-    using S = LogStatus;
-    static constexpr S kStatusOf[] = {S::Empty, S::TooShort, S::Unreadable};
-    report.status = kStatusOf[first.state];
-    return result;
-  }
-  const uint8_t* header = first.bytes;
+  const uint8_t* header = ReadSideFileHeader(log, kHeaderSize, header_copy, report.status);
+  if (header == nullptr) return result;
   const uint64_t file_size = log.size;
   const uint32_t magic = BigEndian32(header);
   if (magic != kMagicLittleEndian && magic != kMagicBigEndian) {

@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr uint64_t kPagesPerProgressStep = 256;
 constexpr int kMaxTreeDepth = 64;
 
 bool Eligible(const CatalogTable& table) { return !table.is_virtual && !table.columns.empty(); }
@@ -23,37 +22,17 @@ std::unique_ptr<RecoveredData> V2RecoveryScan::Run() {
   const uint64_t pages = file_.page_count();
   claimed_.assign(pages, false);
   overflow_reads_left_ = kOverflowReadsPerPage * pages;
-  bool complete = true;
-  monitor_.SetProgressRange(pages / kPagesPerProgressStep + 1);
-  for (uint64_t page = 1; page <= pages && page <= UINT32_MAX; ++page) {
-    if (monitor_.StopRequested()) {
-      complete = false;
-      NoteScanStopped(monitor_, page);
-      break;
-    }
-    if (page % kPagesPerProgressStep == 0) monitor_.SetProgressPosition(page / kPagesPerProgressStep);
-    const auto number = static_cast<uint32_t>(page);
-    switch (census_.use(page)) {
-      case V2PageUse::TableTree:
-        if (census_.owner(page) >= 0) ExamineLivePage(number, census_.owner(page));
-        break;
-      case V2PageUse::FreelistLeaf:
-        ExamineLoosePage(number, RowSource::FreelistPage);
-        break;
-      case V2PageUse::Unreached:
-        if (!claimed_[page - 1]) ExamineLoosePage(number, RowSource::OrphanPage);
-        break;
-      case V2PageUse::Header:
-      case V2PageUse::SchemaTree:
-      case V2PageUse::IndexTree:
-      case V2PageUse::Overflow:
-      case V2PageUse::FreelistTrunk:  // rewritten when the page was freed
-        break;
-    }
-  }
+  const bool complete = RecoveryPageLoop(monitor_, pages).Run(pages, *this);
   auto data = found_.Finish(complete);
   NoteRowsFound(monitor_, *data);
   return data;
+}
+
+// A page an earlier record took as its overflow page holds no rows of its own. A
+// freelist trunk keeps nothing: the engine rewrites it when it frees the page.
+PageTask V2RecoveryScan::TaskOf(uint64_t page) const {
+  if (census_.use(page) == V2PageUse::Unreached && claimed_[page - 1]) return {};
+  return CensusTask(census_, page);
 }
 
 // Freed cells of the owner's page; its live cells are what LoadRows gives.

@@ -23,7 +23,7 @@
 // overflow pages a found record reads are taken from pages no live structure
 // reaches, each by one record at most, and all records together read at most
 // kOverflowReadsPerPage pages per page of the file; a live-row lookup descends at
-// most 64 levels. The monitor's stop request ends the scan between pages.
+// most 64 levels. The page loop, its progress and its stop are RecoveryPageLoop's.
 #pragma once
 
 #include <array>
@@ -34,11 +34,12 @@
 #include <vector>
 
 #include "catalog/recovered_rows_builder.h"
+#include "catalog/recovery_page_loop.h"
 #include "catalog/sqlite_base.h"
 #include "format2/v2_cell_carver.h"
 #include "format2/v2_page_census.h"
 
-class V2RecoveryScan {
+class V2RecoveryScan final : private PageExaminer {
  public:
   V2RecoveryScan(const sqlite_base& parser, const V2File& file, ReadMonitor& monitor);
 
@@ -57,8 +58,9 @@ class V2RecoveryScan {
   using PageBytes = std::array<uint8_t, v2::kPageSize>;
   using Covered = std::bitset<v2::kPageSize>;
 
-  void ExamineLivePage(uint32_t page, int32_t owner);
-  void ExamineLoosePage(uint32_t page, RowSource source);
+  PageTask TaskOf(uint64_t page) const override;
+  void ExamineLivePage(uint32_t page, int32_t owner) override;
+  void ExamineLoosePage(uint32_t page, RowSource source) override;
   // The cells of the page's chain, their bytes marked in `covered`.
   void ReadChain(const PageBytes& bytes, std::vector<Found>& found, Covered& covered);
   // Freed cells in the space `covered` leaves.

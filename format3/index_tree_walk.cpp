@@ -1,8 +1,8 @@
 #include "format3/index_tree_walk.h"
 
+#include <utility>
+
 #include "format3/page_cells.h"
-#include "format3/page_damage.h"
-#include "format3/tree_limits.h"
 #include "platform/cstring.h"
 
 namespace {
@@ -51,84 +51,20 @@ uint32_t LeftChild(Reader& source, const PageGeometry& geometry, uint32_t page,
   return readable ? child : 0;
 }
 
-// The header recorded for `page` by the page scan, or nullptr when there is none
-// usable.
-const PageHeader* HeaderOf(const sqlite_ver3& parser, uint32_t page) {
-  if (page == 0 || page > parser.page_headers.size()) return nullptr;
-  const PageHeader& header = parser.page_headers[page - 1];
-  return header.valid ? &header : nullptr;
-}
-
-uint64_t CountPage(sqlite_ver3& parser, Reader& source, uint32_t page,
-                   std::vector<uint32_t>& path, std::vector<bool>& read) {
-  const PageGeometry& geometry = parser.geometry();
-  if (!geometry.IsPage(page) || path.size() >= kMaxTreeDepth) return 0;
-  const PageHeader* header = HeaderOf(parser, page);
-  if (header == nullptr || !FirstVisit(read, geometry, page)) return 0;
-  const bool interior = header->page_type == kIndexInteriorPage;
-  if (!interior && header->page_type != kIndexLeafPage) return 0;
-  const std::vector<uint32_t> cells = CellsOf(source, geometry, page, *header, interior);
-  uint64_t count = cells.size();
-  if (!interior) return count;
-  path.push_back(page);
-  for (uint32_t cell : cells)
-    count += CountPage(parser, source, LeftChild(source, geometry, page, cell), path, read);
-  count += CountPage(parser, source, header->right_most_pointer, path, read);
-  path.pop_back();
-  return count;
-}
-
 }  // namespace
 
 IndexTreeWalk::IndexTreeWalk(sqlite_ver3& parser, ReadMonitor& monitor, Reader& source,
                              RecordLayout layout, RowSink& sink, TextEncoding encoding)
-    : parser_(parser),
-      monitor_(monitor),
-      source_(source),
-      geometry_(parser.geometry()),
-      layout_(std::move(layout)),
-      sink_(sink),
-      decoder_(source, geometry_, monitor, encoding) {
-  decoder_.ReportBrokenChains(true);
+    : BTreeWalk(parser, monitor, source, std::move(layout), sink, encoding, u"an index b-tree page") {}
+
+BTreeWalk::PageKind IndexTreeWalk::KindOf(uint8_t type) const {
+  if (type == kIndexLeafPage) return PageKind::Leaf;
+  return type == kIndexInteriorPage ? PageKind::Interior : PageKind::Other;
 }
 
-uint64_t IndexTreeWalk::CountCells(sqlite_ver3& parser, Reader& source, uint32_t root) {
-  std::vector<uint32_t> path;
-  std::vector<bool> read;
-  return CountPage(parser, source, root, path, read);
-}
-
-void IndexTreeWalk::Run(uint32_t root) {
-  total_ = CountCells(parser_, source_, root);
-  monitor_.SetProgressRange(total_);
-  Pass(root);
-  unread_.Close();
-}
-
-// The progress position a stopped walk leaves: the whole range from the root page,
-// 0 from deeper down (as the table walk does).
-void IndexTreeWalk::ReportStop() { monitor_.SetProgressPosition(path_.size() == 1 ? total_ : 0); }
-
-void IndexTreeWalk::Pass(uint32_t page) {
-  if (monitor_.StopRequested()) return;
-  const uint64_t parent = path_.empty() ? 0 : path_.back();
-  if (!MayFollow(geometry_, parent, page, path_.size(), read_, unread_)) return;
-  if (!parser_.TextIsUtf8 && !parser_.TextIsUtf16 && !parser_.TextIsUtf16BigEndian) return;
-  if (page > parser_.page_headers.size()) return;  // never scanned: nothing known of it
-  const PageHeader& scanned = parser_.page_headers[page - 1];
-  const PageHeader* header = HeaderOf(parser_, page);
-  if (header == nullptr || (header->page_type != kIndexLeafPage &&
-                            header->page_type != kIndexInteriorPage)) {
-    return monitor_.Report(PageNotOfKind(source_, geometry_, parent, page,
-                                         u"an index b-tree page", scanned.page_type,
-                                         scanned.valid || scanned.page_type != 0));
-  }
-  path_.push_back(page);
-  if (header->page_type == kIndexLeafPage)
-    Leaf(page, *header);
-  else
-    Interior(page, *header);
-  path_.pop_back();
+void IndexTreeWalk::ChildrenOf(uint32_t page, const PageHeader& header, std::vector<uint32_t>& children) const {
+  for (uint32_t cell : CellsOf(source_, geometry_, page, header, true))
+    children.push_back(LeftChild(source_, geometry_, page, cell));
 }
 
 std::vector<uint32_t> IndexTreeWalk::PointersOf(uint32_t page, const PageHeader& header, bool interior) {
@@ -141,13 +77,6 @@ std::vector<uint32_t> IndexTreeWalk::PointersOf(uint32_t page, const PageHeader&
                          u" of its cell pointers land in its cell content area; the others are not read"});
   }
   return cells;
-}
-
-bool IndexTreeWalk::DecodeCell(uint32_t page, uint32_t cell_offset, uint32_t extent,
-                               RecordCell cell) {
-  monitor_.SetProgressPosition(position_++);
-  return decoder_.Decode(page, cell_offset, extent, layout_, sink_, cell) !=
-         sqlite_ver3::RecordOutcome::PageAbandoned;
 }
 
 void IndexTreeWalk::Leaf(uint32_t page, const PageHeader& header) {

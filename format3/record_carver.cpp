@@ -36,28 +36,6 @@ bool IsPrintableAscii8(const uint8_t* bytes) {
   return (word & kHigh) == 0 && ((word - kSpaces) & kHigh) == 0;
 }
 
-uint64_t BigEndianValue(const uint8_t* bytes, size_t count) {
-  uint64_t value = 0;
-  for (size_t i = 0; i < count; ++i) value = (value << 8) | bytes[i];
-  return value;
-}
-
-int64_t IntegerValue(const uint8_t* bytes, uint64_t type) {
-  if (type == 8) return 0;
-  if (type == 9) return 1;
-  const size_t width = static_cast<size_t>(SerialTypeLength(type));
-  const uint64_t raw = BigEndianValue(bytes, width);
-  const unsigned shift = static_cast<unsigned>(64 - 8 * width);
-  return static_cast<int64_t>(raw << shift) >> shift;
-}
-
-double RealValue(const uint8_t* bytes) {
-  const uint64_t raw = BigEndianValue(bytes, 8);
-  double value;
-  std::memcpy(&value, &raw, sizeof value);
-  return value;
-}
-
 StrictType StrictTypeOf(const CString& declared) {
   CString upper;
   for (char16_t c : declared) upper += (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - 32) : c;
@@ -199,46 +177,46 @@ static bool RowIdTailFits(const PageBytes& page, uint32_t at, uint32_t gap, size
   return nine_bytes || (page.data[at + gap - 1] & 0x80) == 0;
 }
 
-bool RecordCarver::RebuildWholeHeader(const PageBytes& page, uint32_t at, uint32_t end,
-                                      const TableShape& shape, bool fill, RecordCandidate& out) const {
-  for (uint32_t gap = kFirstWholeHeaderGap; gap <= kLastWholeHeaderGap && at + gap < end; ++gap) {
-    const uint32_t header = at + gap;
-    uint32_t header_size = 0;
-    if (!ReadHeader(page, header, end, shape.slots.size(), out.types, header_size)) continue;
-    uint64_t body = 0;
-    if (!BodyLength(out.types, 0, body)) continue;
-    // A record longer than its block filled it with its local part and the first
-    // overflow page number, as the page size's rule for that payload length says.
-    const uint64_t payload = header_size + body;
-    const uint64_t local = LocalPayloadSize(payload, usable_size_);
-    const bool spills = fill && local < payload && header + local + 4 == end;
-    if (!spills && body > end - header - header_size) continue;
-    const uint64_t record_end = spills ? end : header + header_size + body;
-    if ((record_end == end) != fill) continue;
-    // The two varints before the header must fit in the gap.
-    const size_t length_bytes = VarintLength(payload);
-    if (gap < length_bytes + 1 || gap > length_bytes + 9) continue;
-    if (!RowIdTailFits(page, at, gap, length_bytes)) continue;
-    if (Settle(page, shape, at, static_cast<uint32_t>(record_end), header + header_size,
-               RowCertainty::WholeRecord, spills ? payload : 0, out))
-      return true;
-  }
-  return false;
-}
-
-bool RecordCarver::Settle(const PageBytes& page, const TableShape& shape, uint32_t at, uint32_t end,
-                          uint32_t body, RowCertainty certainty, uint64_t spilled_payload,
-                          RecordCandidate& out) const {
+// Inlined into the rebuilds: the whole header's is tried at every gap of every
+// candidate free block.
+[[gnu::always_inline]] inline bool RecordCarver::SettleRebuilt(const PageBytes& page, const TableShape& shape, uint32_t at, uint32_t end,
+                                 uint32_t gap, uint64_t header_size, bool fill, RowCertainty certainty,
+                                 RecordCandidate& out, bool first_type_rebuilt) const {
+  uint64_t body = 0;
+  if (!BodyLength(out.types, 0, body)) return false;
+  const uint64_t header = uint64_t{at} + gap;
+  // A record longer than its block filled it with its local part and the first
+  // overflow page number, as the page size's rule for that payload length says.
+  const uint64_t payload = header_size + body;
+  const uint64_t local = LocalPayloadSize(payload, usable_size_);
+  const bool spills = fill && local < payload && header + local + 4 == end;
+  if (!spills && body > end - header - header_size) return false;
+  const uint64_t record_end = spills ? end : header + header_size + body;
+  if ((record_end == end) != fill) return false;
+  // The two varints before the header must fit in the gap.
+  const size_t length_bytes = VarintLength(payload);
+  if (gap < length_bytes + 1 || gap > length_bytes + 9) return false;
+  if (!RowIdTailFits(page, at, gap, length_bytes)) return false;
   out.offset = at;
-  out.end = end;
-  out.body = body;
-  out.first_type_rebuilt = false;
+  out.end = static_cast<uint32_t>(record_end);
+  out.body = static_cast<uint32_t>(header + header_size);
+  out.first_type_rebuilt = first_type_rebuilt;
   out.certainty = certainty;
-  out.spills = spilled_payload != 0;
-  out.payload_length = spilled_payload;
+  out.spills = spills;
+  out.payload_length = spills ? payload : 0;
   if (FitOf(page, out, shape) != Fit::Contradicts) return true;
   out.spills = false;
   out.payload_length = 0;
+  return false;
+}
+
+bool RecordCarver::RebuildWholeHeader(const PageBytes& page, uint32_t at, uint32_t end,
+                                      const TableShape& shape, bool fill, RecordCandidate& out) const {
+  for (uint32_t gap = kFirstWholeHeaderGap; gap <= kLastWholeHeaderGap && at + gap < end; ++gap) {
+    uint32_t header_size = 0;
+    if (!ReadHeader(page, at + gap, end, shape.slots.size(), out.types, header_size)) continue;
+    if (SettleRebuilt(page, shape, at, end, gap, header_size, fill, RowCertainty::WholeRecord, out)) return true;
+  }
   return false;
 }
 
@@ -255,48 +233,32 @@ static bool AppendTypes(const PageBytes& page, uint32_t end, size_t count, uint3
   return true;
 }
 
-bool RecordCarver::RebuildLostSize(const PageBytes& page, uint32_t at, uint32_t end,
-                                   const TableShape& shape, RecordCandidate& out) const {
+bool RecordCarver::RebuildLostStart(const PageBytes& page, uint32_t at, uint32_t end, const TableShape& shape,
+                                    uint32_t lost, RecordCandidate& out) const {
   // As many serial types as the table has columns: with the header size gone,
-  // fewer would also read the start of a record whose tail a newer cell took.
-  out.types.clear();
-  uint32_t position = at + 4;
-  if (!AppendTypes(page, end, shape.slots.size(), position, out.types)) return false;
-  const uint64_t header_size = 1 + (position - (at + 4));
-  uint64_t body = 0;
-  if (header_size > 0x7F || !BodyLength(out.types, 0, body)) return false;
-  // The header started 3 bytes in; a longer record spilled (see RebuildWholeHeader).
-  const uint64_t payload = header_size + body;
-  const uint64_t local = LocalPayloadSize(payload, usable_size_);
-  const bool spills = local < payload && at + 3 + local + 4 == end;
-  if (!spills && body != end - position) return false;
-  // Payload length and row id took the 3 bytes before: the length at most 2.
-  if (VarintLength(payload) > 2) return false;
-  return Settle(page, shape, at, end, position, RowCertainty::HeaderRebuilt, spills ? payload : 0, out);
-}
-
-bool RecordCarver::RebuildLostFirstType(const PageBytes& page, uint32_t at, uint32_t end,
-                                        const TableShape& shape, RecordCandidate& out) const {
-  // At least one serial type must have survived; all of the table's columns are
-  // there, as in RebuildLostSize.
+  // fewer would also read the start of a record whose tail a newer cell took. At
+  // least one serial type must have survived.
   const size_t count = shape.slots.size();
-  if (count < 2) return false;
-  out.types.assign(1, 0);
+  if (count < lost) return false;
+  out.types.assign(lost - 1, 0);
   uint32_t position = at + 4;
-  if (!AppendTypes(page, end, count - 1, position, out.types)) return false;
-  uint64_t rest = 0;
-  if (!BodyLength(out.types, 1, rest) || rest > end - position) return false;
-  const uint64_t first_length = end - position - rest;
-  if (!TypeForLength(shape.slots[0], first_length, out.types[0])) return false;
-  // Payload length and row id took one byte each: the payload is under 128.
-  const uint64_t header_size = 2 + (position - (at + 4));
-  if (header_size + first_length + rest > 0x7F) return false;
-  out.offset = at;
-  out.end = end;
-  out.body = position;
-  out.first_type_rebuilt = !shape.slots[0].key;
-  out.certainty = out.first_type_rebuilt ? RowCertainty::ValuesGuessed : RowCertainty::HeaderRebuilt;
-  return FitOf(page, out, shape) != Fit::Contradicts;
+  if (!AppendTypes(page, end, count - (lost - 1), position, out.types)) return false;
+  const uint64_t header_size = lost + (position - (at + 4));
+  bool guessed = false;
+  if (lost == 1) {
+    if (header_size > 0x7F) return false;  // its size took one byte
+  } else {
+    // The first value is what the others leave of the block.
+    uint64_t rest = 0;
+    if (!BodyLength(out.types, 1, rest) || rest > end - position) return false;
+    const uint64_t first_length = end - position - rest;
+    if (!TypeForLength(shape.slots[0], first_length, out.types[0])) return false;
+    // Payload length and row id took one byte each: the payload is under 128.
+    if (header_size + first_length + rest > 0x7F) return false;
+    guessed = !shape.slots[0].key;
+  }
+  return SettleRebuilt(page, shape, at, end, 4 - lost, header_size, true,
+                       guessed ? RowCertainty::ValuesGuessed : RowCertainty::HeaderRebuilt, out, guessed);
 }
 
 bool RecordCarver::RebuildFreedCell(const PageBytes& page, uint32_t at, uint32_t end,
@@ -307,8 +269,8 @@ bool RecordCarver::RebuildFreedCell(const PageBytes& page, uint32_t at, uint32_t
   out.spills = false;
   out.payload_length = 0;
   if (ending == Ending::Inside) return RebuildWholeHeader(page, at, end, shape, false, out);
-  return RebuildWholeHeader(page, at, end, shape, true, out) || RebuildLostSize(page, at, end, shape, out) ||
-         RebuildLostFirstType(page, at, end, shape, out);
+  return RebuildWholeHeader(page, at, end, shape, true, out) || RebuildLostStart(page, at, end, shape, 1, out) ||
+         RebuildLostStart(page, at, end, shape, 2, out);
 }
 
 bool RecordCarver::TextIsPlausible(const uint8_t* bytes, size_t count, bool may_be_cut) const {
@@ -383,7 +345,7 @@ bool RecordCarver::ValueFits(const PageBytes& page, uint64_t type, uint32_t at, 
   }
   if (real) {
     if (!whole) return true;
-    const double value = RealValue(page.data + at);
+    const double value = StoredReal(page.data + at);
     if (std::isnan(value)) return false;
     // The engine keeps an integral real of an INTEGER or NUMERIC column as an
     // integer.
@@ -455,29 +417,15 @@ void RecordCarver::BuildRow(const PageBytes& page, const RecordCandidate& candid
     if (at > candidate.end || length > candidate.end - at) {
       row.AddAbsent();
       row.complete = false;
-    } else if (type == 0) {
-      if (key && candidate.has_row_id) {
+    } else if (type == 0 && key) {
+      if (candidate.has_row_id) {
         row.AddInteger(candidate.row_id);
-      } else if (key) {
+      } else {
         row.AddAbsent();
         row.values.back().uncertain = true;
-      } else {
-        row.AddNull();
       }
-    } else if (IsIntegerType(type)) {
-      const int64_t value = IntegerValue(page.data + at, type);
-      if (real_column)
-        row.AddReal(static_cast<double>(value));
-      else
-        row.AddInteger(value);
-    } else if (type == 7) {
-      row.AddReal(RealValue(page.data + at));
-    } else if (type >= 12) {
-      row.AddBytes(IsTextType(type) ? ValueType::Text : ValueType::Blob,
-                   std::string_view(reinterpret_cast<const char*>(page.data + at),
-                                    static_cast<size_t>(length)));
     } else {
-      row.AddAbsent();
+      AddStoredValue(row, type, page.data + at, length, real_column);
     }
     if (i == 0 && candidate.first_type_rebuilt) row.values.back().uncertain = true;
     if (value_places != nullptr) {

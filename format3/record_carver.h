@@ -140,16 +140,21 @@ class RecordCarver {
   bool TextIsPlausible(const uint8_t* bytes, size_t count, bool may_be_cut) const;
   bool ValueFits(const PageBytes& page, uint64_t type, uint32_t at, uint32_t local_end,
                  const SlotRule& rule) const;
+  // A whole header `gap` bytes in, for each gap the varints before it may take.
   bool RebuildWholeHeader(const PageBytes& page, uint32_t at, uint32_t end, const TableShape& shape,
                           bool fill, RecordCandidate& out) const;
-  // Fills in `out`'s place, certainty and spill (`spilled_payload` 0: none); true
-  // when its values fit `shape`.
-  bool Settle(const PageBytes& page, const TableShape& shape, uint32_t at, uint32_t end, uint32_t body,
-              RowCertainty certainty, uint64_t spilled_payload, RecordCandidate& out) const;
-  bool RebuildLostSize(const PageBytes& page, uint32_t at, uint32_t end, const TableShape& shape,
-                       RecordCandidate& out) const;
-  bool RebuildLostFirstType(const PageBytes& page, uint32_t at, uint32_t end,
-                            const TableShape& shape, RecordCandidate& out) const;
+  // The header's start lost to the free block header: its size (`lost` 1), or its
+  // size and the first serial type (`lost` 2).
+  bool RebuildLostStart(const PageBytes& page, uint32_t at, uint32_t end, const TableShape& shape,
+                        uint32_t lost, RecordCandidate& out) const;
+  // What every rebuild ends with once `out.types` holds the serial types: the
+  // header (`header_size` bytes) starts `gap` bytes into the freed cell at `at`,
+  // the record ends at `end` (`fill`; or spills from there) or before it; the
+  // varints before the header must fit the gap, and the values `shape`. Fills in
+  // `out`'s place, certainty and spill.
+  bool SettleRebuilt(const PageBytes& page, const TableShape& shape, uint32_t at, uint32_t end, uint32_t gap,
+                     uint64_t header_size, bool fill, RowCertainty certainty, RecordCandidate& out,
+                     bool first_type_rebuilt = false) const;
 
   uint64_t usable_size_;
   TextEncoding encoding_;

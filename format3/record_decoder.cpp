@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "file_access/byte_order.h"
 #include "format3/page_cells.h"
 #include "format3/record_lengths.h"
 #include "format3/varint.h"
@@ -21,13 +22,67 @@ int64_t SignExtend(uint64_t value, unsigned width_bytes) {
   return static_cast<int64_t>(value << shift) >> shift;
 }
 
-uint64_t BigEndian(const uint8_t* bytes, size_t count) {
-  uint64_t value = 0;
-  for (size_t i = 0; i < count; ++i) value = (value << 8) | bytes[i];
-  return value;
+// Serial types whose value is stored in the record's body (0, 8 and 9 are their
+// own value, 10 and 11 reserved).
+bool HoldsBytes(uint64_t serial_type) { return (serial_type >= 1 && serial_type <= 7) || serial_type >= 12; }
+
+// AddStoredValue's work, inlined into the live rows' decoding: it runs for every
+// value of every row.
+[[gnu::always_inline]] inline void AddValue(RecordRow& row, uint64_t serial_type, const uint8_t* bytes, uint64_t got,
+                                            bool real_column) {
+  switch (serial_type) {
+    case 0:
+      row.AddNull();
+      return;
+    case 8:
+    case 9:
+      if (real_column)
+        row.AddReal(serial_type == 8 ? 0.0 : 1.0);
+      else
+        row.AddInteger(serial_type == 8 ? 0 : 1);
+      return;
+    case 10:
+    case 11:
+      row.AddAbsent();
+      return;
+    default:
+      break;
+  }
+  const uint64_t length = SerialTypeLength(serial_type);
+  if (serial_type >= 12) {
+    const ValueType type = serial_type % 2 == 0 ? ValueType::Blob : ValueType::Text;
+    row.AddBytes(type, std::string_view(reinterpret_cast<const char*>(bytes), got), got < length);
+    return;
+  }
+  if (got < length) {  // a number cut short has no value
+    row.AddAbsent();
+    return;
+  }
+  if (serial_type == 7) {
+    row.AddReal(StoredReal(bytes));
+    return;
+  }
+  const int64_t integer = SignExtend(byte_order::BigEndian(bytes, static_cast<size_t>(length)),
+                                     static_cast<unsigned>(length));
+  if (real_column)
+    row.AddReal(static_cast<double>(integer));
+  else
+    row.AddInteger(integer);
 }
 
 }  // namespace
+
+void AddStoredValue(RecordRow& row, uint64_t serial_type, const uint8_t* bytes, uint64_t got,
+                    bool real_column) {
+  AddValue(row, serial_type, bytes, got, real_column);
+}
+
+double StoredReal(const uint8_t* bytes) {
+  const uint64_t raw = byte_order::BigEndian(bytes, 8);
+  double real;
+  std::memcpy(&real, &raw, sizeof real);
+  return real;
+}
 
 RecordLayout RecordLayout::Of(const CatalogTable& table) {
   RecordLayout layout;
@@ -384,54 +439,18 @@ bool RecordDecoder::ReadHeader(int32_t column_count) {
 // chain that ended; it keeps what was gathered.
 RecordDecoder::Step RecordDecoder::ReadValue(uint64_t serial_type, bool key_column,
                                              bool real_column) {
-  switch (serial_type) {
-    case 0:
-      if (key_column)
-        row_.AddInteger(row_.row_id);
-      else
-        row_.AddNull();
-      return Step::Ok;
-    case 8:
-    case 9:
-      if (real_column)
-        row_.AddReal(serial_type == 8 ? 0.0 : 1.0);
-      else
-        row_.AddInteger(serial_type == 8 ? 0 : 1);
-      return Step::Ok;
-    case 10:
-    case 11:
-      row_.AddAbsent();
-      return Step::Ok;
-    default:
-      break;
+  if (serial_type == 0 && key_column) {
+    row_.AddInteger(row_.row_id);
+    return Step::Ok;
   }
-  const uint64_t length = SerialTypeLength(serial_type);
   const uint8_t* bytes = nullptr;
   uint64_t got = 0;
-  const Step step = Take(length, true, bytes, got);
-  if (step == Step::Abandon) return step;
-  if (serial_type >= 12) {
-    const ValueType type = serial_type % 2 == 0 ? ValueType::Blob : ValueType::Text;
-    row_.AddBytes(type, std::string_view(reinterpret_cast<const char*>(bytes), got),
-                  got < length);
-    return step;
+  Step step = Step::Ok;
+  if (HoldsBytes(serial_type)) {
+    step = Take(SerialTypeLength(serial_type), true, bytes, got);
+    if (step == Step::Abandon) return step;
   }
-  if (got < length) {  // a number cut short has no value
-    row_.AddAbsent();
-    return step;
-  }
-  const uint64_t raw = BigEndian(bytes, static_cast<size_t>(length));
-  if (serial_type == 7) {
-    double real;
-    std::memcpy(&real, &raw, sizeof real);
-    row_.AddReal(real);
-  } else {
-    const int64_t integer = SignExtend(raw, static_cast<unsigned>(length));
-    if (real_column)
-      row_.AddReal(static_cast<double>(integer));
-    else
-      row_.AddInteger(integer);
-  }
+  AddValue(row_, serial_type, bytes, got, real_column);
   return step;
 }
 

@@ -93,6 +93,17 @@
 // The byte length of a value of serial type `serial_type`.
 uint64_t SerialTypeLength(uint64_t serial_type);
 
+// Adds to `row` the value of serial type `serial_type` whose stored bytes are the
+// `got` bytes at `bytes` (SerialTypeLength's count; fewer when the value was cut
+// short: a text or blob is then marked so, a number has no value), as the table
+// above says; an integer of a REAL column as a real. Type 0 adds NULL: whether
+// it stands for the row id is the caller's to say. Every reader of records, live
+// or carved, decodes its values here.
+void AddStoredValue(RecordRow& row, uint64_t serial_type, const uint8_t* bytes, uint64_t got,
+                    bool real_column);
+// The IEEE 754 double stored big-endian in the 8 bytes at `bytes` (serial type 7).
+double StoredReal(const uint8_t* bytes);
+
 // What the decoder needs to know of the table whose cells it reads.
 struct RecordLayout {
   int32_t column_count = 0;          // declared columns

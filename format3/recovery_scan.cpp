@@ -14,7 +14,6 @@ namespace {
 constexpr uint8_t kTableInterior = 5;
 constexpr uint8_t kTableLeaf = 13;
 constexpr size_t kMaxTreeDepth = 64;
-constexpr uint64_t kPagesPerProgressStep = 256;
 constexpr int32_t kNotYetAttributed = -3;
 // Freed-cell rebuilds per page, each against one table: far more than the freed
 // cells a page of the largest size can hold against a few tables.
@@ -117,7 +116,6 @@ RecoveryScan::RecoveryScan(const sqlite_ver3& parser, Reader& source, ReadMonito
 }
 
 std::unique_ptr<RecoveredData> RecoveryScan::Run() {
-  bool complete = true;
   // A lost header's freelist fields would send the census to pages at random.
   DatabaseHeader header;
   if (!parser_.reads_without_header() && !header.Read(source_, geometry_.base)) {
@@ -136,36 +134,7 @@ std::unique_ptr<RecoveredData> RecoveryScan::Run() {
   FindDroppedTables();
 
   const uint64_t pages = std::min<uint64_t>(geometry_.page_count, parser_.page_headers.size());
-  monitor_.SetProgressRange((pages + images_.size()) / kPagesPerProgressStep + 1);
-  for (uint64_t page = 1; page <= pages; ++page) {
-    if (monitor_.StopRequested()) {
-      complete = false;
-      NoteScanStopped(monitor_, page);
-      break;
-    }
-    if (page % kPagesPerProgressStep == 0) monitor_.SetProgressPosition(page / kPagesPerProgressStep);
-    const auto number = static_cast<uint32_t>(page);
-    if (page < pages) PrefetchPage(number + 1);
-    rebuilds_left_ = kRebuildsPerPage;
-    anchor_steps_left_ = kAnchorStepsPerPage;
-    switch (census_.use(page)) {
-      case PageUse::TableTree:
-        if (census_.owner(page) >= 0) ExamineLivePage(number, census_.owner(page));
-        break;
-      case PageUse::FreelistLeaf:
-        ExamineLoosePage(number, RowSource::FreelistPage);
-        break;
-      case PageUse::FreelistTrunk:
-        ExamineTrunk(number);
-        break;
-      case PageUse::Unreached:
-        ExamineLoosePage(number, RowSource::OrphanPage);
-        break;
-      case PageUse::Overflow:
-      case PageUse::PointerMap:
-        break;
-    }
-  }
+  bool complete = RecoveryPageLoop(monitor_, pages + images_.size()).Run(pages, *this);
 
   if (complete) ExamineImages(complete);
   DropCopiesOfLiveRows();
@@ -177,6 +146,14 @@ std::unique_ptr<RecoveredData> RecoveryScan::Run() {
                   u" records found outside the live tables are copies of live rows (same values, and the "
                   u"same row id where it was kept) and are not shown as recovered");
   return data;
+}
+
+PageTask RecoveryScan::TaskOf(uint64_t page) const { return CensusTask(census_, page); }
+
+void RecoveryScan::BeforePage(uint32_t page, bool last) {
+  if (!last) PrefetchPage(page + 1);
+  rebuilds_left_ = kRebuildsPerPage;
+  anchor_steps_left_ = kAnchorStepsPerPage;
 }
 
 void RecoveryScan::FindDroppedTables() {
@@ -273,8 +250,7 @@ void RecoveryScan::ExamineImages(bool& complete) {
                     u" of the side files; the rows found until then are kept");
       return;
     }
-    const uint64_t step = pages + i + 1;
-    if (step % kPagesPerProgressStep == 0) monitor_.SetProgressPosition(step / kPagesPerProgressStep);
+    RecoveryPageLoop::ReportProgress(monitor_, pages + i + 1);
     rebuilds_left_ = kRebuildsPerPage;
     anchor_steps_left_ = kAnchorStepsPerPage;
     ExamineImage(images_[i]);

@@ -65,6 +65,7 @@
 #include "catalog/page_image.h"
 #include "catalog/recovered_data.h"
 #include "catalog/recovered_rows_builder.h"
+#include "catalog/recovery_page_loop.h"
 #include "format3/dropped_schema.h"
 #include "format3/live_row_prints.h"
 #include "format3/orphan_subtrees.h"
@@ -73,7 +74,7 @@
 #include "format3/record_decoder.h"
 #include "format3/sqlite_ver3.h"
 
-class RecoveryScan {
+class RecoveryScan final : private PageExaminer {
  public:
   // `images`: side-file pages whose rows are recovered as well (see page_image.h).
   // `shared_source`: `source` itself where the caller shares it; the rows found
@@ -115,14 +116,17 @@ class RecoveryScan {
   // The schema records outside the live schema tree, and with them the dropped
   // tables, whose shapes join the candidates.
   void FindDroppedTables();
-  void ExamineLivePage(uint32_t page, int32_t owner);
+  PageTask TaskOf(uint64_t page) const override;
+  // Readies the work of one page: the next page fetched ahead, the page's budgets.
+  void BeforePage(uint32_t page, bool last) override;
+  void ExamineLivePage(uint32_t page, int32_t owner) override;
   void CarveSchemaLeaf(uint32_t page);
   // A freelist trunk: its first 8 bytes and the page numbers after them overwrote
   // the start of the page it was, whose cells may stay.
-  void ExamineTrunk(uint32_t page);
+  void ExamineTrunk(uint32_t page) override;
   // The dropped table whose root `page` was (a tables_ index), or kNoOwner.
   int32_t DroppedTableRootedAt(uint32_t page) const;
-  void ExamineLoosePage(uint32_t page, RowSource source);
+  void ExamineLoosePage(uint32_t page, RowSource source) override;
   void ExamineImages(bool& complete);
   void ExamineImage(const PageImage& image);
   // `owner`: the table the leaf is taken to belong to when all its cells fit it.

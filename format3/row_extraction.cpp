@@ -15,7 +15,8 @@
 // Interior cell: 4-byte left child page number, then the key varint (not read).
 //
 // Rows come out in key order of a healthy tree: every child's rows before the next
-// child's, the right-most subtree last. A child page number of 0, beyond the file,
+// child's, the right-most subtree last (the walk, its bounds and progress are
+// BTreeWalk's, btree_walk.h). A child page number of 0, beyond the file,
 // already read in this load (a loop, or two branches that join), or deeper than
 // any table b-tree grows, is not followed: the walk records a TreeCorrupt finding
 // and goes on with the next child; so does a child whose page is no table b-tree
@@ -37,6 +38,7 @@
 #include "format3/cell_area_scan.h"
 #include "format3/cell_row_reader.h"
 #include "format3/index_tree_walk.h"
+#include "format3/btree_walk.h"
 #include "format3/page_cells.h"
 #include "format3/page_census.h"
 #include "format3/database_header.h"
@@ -83,24 +85,16 @@ class OrphanRowSink final : public RowSink {
   RecordRow row_;
 };
 
-class TableWalk {
+class TableWalk final : private BTreeWalk {
  public:
   // `table`: the tree walked (TreeClaims::TreeOf), or TreeClaims::kNone (a table the
   // catalog does not list: no claims apply).
   TableWalk(sqlite_ver3& parser, ReadMonitor& monitor, Reader& source, RecordLayout layout,
             RowSink& sink, TextEncoding encoding, int32_t table, std::u16string_view table_name)
-      : parser_(parser),
-        monitor_(monitor),
-        source_(source),
-        geometry_(parser.geometry()),
-        layout_(std::move(layout)),
-        sink_(sink),
+      : BTreeWalk(parser, monitor, source, std::move(layout), sink, encoding, u"a table b-tree page"),
         orphan_sink_(sink),
-        out_(&sink),
-        decoder_(source, geometry_, monitor, encoding),
         table_(table),
         table_name_(table_name) {
-    decoder_.ReportBrokenChains(true);
     decoder_.FindContinuationsAmong([this]() -> const std::vector<uint8_t>& { return UnusedPages(); });
     if (table_ != TreeClaims::kNone) orphans_ = &parser.claims().OrphansOf(static_cast<size_t>(table_));
     placed_.assign(orphans_ != nullptr ? orphans_->size() : 0, false);
@@ -114,46 +108,29 @@ class TableWalk {
 
   // Once per walk: the rows are counted first (the progress range).
   void Run(uint32_t root) {
-    total_ = parser_.CountTableRows(source_, root);
-    monitor_.SetProgressRange(total_);
-    Pass(root);
-    unread_.Close();
+    Walk(root);
     for (size_t i = 0; i < placed_.size(); ++i) ReadOrphan(i);
   }
 
  private:
-  // The progress position a stopped pass leaves: the whole range from the root
-  // page, 0 from deeper down.
-  void ReportStop() { monitor_.SetProgressPosition(path_.size() == 1 ? total_ : 0); }
+  PageKind KindOf(uint8_t type) const override {
+    if (IsLeafType(type)) return PageKind::Leaf;
+    return IsInteriorType(type) ? PageKind::Interior : PageKind::Other;
+  }
 
-  // False when `page` was not read: its parent's pointer leaves a gap.
-  bool Pass(uint32_t page) {
-    if (monitor_.StopRequested()) return true;
-    const uint64_t parent = path_.empty() ? 0 : path_.back();
-    if (!MayFollow(geometry_, parent, page, path_.size(), read_, unread_)) return false;
-    if (!parser_.TextIsUtf8 && !parser_.TextIsUtf16 && !parser_.TextIsUtf16BigEndian) return true;
-    if (page > parser_.page_headers.size()) return false;  // never scanned: nothing known of it
-    if (parent != 0 && BelongsElsewhere(page)) {
-      if (unread_.Names(parent))
-        monitor_.Report({FindingKind::TreeCorrupt, parent, 0,
+  uint64_t InteriorRows(const PageHeader&) const override { return 0; }
+
+  void ChildrenOf(uint32_t page, const PageHeader& header, std::vector<uint32_t>& children) const override {
+    for (uint32_t i = 0; i < header.cell_count; ++i) children.push_back(ReadChildPage(source_, geometry_, page, i));
+  }
+
+  bool LeftToAnotherTree(uint64_t parent, uint32_t page) override {
+    if (!BelongsElsewhere(page)) return false;
+    if (unread_.Names(parent))
+      monitor_.Report({FindingKind::TreeCorrupt, parent, 0,
                        u"Page " + platform::ToDecimalU(parent) + u" names child page " +
                            platform::ToDecimalU(page) +
                            u", which belongs to another table's tree; it is not followed"});
-      return false;
-    }
-    const PageHeader& header = parser_.page_headers[page - 1];
-    const bool leaf = header.valid && IsLeafType(header.page_type);
-    if (!leaf && !(header.valid && IsInteriorType(header.page_type))) {
-      monitor_.Report(PageNotOfKind(source_, geometry_, parent, page, u"a table b-tree page",
-                                    header.page_type, header.valid || header.page_type != 0));
-      return false;
-    }
-    path_.push_back(page);
-    if (leaf)
-      Leaf(page, header);
-    else
-      Interior(page, header);
-    path_.pop_back();
     return true;
   }
 
@@ -191,7 +168,7 @@ class TableWalk {
     out_ = &sink_;
   }
 
-  void Leaf(uint32_t page, const PageHeader& header) {
+  void Leaf(uint32_t page, const PageHeader& header) override {
     std::vector<uint32_t> freeblocks =
         ReadFreeblockChain(source_, geometry_, page, header.first_freeblock);
     const std::vector<uint32_t> cells =
@@ -206,15 +183,7 @@ class TableWalk {
     const std::vector<uint32_t> extents = ComputeCellExtents(cells, freeblocks);
     for (size_t j = 0; j < cells.size(); ++j) {
       if (monitor_.StopRequested()) return ReportStop();
-      monitor_.SetProgressPosition(position_++);
-      uint32_t extent = extents[j];
-      if (extent == 0)
-        extent = geometry_.usable_size > cells[j]
-                     ? static_cast<uint32_t>(geometry_.usable_size - cells[j])
-                     : 0;
-      if (decoder_.Decode(page, cells[j], extent, layout_, *out_) ==
-          sqlite_ver3::RecordOutcome::PageAbandoned)
-        return;
+      if (!DecodeCell(page, cells[j], extents[j], RecordCell::TableLeaf)) return;
     }
   }
 
@@ -256,14 +225,11 @@ class TableWalk {
                          u" cells were found by reading its cell content area in order"});
     for (const FoundCell& cell : found) {
       if (monitor_.StopRequested()) return ReportStop();
-      monitor_.SetProgressPosition(position_++);
-      if (decoder_.Decode(page, cell.offset, cell.size, layout_, *out_) ==
-          sqlite_ver3::RecordOutcome::PageAbandoned)
-        return;
+      if (!DecodeCell(page, cell.offset, cell.size, RecordCell::TableLeaf)) return;
     }
   }
 
-  void Interior(uint32_t page, const PageHeader& header) {
+  void Interior(uint32_t page, const PageHeader& header) override {
     for (uint32_t i = 0; i < header.cell_count; ++i) {
       if (monitor_.StopRequested()) return ReportStop();
       if (!Pass(ReadChildPage(source_, geometry_, page, i))) FillGap(page, i);
@@ -296,46 +262,13 @@ class TableWalk {
 
   std::vector<uint8_t> unused_;
   bool unused_taken_ = false;
-  sqlite_ver3& parser_;
-  ReadMonitor& monitor_;
-  Reader& source_;
-  const PageGeometry& geometry_;
-  RecordLayout layout_;
-  RowSink& sink_;
   OrphanRowSink orphan_sink_;
-  RowSink* out_;  // sink_, or orphan_sink_ while an orphan leaf is read
-  RecordDecoder decoder_;
   int32_t table_;
   std::u16string_view table_name_;
   const std::vector<TreeClaims::Orphan>* orphans_ = nullptr;
   std::vector<bool> placed_;  // per orphan: read already
   std::vector<size_t> by_gap_;  // orphan indexes ordered by (parent, slot)
-  std::vector<uint32_t> path_;
-  std::vector<bool> read_;  // pages already read in this load
-  UnreadChildren unread_{monitor_};
-  uint64_t total_ = 0;
-  uint64_t position_ = 1;  // the progress position of the next row
 };
-
-// The silent count: cells of every table leaf page under `page`, added to `total`.
-void CountPage(sqlite_ver3& parser, Reader& source, uint32_t page, std::vector<uint32_t>& path,
-               std::vector<bool>& read, uint64_t& total) {
-  const PageGeometry& geometry = parser.geometry();
-  if (page == 0 || page > parser.page_headers.size() || !geometry.IsPage(page)) return;
-  if (path.size() >= kMaxTreeDepth || !FirstVisit(read, geometry, page)) return;
-  const PageHeader& header = parser.page_headers[page - 1];
-  if (!header.valid) return;
-  if (IsLeafType(header.page_type)) {
-    total += header.cell_count;
-    return;
-  }
-  if (!IsInteriorType(header.page_type)) return;
-  path.push_back(page);
-  for (uint32_t i = 0; i < header.cell_count; ++i)
-    CountPage(parser, source, ReadChildPage(source, geometry, page, i), path, read, total);
-  CountPage(parser, source, header.right_most_pointer, path, read, total);
-  path.pop_back();
-}
 
 }  // namespace
 
@@ -345,14 +278,6 @@ int32_t sqlite_ver3::CatalogIndexOf(const CatalogTable& table) const {
     if (catalog.tables[i].root_page == table.root_page && catalog.tables[i].name == table.name)
       return static_cast<int32_t>(i);
   return TreeClaims::kNone;
-}
-
-uint64_t sqlite_ver3::CountTableRows(Reader& source, uint32_t page) {
-  std::vector<uint32_t> path;
-  std::vector<bool> read;
-  uint64_t total = 0;
-  CountPage(*this, source, page, path, read, total);
-  return total;
 }
 
 void sqlite_ver3::LoadRows(ReadContext& context, const CatalogTable& table, RowSink& sink) {

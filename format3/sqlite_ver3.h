@@ -27,8 +27,6 @@ class sqlite_ver3 : public sqlite_base {
                                               const CatalogTable& table) const override;
 
   // --- rows ---------------------------------------------------------------------
-  // Cells on all table leaf pages under `page`.
-  uint64_t CountTableRows(Reader& source, uint32_t page);
   // The catalog index of `table`, or TreeClaims::kNone when the catalog lists none.
   int32_t CatalogIndexOf(const CatalogTable& table) const;
   // Decodes the table leaf cell at `cell_offset` of `page` into one row.
