@@ -346,8 +346,9 @@ TEST(Overflow, ValueLengthFromAHostileHeaderIsCappedByTheFile) {
     image.WriteOverflowChain({3, 4}, OverflowPart(payload, u));
     if (loop) image.Put32(3, 0, 3);  // the only overflow page names itself
     const Loaded loaded = Load(image, 2, 2);
-    // Either way the chain breaks before the claimed length: the value is cut.
-    EXPECT_EQ(loaded.shown, Kinds{FindingKind::ReadError});
+    // The header's length disagrees with the cell (damage met), and either way the
+    // chain breaks before the claimed length: the value is cut.
+    EXPECT_EQ(loaded.shown, (Kinds{FindingKind::RecordMended, FindingKind::ReadError}));
     ASSERT_EQ(loaded.rows.size(), 1u);
     EXPECT_EQ(loaded.rows[0], (TypedRow{Int(1), Text(std::string(900, 'z')), kIncomplete}));
   }
