@@ -145,25 +145,19 @@ bool Reader_Disk::Open(CString file_path, uint32_t flags) {
 bool Reader_Disk::Read(void* destination, uint32_t count) {
   if (!file.IsOpen() || !CFile::GetStatus(path, status)) return false;
   if (position > size || count > size - position) return false;
-  // Read into scratch first, so a short read (a file cut short since it was opened)
-  // copies nothing. Small reads, the parsers' usual, stay off the heap.
-  uint8_t small[4096];
-  std::unique_ptr<uint8_t[]> large;
-  uint8_t* scratch = small;
-  if (count > sizeof small) {
-    large.reset(new (std::nothrow) uint8_t[count]);
-    if (!large) return false;
-    scratch = large.get();
-  }
-  uint32_t done = 0;
-  while (done < count) {
-    const ssize_t got = ::pread(file.Handle(), scratch + done, count - done,
-                                static_cast<off_t>(position + done));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
-    done += static_cast<uint32_t>(got);
-  }
-  std::memcpy(destination, scratch, count);
+  // A short read (a file cut short since it was opened) copies nothing.
+  const bool read = ReadThroughScratch(destination, count, [&](uint8_t* scratch) {
+    uint32_t done = 0;
+    while (done < count) {
+      const ssize_t got = ::pread(file.Handle(), scratch + done, count - done,
+                                  static_cast<off_t>(position + done));
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) return false;
+      done += static_cast<uint32_t>(got);
+    }
+    return true;
+  });
+  if (!read) return false;
   position += count;
   return true;
 }

@@ -19,12 +19,33 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
+#include <new>
 
 #include "platform/cfile.h"
 #include "platform/cstring.h"
 #include "platform/file_mapping.h"
 #include "platform/large_block.h"
+
+// Has `fill` write `count` bytes into scratch and copies them to `destination` only
+// when it succeeds, so that a read failing part way (a short read, a piece of a
+// gathered read) leaves the destination as it was. Small reads, the parsers' usual,
+// stay off the heap; false, copying nothing, when a large one's scratch cannot be had.
+template <typename Fill>
+[[nodiscard]] bool ReadThroughScratch(void* destination, uint32_t count, Fill&& fill) {
+  uint8_t small[4096];
+  std::unique_ptr<uint8_t[]> large;
+  uint8_t* scratch = small;
+  if (count > sizeof small) {
+    large.reset(new (std::nothrow) uint8_t[count]);
+    if (!large) return false;
+    scratch = large.get();
+  }
+  if (!fill(scratch)) return false;
+  std::memcpy(destination, scratch, count);
+  return true;
+}
 
 class Reader {
  public:

@@ -275,18 +275,9 @@ bool Reader_WithLog::Gather(uint64_t offset, uint8_t* out, uint64_t count) {
 bool Reader_WithLog::Read(void* destination, uint32_t count) {
   if (position > size || count > size - position) return false;
   if (count == 0) return true;
-  // Gathered into scratch, so that a piece failing after others were copied leaves
-  // the destination as it was.
-  uint8_t small[4096];
-  std::unique_ptr<uint8_t[]> large;
-  uint8_t* scratch = small;
-  if (count > sizeof small) {
-    large.reset(new (std::nothrow) uint8_t[count]);
-    if (!large) return false;
-    scratch = large.get();
-  }
-  if (!Gather(position, scratch, count)) return false;
-  std::memcpy(destination, scratch, count);
+  // A piece failing after others were gathered leaves the destination as it was.
+  if (!ReadThroughScratch(destination, count, [&](uint8_t* scratch) { return Gather(position, scratch, count); }))
+    return false;
   position += count;
   return true;
 }

@@ -4,18 +4,17 @@
 
 #include "file_access/page_view.h"
 #include "format3/page_cells.h"
+#include "format3/page_types.h"
 #include "format3/tree_claims.h"
+#include "format3/tree_limits.h"
 #include "format3/varint.h"
 
 namespace {
 
-// As the table walk: no b-tree is deeper than 64 levels.
-constexpr size_t kMaxTreeDepth = 64;
-
-constexpr uint8_t kIndexInterior = 2;
-constexpr uint8_t kTableInterior = 5;
-constexpr uint8_t kIndexLeaf = 10;
-constexpr uint8_t kTableLeaf = 13;
+using btree_page::kIndexInterior;
+using btree_page::kIndexLeaf;
+using btree_page::kTableInterior;
+using btree_page::kTableLeaf;
 
 bool IsInterior(uint8_t type) { return type == kIndexInterior || type == kTableInterior; }
 bool IsBtreeType(uint8_t type) {
