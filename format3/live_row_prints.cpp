@@ -67,29 +67,55 @@ uint64_t CellPrint(const PageBytes& page, uint32_t at, uint64_t usable_size) {
   return PrintOfBytes(bytes + start, end - start);
 }
 
-namespace {
+template <typename T>
+void PrintMatcher::Parts<T>::Reset(size_t parts) {
+  segments_.assign(parts, {});
+  next_.assign(parts, nullptr);
+  ends_.assign(parts, nullptr);
+  blocks_.clear();
+  segments_taken_ = kSegmentsPerBlock;
+}
 
-// Splits `items` in place into 2^bits parts by the top bits of their keys (an
-// American flag sort's one pass: each item moves once, straight to its part);
-// `starts` then holds each part's first index, and one past the last at the end.
-template <typename T, typename Key>
-void SplitByTopBits(T* items, size_t count, unsigned bits, Key key, std::vector<size_t>& starts) {
-  const size_t parts = size_t{1} << bits;
-  auto part = [&](const T& item) { return bits == 0 ? size_t{0} : static_cast<size_t>(key(item) >> (64 - bits)); };
-  starts.assign(parts + 1, 0);
-  for (size_t i = 0; i < count; ++i) ++starts[part(items[i]) + 1];
-  for (size_t p = 0; p < parts; ++p) starts[p + 1] += starts[p];
-  std::vector<size_t> heads(starts.begin(), starts.end() - 1);
-  for (size_t p = 0; p < parts; ++p) {
-    while (heads[p] < starts[p + 1]) {
-      T item = items[heads[p]];
-      for (size_t q = part(item); q != p; q = part(item)) std::swap(item, items[heads[q]++]);
-      items[heads[p]++] = item;
+template <typename T>
+void PrintMatcher::Parts<T>::NewSegment(size_t part) {
+  if (segments_taken_ == kSegmentsPerBlock) {
+    blocks_.push_back(AllocateBlock(kHugePageSize));
+    segments_taken_ = 0;
+  }
+  uint8_t* segment = blocks_.back().get() + segments_taken_++ * kSegmentBytes;
+  segments_[part].push_back(segment);
+  next_[part] = segment;
+  ends_[part] = segment + kSegmentBytes;
+}
+
+// Called for every live record of the file: a load and a store besides the item's.
+template <typename T>
+inline void PrintMatcher::Parts<T>::Add(size_t part, const T& item) {
+  if (next_[part] == ends_[part]) NewSegment(part);
+  std::memcpy(next_[part], &item, sizeof(T));
+  next_[part] += sizeof(T);
+}
+
+template <typename T>
+template <typename Visit>
+void PrintMatcher::Parts<T>::ForEach(size_t part, Visit&& visit) const {
+  const std::vector<uint8_t*>& segments = segments_[part];
+  for (size_t s = 0; s < segments.size(); ++s) {
+    const uint8_t* end = s + 1 == segments.size() ? next_[part] : segments[s] + kSegmentBytes;
+    for (const uint8_t* at = segments[s]; at < end; at += sizeof(T)) {
+      T item;
+      std::memcpy(&item, at, sizeof(T));
+      visit(item);
     }
   }
 }
 
-}  // namespace
+template <typename T>
+size_t PrintMatcher::Parts<T>::size(size_t part) const {
+  const size_t segments = segments_[part].size();
+  if (segments == 0) return 0;
+  return ((segments - 1) * kSegmentBytes + static_cast<size_t>(next_[part] - segments_[part].back())) / sizeof(T);
+}
 
 // The table goes in through a mix of its own: XORed in plainly, table t's print p
 // and table t ^ 1's print p ^ 1 would meet.
@@ -99,11 +125,22 @@ uint64_t PrintMatcher::KeyOf(uint32_t table, uint64_t print) {
 }
 
 bool PrintMatcher::ReserveLive(size_t count, size_t max) {
-  live_.reset();
   live_count_ = 0;
   room_ = 0;
-  if (count == 0 || count > max) return false;
-  live_ = AllocateBlock(count * sizeof(uint64_t));
+  bits_ = 0;
+  if (count == 0 || count > max) {
+    live_.Reset(0);
+    carved_.Reset(0);
+    return false;
+  }
+  // At most 256 parts: the prints are written to one place per part, and those
+  // stay in the fastest cache. A part of a large table's prints then fills one of
+  // the slower ones (32K prints in 512 KiB of slots), still far from main memory.
+  constexpr size_t kLivePerPart = 1024;
+  constexpr unsigned kMaxBits = 8;
+  while (bits_ < kMaxBits && (count >> bits_) > kLivePerPart) ++bits_;
+  live_.Reset(size_t{1} << bits_);
+  carved_.Reset(size_t{1} << bits_);
   room_ = count;
   return true;
 }
@@ -111,54 +148,43 @@ bool PrintMatcher::ReserveLive(size_t count, size_t max) {
 void PrintMatcher::AddLive(uint32_t table, uint64_t print) {
   if (live_count_ == room_) return;
   const uint64_t key = KeyOf(table, print);
-  std::memcpy(live_.get() + live_count_ * sizeof key, &key, sizeof key);
+  live_.Add(PartOf(key), key);
   ++live_count_;
 }
 
+// With no live print kept, no carved one can match: none is kept either.
 void PrintMatcher::AddCarved(uint32_t table, uint64_t print, uint32_t row) {
-  carved_.push_back(Carved{KeyOf(table, print), table, row});
+  if (room_ == 0) return;
+  const uint64_t key = KeyOf(table, print);
+  carved_.Add(PartOf(key), Carved{key, table, row});
 }
 
 std::vector<std::vector<size_t>> PrintMatcher::Match(size_t tables) {
   std::vector<std::vector<size_t>> matches(tables);
-  // The block holds live_count_ keys written as uint64_t and read only as such.
-  auto* live = reinterpret_cast<uint64_t*>(live_.get());
-  if (live_count_ > 0 && !carved_.empty()) {
-    // At most 256 parts: the split writes to one place per part, and those stay in
-    // the fastest cache. A part of a large table's prints then fills one of the
-    // slower ones (32K prints in 512 KiB of slots), still far from main memory.
-    constexpr size_t kLivePerPart = 1024;
-    constexpr unsigned kMaxBits = 8;
-    unsigned bits = 0;
-    while (bits < kMaxBits && (live_count_ >> bits) > kLivePerPart) ++bits;
-    std::vector<size_t> live_starts, carved_starts;
-    SplitByTopBits(live, live_count_, bits, [](uint64_t key) { return key; }, live_starts);
-    SplitByTopBits(carved_.data(), carved_.size(), bits, [](const Carved& carved) { return carved.key; },
-                   carved_starts);
-    std::vector<uint64_t> slots;  // one part's live keys; 0: empty
-    for (size_t part = 0; part + 1 < live_starts.size(); ++part) {
-      if (carved_starts[part] == carved_starts[part + 1]) continue;
-      size_t size = 16;
-      while (size < 2 * (live_starts[part + 1] - live_starts[part])) size *= 2;
-      slots.assign(size, 0);
-      const size_t mask = size - 1;
-      for (size_t i = live_starts[part]; i < live_starts[part + 1]; ++i) {
-        size_t slot = static_cast<size_t>(live[i]) & mask;
-        while (slots[slot] != 0 && slots[slot] != live[i]) slot = (slot + 1) & mask;
-        slots[slot] = live[i];
-      }
-      for (size_t i = carved_starts[part]; i < carved_starts[part + 1]; ++i) {
-        const Carved& carved = carved_[i];
-        size_t slot = static_cast<size_t>(carved.key) & mask;
-        while (slots[slot] != 0 && slots[slot] != carved.key) slot = (slot + 1) & mask;
-        if (slots[slot] == carved.key && carved.table < tables) matches[carved.table].push_back(carved.row);
-      }
-    }
-    for (std::vector<size_t>& rows : matches) std::sort(rows.begin(), rows.end());
+  const size_t parts = room_ == 0 ? 0 : size_t{1} << bits_;
+  std::vector<uint64_t> slots;  // one part's live keys; 0: empty
+  for (size_t part = 0; part < parts && live_count_ > 0; ++part) {
+    if (carved_.size(part) == 0) continue;
+    size_t size = 16;
+    while (size < 2 * live_.size(part)) size *= 2;
+    slots.assign(size, 0);
+    const size_t mask = size - 1;
+    live_.ForEach(part, [&](uint64_t key) {
+      size_t slot = static_cast<size_t>(key) & mask;
+      while (slots[slot] != 0 && slots[slot] != key) slot = (slot + 1) & mask;
+      slots[slot] = key;
+    });
+    carved_.ForEach(part, [&](const Carved& carved) {
+      size_t slot = static_cast<size_t>(carved.key) & mask;
+      while (slots[slot] != 0 && slots[slot] != carved.key) slot = (slot + 1) & mask;
+      if (slots[slot] == carved.key && carved.table < tables) matches[carved.table].push_back(carved.row);
+    });
   }
-  live_.reset();
+  for (std::vector<size_t>& rows : matches) std::sort(rows.begin(), rows.end());
+  live_.Reset(0);
+  carved_.Reset(0);
   live_count_ = 0;
   room_ = 0;
-  carved_ = {};
+  bits_ = 0;
   return matches;
 }

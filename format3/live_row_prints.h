@@ -39,14 +39,16 @@ uint64_t CellPrint(const PageBytes& page, uint32_t at, uint64_t usable_size);
 // Which carved records have the print of a live record of their table. Both sides
 // are gathered as the scan goes and matched once, at its end: a hash table of every
 // live print is far larger than the processor's caches, and each probe of it would
-// wait for memory. Instead both sides are split in place by the prints' top bits
-// into parts of about a thousand live prints; each part's live prints go into a
-// small hash table, in which that part's carved prints are looked up. A print is
-// compared with its table folded in, so a record matches only its own table's rows.
+// wait for memory. Instead each print is written, as it comes, to its part: the
+// prints' top bits split both sides into parts of about a thousand live prints (the
+// number of parts is set by the live prints reserved); each part's live prints go
+// into a small hash table, in which that part's carved prints are looked up. A print
+// is compared with its table folded in, so a record matches only its own table's
+// rows.
 class PrintMatcher {
  public:
   // Room for `count` live prints; false (and none kept, nothing matched) when that
-  // passes `max`.
+  // passes `max`. Comes before the prints are added.
   bool ReserveLive(size_t count, size_t max);
   // A live record's print; beyond the room reserved, dropped.
   void AddLive(uint32_t table, uint64_t print);
@@ -62,10 +64,39 @@ class PrintMatcher {
     uint32_t row;
   };
   static uint64_t KeyOf(uint32_t table, uint64_t print);
+  size_t PartOf(uint64_t key) const { return bits_ == 0 ? 0 : static_cast<size_t>(key >> (64 - bits_)); }
 
-  // Filled once, to its room: huge pages where the system has them (large_block.h).
-  Block live_;
+  // Items kept by part, each written once where it stays: per part a list of
+  // fixed segments, taken in turn from large blocks (huge pages where the system
+  // has them, large_block.h). Neither side's count is known (or bounded usefully)
+  // ahead, and a growing array would copy, and fault in, its items again at every
+  // doubling.
+  template <typename T>
+  class Parts {
+   public:
+    void Reset(size_t parts);
+    void Add(size_t part, const T& item);
+    template <typename Visit>
+    void ForEach(size_t part, Visit&& visit) const;
+    size_t size(size_t part) const;
+
+   private:
+    static constexpr size_t kSegmentBytes = 4096 / sizeof(T) * sizeof(T);
+    static constexpr size_t kSegmentsPerBlock = kHugePageSize / kSegmentBytes;
+    void NewSegment(size_t part);
+
+    std::vector<std::vector<uint8_t*>> segments_;  // per part
+    // Per part: where its next item goes in its last segment, and that segment's
+    // end (equal while it has no segment).
+    std::vector<uint8_t*> next_;
+    std::vector<uint8_t*> ends_;
+    std::vector<Block> blocks_;
+    size_t segments_taken_ = 0;  // of the last block
+  };
+
+  unsigned bits_ = 0;
+  Parts<uint64_t> live_;
+  Parts<Carved> carved_;
   size_t live_count_ = 0;
   size_t room_ = 0;
-  std::vector<Carved> carved_;
 };

@@ -13,6 +13,7 @@ namespace {
 struct MatchCase {
   const char* name;
   size_t live_rows;  // per table; over 1024 in all, the prints are split in parts
+  size_t other_carved;  // carved prints of no live row's, added first: many fill several blocks
 };
 
 class PrintMatching : public testing::TestWithParam<MatchCase> {};
@@ -26,20 +27,23 @@ TEST_P(PrintMatching, FindsCopiesInTheirOwnTableOnly) {
     matcher.AddLive(1, 5000000 + i);
   }
   matcher.AddLive(1, 7);  // beyond the room reserved: dropped
-  matcher.AddCarved(0, 1000, 0);                 // a copy of table 0's first row
-  matcher.AddCarved(0, 5000000, 1);              // table 1's values, carved for table 0
-  matcher.AddCarved(1, 5000000 + rows - 1, 2);   // a copy of table 1's last row
-  matcher.AddCarved(1, 999, 3);                  // no live row's
-  matcher.AddCarved(1, 7, 4);                    // the dropped live print
-  matcher.AddCarved(0, 1000 + rows / 2, 5);
+  const auto first = static_cast<uint32_t>(GetParam().other_carved);
+  for (uint32_t i = 0; i < first; ++i) matcher.AddCarved(i % 2, 900000000 + i, i);
+  matcher.AddCarved(0, 1000, first);                     // a copy of table 0's first row
+  matcher.AddCarved(0, 5000000, first + 1);              // table 1's values, carved for table 0
+  matcher.AddCarved(1, 5000000 + rows - 1, first + 2);   // a copy of table 1's last row
+  matcher.AddCarved(1, 999, first + 3);                  // no live row's
+  matcher.AddCarved(1, 7, first + 4);                    // the dropped live print
+  matcher.AddCarved(0, 1000 + rows / 2, first + 5);
   const std::vector<std::vector<size_t>> copies = matcher.Match(2);
   ASSERT_EQ(copies.size(), 2u);
-  EXPECT_EQ(copies[0], (std::vector<size_t>{0, 5}));
-  EXPECT_EQ(copies[1], (std::vector<size_t>{2}));
+  EXPECT_EQ(copies[0], (std::vector<size_t>{first, first + 5}));
+  EXPECT_EQ(copies[1], (std::vector<size_t>{first + 2}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, PrintMatching,
-                         testing::Values(MatchCase{"OnePart", 10}, MatchCase{"SplitInParts", 100000}),
+                         testing::Values(MatchCase{"OnePart", 10, 0}, MatchCase{"SplitInParts", 100000, 0},
+                                         MatchCase{"ManyCarved", 100000, 300000}),
                          [](const testing::TestParamInfo<MatchCase>& info) { return info.param.name; });
 
 TEST(PrintMatching, RoomBeyondTheLimitKeepsNothing) {
