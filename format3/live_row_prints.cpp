@@ -124,25 +124,32 @@ uint64_t PrintMatcher::KeyOf(uint32_t table, uint64_t print) {
   return key == 0 ? 1 : key;
 }
 
-bool PrintMatcher::ReserveLive(size_t count, size_t max) {
+void PrintMatcher::ReserveLive(size_t expected, size_t max) {
   live_count_ = 0;
-  room_ = 0;
-  bits_ = 0;
-  if (count == 0 || count > max) {
-    live_.Reset(0);
-    carved_.Reset(0);
-    return false;
-  }
+  room_ = std::min(expected, max);
   // At most 256 parts: the prints are written to one place per part, and those
   // stay in the fastest cache. A part of a large table's prints then fills one of
   // the slower ones (32K prints in 512 KiB of slots), still far from main memory.
   constexpr size_t kLivePerPart = 1024;
   constexpr unsigned kMaxBits = 8;
-  while (bits_ < kMaxBits && (count >> bits_) > kLivePerPart) ++bits_;
+  bits_ = 0;
+  while (bits_ < kMaxBits && (room_ >> bits_) > kLivePerPart) ++bits_;
   live_.Reset(size_t{1} << bits_);
   carved_.Reset(size_t{1} << bits_);
-  room_ = count;
-  return true;
+}
+
+bool PrintMatcher::SettleLive(size_t count) {
+  if (count > 0 && count <= room_) return true;
+  Clear();
+  return false;
+}
+
+void PrintMatcher::Clear() {
+  live_.Reset(0);
+  carved_.Reset(0);
+  live_count_ = 0;
+  room_ = 0;
+  bits_ = 0;
 }
 
 void PrintMatcher::AddLive(uint32_t table, uint64_t print) {
@@ -181,10 +188,6 @@ std::vector<std::vector<size_t>> PrintMatcher::Match(size_t tables) {
     });
   }
   for (std::vector<size_t>& rows : matches) std::sort(rows.begin(), rows.end());
-  live_.Reset(0);
-  carved_.Reset(0);
-  live_count_ = 0;
-  room_ = 0;
-  bits_ = 0;
+  Clear();
   return matches;
 }

@@ -47,11 +47,16 @@ uint64_t CellPrint(const PageBytes& page, uint32_t at, uint64_t usable_size);
 // rows.
 class PrintMatcher {
  public:
-  // Room for `count` live prints; false (and none kept, nothing matched) when that
-  // passes `max`. Comes before the prints are added.
-  bool ReserveLive(size_t count, size_t max);
+  // Room for `expected` live prints (an upper bound of their number), at most
+  // `max`; comes before any print is added.
+  void ReserveLive(size_t expected, size_t max);
   // A live record's print; beyond the room reserved, dropped.
   void AddLive(uint32_t table, uint64_t print);
+  // Says how many live records were to be printed, once that is known and before
+  // any carved print is added: more than the room, and none is kept and nothing
+  // matched (the rows of such tables are not compared by their values). False
+  // then, and when `count` is 0.
+  bool SettleLive(size_t count);
   void AddCarved(uint32_t table, uint64_t print, uint32_t row);
   // Per table (< `tables`), the rows added with AddCarved whose print a live record
   // of that table has, ascending. Both sides are emptied.
@@ -64,6 +69,8 @@ class PrintMatcher {
     uint32_t row;
   };
   static uint64_t KeyOf(uint32_t table, uint64_t print);
+  // No print kept, no room.
+  void Clear();
   size_t PartOf(uint64_t key) const { return bits_ == 0 ? 0 : static_cast<size_t>(key >> (64 - bits_)); }
 
   // Items kept by part, each written once where it stays: per part a list of

@@ -38,9 +38,11 @@ uint64_t PageCensus::count(PageUse use) const {
 
 void PageCensus::Take(Reader& source, const PageGeometry& geometry,
                       const std::vector<PageHeader>& headers, const DatabaseHeader& header,
-                      const DatabaseCatalog& catalog, ReadMonitor& monitor, const TreeClaims* claims) {
+                      const DatabaseCatalog& catalog, ReadMonitor& monitor, const TreeClaims* claims,
+                      LiveLeafVisitor* visitor) {
   source_ = &source;
   claims_ = claims;
+  visitor_ = visitor;
   geometry_ = &geometry;
   headers_ = &headers;
   uses_.assign(static_cast<size_t>(geometry.page_count) + 1, PageUse::Unreached);
@@ -57,7 +59,7 @@ void PageCensus::Take(Reader& source, const PageGeometry& geometry,
   for (size_t table = 0; claims != nullptr && table < catalog.tables.size(); ++table) {
     for (const TreeClaims::Orphan& orphan : claims->OrphansOf(table))
       if (Mark(orphan.page, PageUse::TableTree, static_cast<int32_t>(table)))
-        WalkLeafOverflow(orphan.page, headers[orphan.page - 1]);
+        WalkLeafOverflow(orphan.page, headers[orphan.page - 1], static_cast<int32_t>(table));
   }
   WalkFreelist(header.FirstFreelistTrunk());
   if (header.LargestRootPage() != 0) MarkPointerMaps();
@@ -79,7 +81,7 @@ void PageCensus::WalkTree(uint32_t root, int32_t owner) {
       continue;
     if (!Mark(page, PageUse::TableTree, owner)) continue;
     if (header.page_type == kTableLeaf) {
-      WalkLeafOverflow(page, header);
+      WalkLeafOverflow(page, header, owner);
       continue;
     }
     if (!IsInterior(header.page_type)) continue;
@@ -96,11 +98,12 @@ void PageCensus::WalkTree(uint32_t root, int32_t owner) {
 
 // Table leaf cell: payload-length varint, row id varint, the local payload, then
 // (when the payload spills) the first overflow page number.
-void PageCensus::WalkLeafOverflow(uint32_t page, const PageHeader& header) {
+void PageCensus::WalkLeafOverflow(uint32_t page, const PageHeader& header, int32_t owner) {
   PageView view(*source_, page, geometry_->PageStart(page), geometry_->usable_size);
   const uint8_t* bytes = view.data();
   const uint64_t size = view.size();
-  const uint64_t array = geometry_->HeaderStart(page) - geometry_->PageStart(page) + 8;
+  const auto header_start = static_cast<uint32_t>(geometry_->HeaderStart(page) - geometry_->PageStart(page));
+  const uint64_t array = header_start + 8;
   const uint64_t max_local = geometry_->usable_size - 35;
   for (uint32_t i = 0; i < header.cell_count; ++i) {
     uint32_t cell = 0;
@@ -115,6 +118,8 @@ void PageCensus::WalkLeafOverflow(uint32_t page, const PageHeader& header) {
     const uint64_t at = cell + first + second + LocalPayloadSize(payload, geometry_->usable_size);
     if (view.BigEndian32(at, overflow)) WalkOverflowChain(overflow);
   }
+  if (visitor_ != nullptr && bytes != nullptr && header.page_type == kTableLeaf)
+    visitor_->LiveLeaf(bytes, size, header_start, header, owner);
 }
 
 void PageCensus::WalkOverflowChain(uint32_t first) {

@@ -51,14 +51,28 @@ inline constexpr int32_t kNoOwner = -2;
 
 class TreeClaims;
 
+// Told of each live table leaf (type 13) as the census walks it, while the leaf's
+// bytes are at hand: work over every live row rides on the census's read of the
+// leaves instead of reading them all again.
+class LiveLeafVisitor {
+ public:
+  virtual ~LiveLeafVisitor() = default;
+  // `bytes`: the leaf's `size` bytes (its usable size, fewer where the file ends
+  // early); `header_start`: where its b-tree header begins in them (100 on page 1);
+  // `owner` as PageCensus::owner gives it.
+  virtual void LiveLeaf(const uint8_t* bytes, uint64_t size, uint32_t header_start, const PageHeader& header,
+                        int32_t owner) = 0;
+};
+
 class PageCensus {
  public:
   // Marks the pages. `headers` holds one b-tree header per page (page i at i - 1).
   // With `claims`, each table's tree is walked from the root it is read from, a page
   // another tree won is left to it, and the orphan leaves given to a table are its.
+  // `visitor` (optional) is shown every table leaf marked TableTree, once.
   void Take(Reader& source, const PageGeometry& geometry, const std::vector<PageHeader>& headers,
             const DatabaseHeader& header, const DatabaseCatalog& catalog, ReadMonitor& monitor,
-            const TreeClaims* claims = nullptr);
+            const TreeClaims* claims = nullptr, LiveLeafVisitor* visitor = nullptr);
 
   PageUse use(uint64_t page) const { return page < uses_.size() ? uses_[page] : PageUse::Unreached; }
   // For TableTree pages: the catalog table whose walk reached them, or
@@ -69,7 +83,7 @@ class PageCensus {
  private:
   bool Mark(uint64_t page, PageUse use, int32_t owner);
   void WalkTree(uint32_t root, int32_t owner);
-  void WalkLeafOverflow(uint32_t page, const PageHeader& header);
+  void WalkLeafOverflow(uint32_t page, const PageHeader& header, int32_t owner);
   void WalkOverflowChain(uint32_t first);
   void WalkFreelist(uint32_t first_trunk);
   void MarkPointerMaps();
@@ -80,4 +94,5 @@ class PageCensus {
   std::vector<PageUse> uses_;     // index = page number; [0] unused
   std::vector<int32_t> owners_;
   const TreeClaims* claims_ = nullptr;
+  LiveLeafVisitor* visitor_ = nullptr;
 };

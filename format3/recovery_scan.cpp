@@ -85,6 +85,18 @@ uint64_t RowFingerprint(int32_t table, const RecordRow& row) {
 
 }  // namespace
 
+// The cells of the table leaves among the file's pages that `counted` accepts.
+template <typename Counted>
+size_t RecoveryScan::LeafCells(Counted counted) const {
+  size_t cells = 0;
+  const uint64_t pages = std::min<uint64_t>(geometry_.page_count, parser_.page_headers.size());
+  for (uint64_t page = 1; page <= pages; ++page) {
+    const PageHeader& header = parser_.page_headers[page - 1];
+    if (header.page_type == kTableLeaf && counted(page)) cells += header.cell_count;
+  }
+  return cells;
+}
+
 RecoveryScan::RecoveryScan(const sqlite_ver3& parser, Reader& source, ReadMonitor& monitor,
                            std::span<const PageImage> images, std::shared_ptr<const Reader> shared_source)
     : parser_(parser),
@@ -110,6 +122,8 @@ RecoveryScan::RecoveryScan(const sqlite_ver3& parser, Reader& source, ReadMonito
     eligible_.push_back(static_cast<int32_t>(i));
     max_columns_ = std::max(max_columns_, table.columns.size());
   }
+  printed_tables_.assign(tables.size(), 0);
+  for (int32_t table : eligible_) printed_tables_[static_cast<size_t>(table)] = 1;
   schema_shape_ = static_cast<int32_t>(tables_.size());
   const CatalogTable schema = DroppedSchema::SchemaTable();
   tables_.push_back(Candidate{ShapeOfTable(schema, schema_shape_), RecordLayout::Of(schema), schema.root_page});
@@ -124,10 +138,12 @@ std::unique_ptr<RecoveredData> RecoveryScan::Run() {
                                      u"the pages are searched without its freelist"));
     header = DatabaseHeader();
   }
-  census_.Take(source_, geometry_, parser_.page_headers, header, parser_.catalog, monitor_, &parser_.claims());
+  ReserveLivePrints();
+  census_.Take(source_, geometry_, parser_.page_headers, header, parser_.catalog, monitor_, &parser_.claims(),
+               this);
+  SettleLivePrints();
   subtrees_.Find(source_, geometry_, parser_.page_headers, census_);
   subtree_tables_.assign(subtrees_.count(), kNotYetAttributed);
-  ReserveLivePrints();
   // Each freelist leaf belongs to one chain: the two passes over the freelist
   // follow no more steps than that, however the chains' pointers loop.
   overflow_steps_left_ = 2 * std::min<uint64_t>(geometry_.page_count, parser_.page_headers.size());
@@ -285,7 +301,6 @@ void RecoveryScan::ExamineLivePage(uint32_t page, int32_t owner) {
   const auto header_start = static_cast<uint32_t>(geometry_.HeaderStart(page) - geometry_.PageStart(page));
   // A page one table freed and another took still holds the first one's freed
   // cells: they go to the table whose shape they fit, the page's owner first.
-  TakeLivePrints(bytes, header_start, header.cell_count, owner);
   preferred_ = owner;
   CarveFreeSpace(Leaf{bytes, header, header_start, page, RowSource::FreeBlock, PlaceOf(page, bytes)}, eligible_);
   preferred_ = kNoOwner;
@@ -842,17 +857,23 @@ bool RecoveryScan::FindLiveRow(int32_t table, int64_t row_id, RecordRow& live) {
 }
 
 void RecoveryScan::ReserveLivePrints() {
-  std::vector<uint8_t> eligible(static_cast<size_t>(schema_shape_), 0);
-  for (int32_t table : eligible_) eligible[static_cast<size_t>(table)] = 1;
-  size_t cells = 0;
-  const uint64_t pages = std::min<uint64_t>(geometry_.page_count, parser_.page_headers.size());
-  for (uint64_t page = 1; page <= pages; ++page) {
-    const int32_t owner = census_.owner(page);
-    if (census_.use(page) == PageUse::TableTree && owner >= 0 && owner < schema_shape_ &&
-        eligible[static_cast<size_t>(owner)] && parser_.page_headers[page - 1].page_type == kTableLeaf)
-      cells += parser_.page_headers[page - 1].cell_count;
-  }
-  (void)prints_.ReserveLive(cells, kMaxLivePrints);
+  prints_.ReserveLive(LeafCells([](uint64_t) { return true; }), kMaxLivePrints);
+}
+
+void RecoveryScan::SettleLivePrints() {
+  (void)prints_.SettleLive(LeafCells([this](uint64_t page) {
+    return census_.use(page) == PageUse::TableTree && IsPrintedTable(census_.owner(page));
+  }));
+}
+
+bool RecoveryScan::IsPrintedTable(int32_t table) const {
+  return table >= 0 && static_cast<size_t>(table) < printed_tables_.size() && printed_tables_[table] != 0;
+}
+
+void RecoveryScan::LiveLeaf(const uint8_t* bytes, uint64_t size, uint32_t header_start, const PageHeader& header,
+                            int32_t owner) {
+  if (IsPrintedTable(owner))
+    TakeLivePrints(PageBytes{bytes, static_cast<uint32_t>(size)}, header_start, header.cell_count, owner);
 }
 
 // Leaf layout: b-tree header (8 bytes), cell pointer array (2 bytes a cell). Cells

@@ -74,7 +74,7 @@
 #include "format3/record_decoder.h"
 #include "format3/sqlite_ver3.h"
 
-class RecoveryScan final : private PageExaminer {
+class RecoveryScan final : private PageExaminer, private LiveLeafVisitor {
  public:
   // `images`: side-file pages whose rows are recovered as well (see page_image.h).
   // `shared_source`: `source` itself where the caller shares it; the rows found
@@ -178,8 +178,19 @@ class RecoveryScan final : private PageExaminer {
   bool DecodeSpilling(uint32_t page, uint32_t offset, const RecordLayout& layout, RecordRow& row);
   // The live row of `table` with `row_id`; false when the live tree holds none.
   bool FindLiveRow(int32_t table, int64_t row_id, RecordRow& live);
-  // Room for the prints of every live record of the tables rows may belong to.
+  // Room for the prints of every live record of the tables rows may belong to,
+  // before the census walks their leaves: as many as the table leaves hold cells.
   void ReserveLivePrints();
+  // Once the census has said which leaves are live: whether the prints taken are
+  // to be compared (their number within the room).
+  void SettleLivePrints();
+  // The census's live leaves: the prints of their records, taken as it walks them.
+  void LiveLeaf(const uint8_t* bytes, uint64_t size, uint32_t header_start, const PageHeader& header,
+                int32_t owner) override;
+  // A catalog table rows may belong to, whose live records are printed.
+  bool IsPrintedTable(int32_t table) const;
+  template <typename Counted>
+  size_t LeafCells(Counted counted) const;
   // The prints of the records of live leaf `bytes` of table `owner`.
   void TakeLivePrints(const PageBytes& bytes, uint32_t header_start, uint32_t cell_count, int32_t owner);
   // The print of `record`, carved for `table` without its row id, when it is to be
@@ -203,6 +214,7 @@ class RecoveryScan final : private PageExaminer {
   // scan passes their leaves, and of the rows carved without their row id, which
   // are compared with them at the end, when all are known (see live_row_prints.h).
   PrintMatcher prints_;
+  std::vector<uint8_t> printed_tables_;  // per catalog table: 1 when its live records are printed
   uint64_t carved_print_ = 0;  // the print of the row EmitCarved is emitting, else 0
   const PageGeometry& geometry_;
   RecordCarver carver_;

@@ -21,12 +21,13 @@ class PrintMatching : public testing::TestWithParam<MatchCase> {};
 TEST_P(PrintMatching, FindsCopiesInTheirOwnTableOnly) {
   PrintMatcher matcher;
   const size_t rows = GetParam().live_rows;
-  ASSERT_TRUE(matcher.ReserveLive(2 * rows, 2 * rows));
+  matcher.ReserveLive(2 * rows, 2 * rows);
   for (uint64_t i = 0; i < rows; ++i) {
     matcher.AddLive(0, 1000 + i);
     matcher.AddLive(1, 5000000 + i);
   }
   matcher.AddLive(1, 7);  // beyond the room reserved: dropped
+  ASSERT_TRUE(matcher.SettleLive(2 * rows));
   const auto first = static_cast<uint32_t>(GetParam().other_carved);
   for (uint32_t i = 0; i < first; ++i) matcher.AddCarved(i % 2, 900000000 + i, i);
   matcher.AddCarved(0, 1000, first);                     // a copy of table 0's first row
@@ -48,8 +49,9 @@ INSTANTIATE_TEST_SUITE_P(Sizes, PrintMatching,
 
 TEST(PrintMatching, RoomBeyondTheLimitKeepsNothing) {
   PrintMatcher matcher;
-  EXPECT_FALSE(matcher.ReserveLive(11, 10));
+  matcher.ReserveLive(11, 10);
   matcher.AddLive(0, 1);
+  EXPECT_FALSE(matcher.SettleLive(11));
   matcher.AddCarved(0, 1, 0);
   EXPECT_TRUE(matcher.Match(1)[0].empty());
 }
