@@ -15,6 +15,13 @@ std::vector<uint32_t> ReadFreeblockChain(Reader& source, const PageGeometry& geo
 std::vector<uint32_t> ReadFreeblockChain(const uint8_t* page_bytes, uint64_t available,
                                          uint64_t usable_size, uint32_t first_freeblock) {
   std::vector<uint32_t> chain;
+  ReadFreeblockChain(page_bytes, available, usable_size, first_freeblock, chain);
+  return chain;
+}
+
+void ReadFreeblockChain(const uint8_t* page_bytes, uint64_t available, uint64_t usable_size,
+                        uint32_t first_freeblock, std::vector<uint32_t>& chain) {
+  chain.clear();
   uint32_t offset = first_freeblock;
   uint32_t previous = 0;
   while (offset != 0 && offset > previous && uint64_t{offset} + 4 <= usable_size) {
@@ -24,7 +31,6 @@ std::vector<uint32_t> ReadFreeblockChain(const uint8_t* page_bytes, uint64_t ava
     previous = offset;
     offset = ReadBigEndian16(page_bytes + offset);
   }
-  return chain;
 }
 
 std::vector<uint32_t> ComputeCellExtents(const std::vector<uint32_t>& cell_offsets,

@@ -28,6 +28,9 @@ std::vector<uint32_t> ReadFreeblockChain(Reader& source, const PageGeometry& geo
 // than `usable_size` where the page is cut short; the chain ends where they do).
 std::vector<uint32_t> ReadFreeblockChain(const uint8_t* page_bytes, uint64_t available,
                                          uint64_t usable_size, uint32_t first_freeblock);
+// The same into `chain` (emptied first), whose room a caller reading many pages reuses.
+void ReadFreeblockChain(const uint8_t* page_bytes, uint64_t available, uint64_t usable_size,
+                        uint32_t first_freeblock, std::vector<uint32_t>& chain);
 
 // One extent per cell, in the cells' order; 0 for a cell with nothing above it.
 std::vector<uint32_t> ComputeCellExtents(const std::vector<uint32_t>& cell_offsets,

@@ -316,7 +316,9 @@ void RecoveryScan::CarveFreeSpace(const Leaf& leaf, const std::vector<int32_t>& 
   if (array_end < content && content <= bytes.size)
     CarveRegion(bytes, leaf.origin, leaf.place, static_cast<uint32_t>(array_end), static_cast<uint32_t>(content), false,
                 tables, leaf.source);
-  for (uint32_t block : ReadFreeblockChain(bytes.data, bytes.size, geometry_.usable_size, header.first_freeblock)) {
+  // The chain is read into a member: carving a block does not read another chain.
+  ReadFreeblockChain(bytes.data, bytes.size, geometry_.usable_size, header.first_freeblock, freeblocks_);
+  for (uint32_t block : freeblocks_) {
     if (block + 4 > bytes.size) break;
     const uint32_t size = ReadBigEndian16(bytes.data + block + 2);
     if (size < 4 || size > bytes.size - block) continue;
@@ -674,6 +676,12 @@ void RecoveryScan::CarveRecords(const Region& region, uint32_t at, uint32_t end,
   int32_t table = -1;
   while (at + 4 <= end && anchor_steps_left_ > 0) {
     --anchor_steps_left_;
+    // Told without decoding, as in zeroed bytes: no intact cell starts here (its
+    // payload length is at least 2) and no free block header (its size is at least 4).
+    if (region.bytes.data[at] < 2 && ReadBigEndian16(region.bytes.data + at + 2) < 4) {
+      ++at;
+      continue;
+    }
     if (IntactAt(region, at, end, found, table)) {
       const uint32_t next = found.end;
       EmitCarved(region, found, table);

@@ -244,6 +244,7 @@ class RecoveryScan final : private PageExaminer, private LiveLeafVisitor {
   RecordCandidate attempt_;
   RecordCandidate probe_;  // RecordMayStartAt's look at the bytes after a record
   std::vector<uint8_t> spilled_;  // BuildSpilled's payload, gathered from its pages
+  std::vector<uint32_t> freeblocks_;  // CarveFreeSpace's chain of the leaf it carves
   uint64_t overflow_steps_left_ = 0;  // overflow pages BuildSpilled may still enter
   std::unordered_set<uint32_t> chain_pages_;  // the pages of the chain BuildSpilled follows
   // Rebuilds of freed cells left for the current page: one rebuild costs up to
