@@ -98,12 +98,6 @@ RecordLayout RecordLayout::Of(const CatalogTable& table) {
   return layout;
 }
 
-uint64_t SerialTypeLength(uint64_t serial_type) {
-  static constexpr uint8_t kFixed[12] = {0, 1, 2, 3, 4, 6, 8, 8, 0, 0, 0, 0};
-  if (serial_type < 12) return kFixed[serial_type];
-  return (serial_type - 12) / 2;
-}
-
 RecordDecoder::RecordDecoder(Reader& source, const PageGeometry& geometry, ReadMonitor& monitor,
                              TextEncoding encoding)
     : source_(source),

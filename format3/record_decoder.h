@@ -90,8 +90,13 @@
 #include "format3/sqlite_ver3.h"
 #include "platform/cstring.h"
 
-// The byte length of a value of serial type `serial_type`.
-uint64_t SerialTypeLength(uint64_t serial_type);
+// The byte length of a value of serial type `serial_type`. Inline: the carver asks
+// it for every serial type of every reading it tries.
+inline uint64_t SerialTypeLength(uint64_t serial_type) {
+  static constexpr uint8_t kFixed[12] = {0, 1, 2, 3, 4, 6, 8, 8, 0, 0, 0, 0};
+  if (serial_type < 12) return kFixed[serial_type];
+  return (serial_type - 12) / 2;
+}
 
 // Adds to `row` the value of serial type `serial_type` whose stored bytes are the
 // `got` bytes at `bytes` (SerialTypeLength's count; fewer when the value was cut
