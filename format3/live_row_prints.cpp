@@ -19,28 +19,31 @@ uint64_t Mix(uint64_t hash, uint64_t word) {
 
 }  // namespace
 
-// Thirty-two bytes a step, into four lanes that do not wait for each other: prints
-// are taken of every live record of a table, so the hash must cost little more
-// than reading the bytes.
+// Sixteen bytes a step, into two lanes that do not wait for each other, and the
+// last bytes as one word read over the bytes before them: prints are taken of
+// every live record of a table, so the hash must cost little more than reading
+// the bytes.
 uint64_t PrintOfBytes(const uint8_t* bytes, size_t count) {
-  uint64_t lanes[4] = {0, kMultiplier, ~uint64_t{0}, ~kMultiplier};
+  uint64_t hash = 0, other = kMultiplier;
   size_t at = 0;
-  for (; at + 32 <= count; at += 32) {
-    for (size_t lane = 0; lane < 4; ++lane) {
-      uint64_t word;
-      std::memcpy(&word, bytes + at + 8 * lane, sizeof word);
-      lanes[lane] = Mix(lanes[lane], word);
-    }
+  for (; at + 16 <= count; at += 16) {
+    uint64_t first, second;
+    std::memcpy(&first, bytes + at, sizeof first);
+    std::memcpy(&second, bytes + at + 8, sizeof second);
+    hash = Mix(hash, first);
+    other = Mix(other, second);
   }
-  for (size_t lane = 0; at + 8 <= count; at += 8, ++lane) {
-    uint64_t word;
-    std::memcpy(&word, bytes + at, sizeof word);
-    lanes[lane] = Mix(lanes[lane], word);
+  uint64_t tail = 0, last = 0;
+  if (at + 8 <= count) {
+    std::memcpy(&tail, bytes + at, sizeof tail);
+    at += 8;
   }
-  uint64_t last = 0;
-  for (unsigned shift = 0; at < count; ++at, shift += 8) last |= uint64_t{bytes[at]} << shift;
-  const uint64_t print =
-      Mix(Mix(Mix(lanes[0], lanes[1]), lanes[2] ^ last), lanes[3] ^ (uint64_t{count} << 56));
+  if (at < count && count >= sizeof last) {
+    std::memcpy(&last, bytes + count - sizeof last, sizeof last);
+  } else {
+    for (unsigned shift = 0; at < count; ++at, shift += 8) last |= uint64_t{bytes[at]} << shift;
+  }
+  const uint64_t print = Mix(Mix(hash, tail), last ^ (uint64_t{count} << 56) ^ other);
   return print == 0 ? 1 : print;
 }
 
