@@ -211,7 +211,7 @@ class RecoveryScan final : private PageExaminer, private LiveLeafVisitor {
   uint64_t images_of_other_size_ = 0;
   uint64_t copies_of_live_rows_ = 0;  // records equal to a live row, left out
   // The prints of the live records of the tables rows may belong to, taken as the
-  // scan passes their leaves, and of the rows carved without their row id, which
+  // census walks their leaves, and of the rows carved without their row id, which
   // are compared with them at the end, when all are known (see live_row_prints.h).
   PrintMatcher prints_;
   std::vector<uint8_t> printed_tables_;  // per catalog table: 1 when its live records are printed
