@@ -78,13 +78,15 @@ void PrintMatcher::Parts<T>::Reset(size_t parts) {
   next_.assign(parts, nullptr);
   ends_.assign(parts, nullptr);
   blocks_.clear();
-  segments_taken_ = kSegmentsPerBlock;
+  block_segments_ = 0;
+  segments_taken_ = 0;
 }
 
 template <typename T>
 void PrintMatcher::Parts<T>::NewSegment(size_t part) {
-  if (segments_taken_ == kSegmentsPerBlock) {
-    blocks_.push_back(AllocateBlock(kHugePageSize));
+  if (segments_taken_ == block_segments_) {
+    block_segments_ = block_segments_ == 0 ? 1 : std::min(2 * block_segments_, kSegmentsPerBlock);
+    blocks_.push_back(AllocateBlock(block_segments_ * kSegmentBytes));
     segments_taken_ = 0;
   }
   uint8_t* segment = blocks_.back().get() + segments_taken_++ * kSegmentBytes;

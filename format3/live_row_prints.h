@@ -74,8 +74,8 @@ class PrintMatcher {
   size_t PartOf(uint64_t key) const { return bits_ == 0 ? 0 : static_cast<size_t>(key >> (64 - bits_)); }
 
   // Items kept by part, each written once where it stays: per part a list of
-  // fixed segments, taken in turn from large blocks (huge pages where the system
-  // has them, large_block.h). Neither side's count is known (or bounded usefully)
+  // fixed segments, taken in turn from blocks that grow to huge pages (where the
+  // system has them, large_block.h). Neither side's count is known (or bounded usefully)
   // ahead, and a growing array would copy, and fault in, its items again at every
   // doubling.
   template <typename T>
@@ -97,7 +97,10 @@ class PrintMatcher {
     // end (equal while it has no segment).
     std::vector<uint8_t*> next_;
     std::vector<uint8_t*> ends_;
+    // The first block holds one segment, each next one twice as many up to a huge
+    // page: a small file's scan costs no megabytes.
     std::vector<Block> blocks_;
+    size_t block_segments_ = 0;  // segments the last block holds
     size_t segments_taken_ = 0;  // of the last block
   };
 
