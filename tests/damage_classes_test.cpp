@@ -222,6 +222,10 @@ TEST_P(DamageClassTest, IntactRowsComeBackAndTheDamageIsNamed) {
       strangers.push_back(row.substr(0, 80));
   }
   const size_t intact = expected.size() - applied.rows_lost;
+  // The figures of the class (--gtest_output=xml keeps them).
+  RecordProperty("intact_rows", static_cast<int>(intact));
+  RecordProperty("intact_rows_back", static_cast<int>(found));
+  RecordProperty("rows_never_held", static_cast<int>(strangers.size()));
   EXPECT_GE(found * 100, intact * 95) << found << " of " << intact << " intact rows\n" << read.err;
   // A row cut short by a broken chain is the table's own row, given back incomplete.
   EXPECT_LE(strangers.size(), c.damage == Damage::ZeroOverflow ? 1u : 0u)
