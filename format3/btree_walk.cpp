@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "format3/database_header.h"
+#include "format3/page_census.h"
 #include "format3/tree_limits.h"
 
 BTreeWalk::BTreeWalk(sqlite_ver3& parser, ReadMonitor& monitor, Reader& source, RecordLayout layout,
@@ -16,6 +18,29 @@ BTreeWalk::BTreeWalk(sqlite_ver3& parser, ReadMonitor& monitor, Reader& source, 
       decoder_(source, geometry_, monitor, encoding),
       expected_(expected) {
   decoder_.ReportBrokenChains(true);
+  decoder_.FindContinuationsAmong([this]() -> std::vector<uint8_t>& { return UnusedPages(); });
+}
+
+std::vector<uint8_t>& BTreeWalk::UnusedPages() {
+  if (unused_taken_) return unused_;
+  unused_taken_ = true;
+  DatabaseHeader header;
+  if (!parser_.reads_without_header() && !header.Read(source_, geometry_.base)) {
+    // Taken as a lost header: no freelist to follow, its pages unused ones.
+    monitor_.Report(HeaderUnreadable(FindingKind::Logged, geometry_.base,
+                                     u"overflow pages are looked for without its freelist"));
+    header = DatabaseHeader();
+  }
+  ReadMonitor quiet;  // what the census meets is met again by the reads themselves
+  PageCensus census;
+  census.Take(source_, geometry_, parser_.page_headers, header, parser_.catalog, quiet, &parser_.claims(),
+              &parser_.index_roots);
+  unused_.assign(static_cast<size_t>(geometry_.page_count) + 1, 0);
+  for (uint64_t page = 1; page <= geometry_.page_count; ++page) {
+    const PageUse use = census.use(page);
+    unused_[page] = use == PageUse::Unreached || use == PageUse::FreelistLeaf ? 1 : 0;
+  }
+  return unused_;
 }
 
 void BTreeWalk::Walk(uint32_t root) {

@@ -16,6 +16,11 @@
 // ends every pass; a stop met at the root leaves the position at the whole range,
 // one met deeper down at 0.
 //
+// A record whose overflow chain breaks looks for its continuation among the pages
+// nothing else uses (record_decoder.h); they are counted by a census of the file
+// (its trees, the indexes' too, their chains, the freelist) the first time a chain
+// breaks in the load, so a healthy file pays nothing for it.
+//
 // Bounds: every page is read at most once per load (the walk's and the count's own
 // record of pages read), so a tree whose pages all name one child is not walked
 // along exponentially many paths; the depth is at most kMaxTreeDepth.
@@ -87,10 +92,15 @@ class BTreeWalk {
   UnreadChildren unread_{monitor_};
 
  private:
+  // Per page: 1 when no tree, freelist trunk or live record's chain uses it (and
+  // no broken record took it as its continuation in this load).
+  std::vector<uint8_t>& UnusedPages();
   // The silent count: rows under `page`, each page counted at most once.
   uint64_t CountRows(uint32_t page, std::vector<uint32_t>& path, std::vector<bool>& read) const;
 
   std::u16string_view expected_;
+  std::vector<uint8_t> unused_;
+  bool unused_taken_ = false;
   uint64_t total_ = 0;
   uint64_t position_ = 1;  // the progress position of the next cell
 };

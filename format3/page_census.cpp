@@ -39,7 +39,7 @@ uint64_t PageCensus::count(PageUse use) const {
 void PageCensus::Take(Reader& source, const PageGeometry& geometry,
                       const std::vector<PageHeader>& headers, const DatabaseHeader& header,
                       const DatabaseCatalog& catalog, ReadMonitor& monitor, const TreeClaims* claims,
-                      LiveLeafVisitor* visitor) {
+                      const std::vector<IndexRoot>* index_roots, LiveLeafVisitor* visitor) {
   source_ = &source;
   claims_ = claims;
   visitor_ = visitor;
@@ -59,7 +59,11 @@ void PageCensus::Take(Reader& source, const PageGeometry& geometry,
   for (size_t table = 0; claims != nullptr && table < catalog.tables.size(); ++table) {
     for (const TreeClaims::Orphan& orphan : claims->OrphansOf(table))
       if (Mark(orphan.page, PageUse::TableTree, static_cast<int32_t>(table)))
-        WalkLeafOverflow(orphan.page, headers[orphan.page - 1], static_cast<int32_t>(table));
+        WalkCellOverflow(orphan.page, headers[orphan.page - 1], static_cast<int32_t>(table));
+  }
+  for (size_t index = 0; index_roots != nullptr && index < index_roots->size(); ++index) {
+    if (monitor.StopRequested()) return;
+    WalkTree((*index_roots)[index].root, kIndexTreeOwner);
   }
   WalkFreelist(header.FirstFreelistTrunk());
   if (header.LargestRootPage() != 0) MarkPointerMaps();
@@ -80,10 +84,7 @@ void PageCensus::WalkTree(uint32_t root, int32_t owner) {
         claims_->OwnerOf(page) != claims_->TreeOf(static_cast<size_t>(owner)))
       continue;
     if (!Mark(page, PageUse::TableTree, owner)) continue;
-    if (header.page_type == kTableLeaf) {
-      WalkLeafOverflow(page, header, owner);
-      continue;
-    }
+    WalkCellOverflow(page, header, owner);
     if (!IsInterior(header.page_type)) continue;
     const uint64_t header_start = geometry_->HeaderStart(page) - geometry_->PageStart(page);
     PageView view(*source_, page, geometry_->PageStart(page), geometry_->usable_size);
@@ -96,27 +97,44 @@ void PageCensus::WalkTree(uint32_t root, int32_t owner) {
   }
 }
 
-// Table leaf cell: payload-length varint, row id varint, the local payload, then
-// (when the payload spills) the first overflow page number.
-void PageCensus::WalkLeafOverflow(uint32_t page, const PageHeader& header, int32_t owner) {
+// The cells of a b-tree page that hold a record, up to where the record's local
+// part ends (varints big-endian, 7 bits a byte):
+//
+//   page type         cell                                       local part by
+//   13 table leaf     payload length, row id, record, [overflow]   LocalPayloadSize
+//   10 index leaf     payload length, record, [overflow]           IndexLocalPayloadSize
+//   2 index interior  4-byte child, payload length, record, [overflow]  the same
+//
+// The first overflow page number follows the local part when the payload spills.
+void PageCensus::WalkCellOverflow(uint32_t page, const PageHeader& header, int32_t owner) {
+  const uint8_t type = header.page_type;
+  if (type != kTableLeaf && type != kIndexLeaf && type != kIndexInterior) return;
   PageView view(*source_, page, geometry_->PageStart(page), geometry_->usable_size);
   const uint8_t* bytes = view.data();
   const uint64_t size = view.size();
+  const bool interior = type == kIndexInterior;
   const auto header_start = static_cast<uint32_t>(geometry_->HeaderStart(page) - geometry_->PageStart(page));
-  const uint64_t array = header_start + 8;
-  const uint64_t max_local = geometry_->usable_size - 35;
+  const uint64_t array = header_start + (interior ? 12 : 8);
+  const uint64_t lead = interior ? 4 : 0;
   for (uint32_t i = 0; i < header.cell_count; ++i) {
     uint32_t cell = 0;
-    if (!view.BigEndian16(array + 2 * uint64_t{i}, cell) || cell >= size) break;
-    uint64_t payload = 0, row_id = 0;
-    const size_t first = DecodeVarint(bytes + cell, static_cast<size_t>(size - cell), payload);
-    if (first == 0 || payload <= max_local) continue;  // no spill: the common case
-    const size_t second =
-        DecodeVarint(bytes + cell + first, static_cast<size_t>(size - cell - first), row_id);
-    if (second == 0) continue;
+    if (!view.BigEndian16(array + 2 * uint64_t{i}, cell) || cell + lead >= size) break;
+    uint64_t at = cell + lead;
+    uint64_t payload = 0;
+    const size_t first = DecodeVarint(bytes + at, static_cast<size_t>(size - at), payload);
+    if (first == 0) continue;
+    at += first;
+    const uint64_t local = type == kTableLeaf ? LocalPayloadSize(payload, geometry_->usable_size)
+                                              : IndexLocalPayloadSize(payload, geometry_->usable_size);
+    if (local >= payload) continue;  // no spill: the common case
+    if (type == kTableLeaf) {
+      uint64_t row_id = 0;
+      const size_t second = at < size ? DecodeVarint(bytes + at, static_cast<size_t>(size - at), row_id) : 0;
+      if (second == 0) continue;
+      at += second;
+    }
     uint32_t overflow = 0;
-    const uint64_t at = cell + first + second + LocalPayloadSize(payload, geometry_->usable_size);
-    if (view.BigEndian32(at, overflow)) WalkOverflowChain(overflow);
+    if (view.BigEndian32(at + local, overflow)) WalkOverflowChain(overflow);
   }
   if (visitor_ != nullptr && bytes != nullptr && header.page_type == kTableLeaf)
     visitor_->LiveLeaf(bytes, size, header_start, header, owner);

@@ -4,7 +4,8 @@
 // Reached from the live structures:
 //   - b-tree pages of the schema tree (root page 1) and of every catalog table's
 //     tree, walked from their roots: interior pages (types 2, 5) give their
-//     children, table leaves (13) their cells' overflow chains;
+//     children; table leaves (13), index leaves (10) and index interior pages (2)
+//     their cells' overflow chains (a WITHOUT ROWID table's tree is an index tree);
 //     (a page that the tree claims, tree_claims.h, give to another tree is left to it);
 //   - leaves no tree reaches that the tree claims give to a table, as that table's;
 //   - overflow pages of those cells (chain: 4-byte next page, then payload);
@@ -18,8 +19,10 @@
 //
 //   - pointer-map pages of auto-vacuum files (header offset 52 non-zero): page 2,
 //     then every (usable size / 5 + 1)-th page after it.
-// Index trees are not walked (the catalog does not keep their roots); their pages
-// carry index page types, which the scan never reads as table rows.
+//   - the trees of the indexes, when their roots are given (their pages marked
+//     TableTree with owner kIndexTreeOwner), with their cells' overflow chains.
+// Without the index roots their pages go unmarked: they carry index page types,
+// which the scan never reads as table rows.
 //
 // Bounds: every page is marked at most once and a marked page is never followed
 // again, so each walk reads a page at most once; tree walks stop at depth 64; the
@@ -34,6 +37,7 @@
 #include "catalog/sqlite_base.h"
 #include "file_access/reader.h"
 #include "format3/database_header.h"
+#include "format3/index_evidence.h"
 #include "format3/page_geometry.h"
 
 enum class PageUse : uint8_t {
@@ -48,6 +52,8 @@ enum class PageUse : uint8_t {
 // The owner of a page of the schema tree.
 inline constexpr int32_t kSchemaTreeOwner = -1;
 inline constexpr int32_t kNoOwner = -2;
+// The owner of a page of an index's tree.
+inline constexpr int32_t kIndexTreeOwner = -3;
 
 class TreeClaims;
 
@@ -69,21 +75,23 @@ class PageCensus {
   // Marks the pages. `headers` holds one b-tree header per page (page i at i - 1).
   // With `claims`, each table's tree is walked from the root it is read from, a page
   // another tree won is left to it, and the orphan leaves given to a table are its.
-  // `visitor` (optional) is shown every table leaf marked TableTree, once.
+  // With `index_roots`, the indexes' trees are walked too. `visitor` (optional) is
+  // shown every table leaf marked TableTree, once.
   void Take(Reader& source, const PageGeometry& geometry, const std::vector<PageHeader>& headers,
             const DatabaseHeader& header, const DatabaseCatalog& catalog, ReadMonitor& monitor,
-            const TreeClaims* claims = nullptr, LiveLeafVisitor* visitor = nullptr);
+            const TreeClaims* claims = nullptr, const std::vector<IndexRoot>* index_roots = nullptr,
+            LiveLeafVisitor* visitor = nullptr);
 
   PageUse use(uint64_t page) const { return page < uses_.size() ? uses_[page] : PageUse::Unreached; }
   // For TableTree pages: the catalog table whose walk reached them, or
-  // kSchemaTreeOwner; kNoOwner for every other page.
+  // kSchemaTreeOwner (kIndexTreeOwner for an index's); kNoOwner for every other page.
   int32_t owner(uint64_t page) const { return page < owners_.size() ? owners_[page] : kNoOwner; }
   uint64_t count(PageUse use) const;
 
  private:
   bool Mark(uint64_t page, PageUse use, int32_t owner);
   void WalkTree(uint32_t root, int32_t owner);
-  void WalkLeafOverflow(uint32_t page, const PageHeader& header, int32_t owner);
+  void WalkCellOverflow(uint32_t page, const PageHeader& header, int32_t owner);
   void WalkOverflowChain(uint32_t first);
   void WalkFreelist(uint32_t first_trunk);
   void MarkPointerMaps();

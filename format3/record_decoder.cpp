@@ -13,6 +13,9 @@
 
 namespace {
 
+// Chains that could continue a broken record beyond this many are not told apart.
+constexpr size_t kMaxChains = 16;
+
 // A record never needs more header bytes than its column count's worth of
 // nine-byte serial types; the rest of a longer header is passed over unread.
 constexpr uint64_t kMaxVarintBytes = 9;
@@ -214,24 +217,43 @@ bool RecordDecoder::PageIsZeros() const {
 
 template <typename Why>
 uint32_t RecordDecoder::Continuation(Why&& why) {
-  const uint32_t found = FindContinuation();
-  if (found == 0) return 0;
+  if (!continuations_ || !report_broken_chains_) return 0;
+  // A page that was zeroed lost its bytes too: what follows it would not continue them.
+  if (abandon_page_ != 0 && cursor_.on_overflow && PageIsZeros()) return 0;
+  const uint64_t entered = visited_pages_.size();
+  if (overflow_pages_needed_ <= entered) return 0;
+  const uint64_t wanted = overflow_pages_needed_ - entered;
+  std::vector<uint8_t>& unused = continuations_();
+  const std::vector<uint32_t> chains = FittingChains(unused, wanted);
+  if (chains.empty()) return 0;
+  uint32_t found = chains.size() == 1 ? chains[0] : 0;
+  if (chains.size() > 1 && chains.size() <= kMaxChains) {
+    size_t continuing = 0;
+    for (uint32_t start : chains) {
+      if (!ContinuesValue(start)) continue;
+      ++continuing;
+      found = start;
+    }
+    if (continuing != 1) found = 0;
+  }
+  if (found == 0) {
+    undecided_ = true;  // the finding of the cut value says so
+    return 0;
+  }
+  Claim(unused, found, wanted);
+  continued_ = true;
   const uint64_t broken = abandon_page_ != 0 ? abandon_page_ : page_;
   monitor_.Report({FindingKind::ReadError, broken, 0,
                    u"Page " + platform::ToDecimalU(broken) + u": the overflow chain of a record of page " +
                        platform::ToDecimalU(page_) + u" breaks (" + why() + u"); it continues on page " +
-                       platform::ToDecimalU(found) + u", the one chain of the pages it needs that nothing else uses"});
+                       platform::ToDecimalU(found) +
+                       (chains.size() == 1 ? u", the one chain of the pages it needs that nothing else uses"
+                                           : u", the one chain of the pages it needs whose first page continues "
+                                             u"its text")});
   return found;
 }
 
-uint32_t RecordDecoder::FindContinuation() {
-  if (!continuations_ || !report_broken_chains_) return 0;
-  // A page that was zeroed lost its bytes too: what follows it would not continue them.
-  if (abandon_page_ != 0 && cursor_.on_overflow && PageIsZeros()) return 0;
-  const std::vector<uint8_t>& unused = continuations_();
-  const uint64_t entered = visited_pages_.size();
-  if (overflow_pages_needed_ <= entered) return 0;
-  const uint64_t wanted = overflow_pages_needed_ - entered;
+std::vector<uint32_t> RecordDecoder::FittingChains(std::vector<uint8_t>& unused, uint64_t wanted) {
   if (visited_.size() <= geometry_.page_count) visited_.resize(static_cast<size_t>(geometry_.page_count) + 1, 0);
   auto free_page = [&](uint64_t page) {
     return page >= 1 && page < unused.size() && unused[page] != 0 && visited_[page] == 0;
@@ -242,15 +264,9 @@ uint32_t RecordDecoder::FindContinuation() {
     if (!source_.ReadAt(geometry_.PageStart(page) + 4, raw, sizeof raw)) return false;
     return std::any_of(raw, raw + sizeof raw, [](uint8_t byte) { return byte != 0; });
   };
-  auto next_of = [&](uint64_t page) {
-    uint8_t raw[4] = {0, 0, 0, 0};
-    if (!source_.ReadAt(geometry_.PageStart(page), raw, 4)) return uint64_t{~0u};
-    return uint64_t{ReadBigEndian32(raw)};
-  };
-  // Chains of exactly the pages still needed, of pages nothing else uses; only a
-  // single such chain is taken. The steps are bounded so that a file of many free
-  // pages costs no more than a few passes over its pages.
-  uint32_t found = 0;
+  // The steps are bounded so that a file of many free pages costs no more than a
+  // few passes over its pages.
+  std::vector<uint32_t> chains;
   uint64_t steps = 0;
   const uint64_t step_limit = 4 * (geometry_.page_count + 1) + (uint64_t{1} << 16);
   for (uint64_t start = 1; start < unused.size() && steps < step_limit; ++start) {
@@ -259,21 +275,92 @@ uint32_t RecordDecoder::FindContinuation() {
     uint64_t length = 1;
     bool fits = true;
     while (fits && length < wanted && ++steps < step_limit) {
-      page = next_of(page);
+      page = NextOverflowPage(page);
       fits = free_page(page) && page != start;
       ++length;
     }
-    if (!fits || next_of(page) != 0) continue;
-    if (found != 0) return 0;  // two chains fit: neither is taken
-    found = static_cast<uint32_t>(start);
+    if (!fits || NextOverflowPage(page) != 0) continue;
+    chains.push_back(static_cast<uint32_t>(start));
+    if (chains.size() > kMaxChains) break;
   }
-  return found;
+  return chains;
+}
+
+uint64_t RecordDecoder::NextOverflowPage(uint64_t page) const {
+  uint8_t raw[4] = {0, 0, 0, 0};
+  if (!source_.ReadAt(geometry_.PageStart(page), raw, 4)) return uint64_t{~0u};
+  return uint64_t{ReadBigEndian32(raw)};
+}
+
+void RecordDecoder::Claim(std::vector<uint8_t>& unused, uint32_t start, uint64_t length) const {
+  uint64_t page = start;
+  for (uint64_t i = 0; i < length && page < unused.size(); ++i) {
+    unused[page] = 0;
+    page = NextOverflowPage(page);
+  }
+}
+
+bool RecordDecoder::ContinuesValue(uint32_t start) const {
+  const uint64_t type = seam_.serial_type;
+  if (type < 13 || type % 2 == 0) return true;  // only a text says what may follow it
+  const bool utf8 = encoding_ == TextEncoding::Utf8;
+  // The gathered text from the start of the character the seam may split.
+  const std::string_view gathered =
+      gathered_.size() == seam_.done ? std::string_view(gathered_) : std::string_view();
+  size_t from = gathered.size();
+  if (utf8) {
+    while (from > 0 && gathered.size() - from < 4) {
+      --from;
+      if ((static_cast<uint8_t>(gathered[from]) & 0xC0) != 0x80) break;
+    }
+  } else {
+    from = from >= 2 ? (from & ~size_t{1}) - 2 : 0;
+  }
+  std::string text(gathered.substr(from));
+  const uint64_t per_page = geometry_.usable_size > 4 ? geometry_.usable_size - 4 : 0;
+  const auto next = static_cast<size_t>(std::min(seam_.remaining, per_page));
+  const size_t at = text.size();
+  text.resize(at + next);
+  if (!source_.ReadAt(geometry_.PageStart(start) + 4, reinterpret_cast<uint8_t*>(text.data()) + at, next))
+    return false;
+  if (seam_.remaining > per_page) {
+    // The text goes on past this page: a character it splits at the end is no fault.
+    if (utf8) {
+      for (size_t k = text.size(); k > 0 && text.size() - k < 4;) {
+        --k;
+        const auto lead = static_cast<uint8_t>(text[k]);
+        if ((lead & 0xC0) == 0x80) continue;
+        const size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+        if (k + length > text.size()) text.resize(k);
+        break;
+      }
+    } else {
+      text.resize(text.size() & ~size_t{1});
+      const size_t high = encoding_ == TextEncoding::Utf16LittleEndian ? 1 : 2;
+      if (text.size() >= 2 && (static_cast<uint8_t>(text[text.size() - high]) & 0xFC) == 0xD8)
+        text.resize(text.size() - 2);
+    }
+  }
+  return TextScore(text, encoding_) > 0;
+}
+
+CString RecordDecoder::ChainEndText(uint32_t named, uint64_t to_come) const {
+  const CString page = u"overflow page " + platform::ToDecimalU(abandon_page_);
+  if (named != 0 && named < visited_.size() && visited_[named] != 0)
+    return u"the chain comes back to page " + platform::ToDecimalU(named);
+  if (named != 0)
+    return page + u" names page " + platform::ToDecimalU(named) + u" next, which is no overflow page of this record";
+  if (to_come == 0) return page + u" ends it early";
+  return page + u" ends it with " + platform::ToDecimalU(to_come) + u" of the value's bytes still to come";
 }
 
 void RecordDecoder::ReportChainBroken(uint64_t page, const CString& why) {
   monitor_.Report({FindingKind::ReadError, page, 0,
                    u"Page " + platform::ToDecimalU(page) + u": the overflow chain of a record of page " +
                        platform::ToDecimalU(page_) + u" breaks (" + why +
+                       (undecided_ ? u"; several chains of the pages it needs that nothing else uses could "
+                                     u"continue it, and nothing tells them apart"
+                                   : u"") +
                        u"); the row is given back cut short"});
 }
 
@@ -313,6 +400,7 @@ RecordDecoder::Step RecordDecoder::Take(uint64_t count, bool keep, const uint8_t
   try {
     take_from_segment(std::min(in_segment, wanted));
     while (done < wanted) {
+      seam_ = {taking_type_, done, wanted - done};
       uint32_t page = 0;
       if (!cursor_.on_overflow) {
         uint8_t number[4] = {0, 0, 0, 0};
@@ -330,21 +418,11 @@ RecordDecoder::Step RecordDecoder::Take(uint64_t count, bool keep, const uint8_t
         }
       } else {
         page = cursor_.next_page;
-        if (page == 0 || !MayContinueOn(page)) {
-          const uint32_t named = page;
-          page = Continuation([&] {
-            return named == 0 ? u"overflow page " + platform::ToDecimalU(abandon_page_) + u" ends it early"
-                              : u"overflow page " + platform::ToDecimalU(abandon_page_) + u" names page " +
-                                    platform::ToDecimalU(named) + u" next, which is no overflow page of this record";
-          });
-        }
+        const uint32_t named = page;
+        if (page == 0 || !MayContinueOn(page)) page = Continuation([&] { return ChainEndText(named, 0); });
         if (page == 0) {
           // The chain ended first: the value keeps what was gathered.
-          if (report_broken_chains_) {
-            ReportChainBroken(abandon_page_, u"overflow page " + platform::ToDecimalU(abandon_page_) +
-                                                 u" ends it with " + platform::ToDecimalU(wanted - done) +
-                                                 u" of the value's bytes still to come");
-          }
+          if (report_broken_chains_) ReportChainBroken(abandon_page_, ChainEndText(named, wanted - done));
           bytes = reinterpret_cast<const uint8_t*>(gathered_.data());
           got = done;
           return Step::ChainEnded;
@@ -441,7 +519,9 @@ RecordDecoder::Step RecordDecoder::ReadValue(uint64_t serial_type, bool key_colu
   uint64_t got = 0;
   Step step = Step::Ok;
   if (HoldsBytes(serial_type)) {
+    taking_type_ = serial_type;
     step = Take(SerialTypeLength(serial_type), true, bytes, got);
+    taking_type_ = 0;
     if (step == Step::Abandon) return step;
   }
   AddValue(row_, serial_type, bytes, got, real_column);
@@ -534,6 +614,9 @@ RecordDecoder::Outcome RecordDecoder::Decode(uint32_t page, uint32_t cell_offset
   page_ = page;
   cell_offset_ = cell_offset;
   abandon_page_ = 0;
+  taking_type_ = 0;
+  continued_ = false;
+  undecided_ = false;
   row_.Clear();
   row_.encoding = encoding_;
   row_.origin.page = page;
@@ -583,6 +666,7 @@ RecordDecoder::Outcome RecordDecoder::Decode(uint32_t page, uint32_t cell_offset
   if (lengths_mended_) MarkGuessedValues();
   if (!layout.stored_order.empty()) PlaceStoredValues(layout);
   row_.rereadable = cell == RecordCell::TableLeaf && cursor_.fits && row_.complete && !lengths_mended_ &&
+                    !continued_ &&
                     std::none_of(row_.values.begin(), row_.values.end(),
                                  [](const Value& value) { return value.cut_short; });
   sink.Accept(row_);

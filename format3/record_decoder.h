@@ -67,12 +67,17 @@
 //
 // In a live tree (ReportBrokenChains), an overflow chain that ends early, loops,
 // goes on to a b-tree page, or names no page next continues, when the walk offers
-// the file's unused pages (FindContinuationsAmong), on the one chain of unused pages
+// the file's unused pages (FindContinuationsAmong), on a chain of unused pages
 // exactly as long as the record still needs, after a finding naming the page where
-// it broke; a page that was zeroed is not continued. Without such a chain the
-// value ends where the chain breaks: the row is given back incomplete with the
-// value cut short, after a finding naming the page, and the page's next cells are
-// read.
+// it broke; a page that was zeroed is not continued. The chain is taken only on
+// evidence: it is the one such chain, or the one whose first page continues the
+// text being read (whole characters in the database's encoding across the seam).
+// A chain taken is no longer unused: no later record of the load takes it too.
+// Where several chains fit and nothing tells them apart, none is taken, and the
+// finding of the cut value says so. Without a chain taken the value ends where the chain breaks: the
+// row is given back incomplete with the value cut short, after a finding naming
+// the page, and the page's next cells are read. A row read on a continuation is
+// not rereadable: read again from its cell alone it would come back cut.
 #pragma once
 
 #include <cstdint>
@@ -160,11 +165,12 @@ class RecordDecoder {
   void ReportBrokenChains(bool report) { report_broken_chains_ = report; }
 
   // Per page of the file: 1 when nothing else uses it (no tree, no freelist trunk,
-  // no other record's chain). Asked for the first time a chain breaks.
-  using UnusedPages = std::function<const std::vector<uint8_t>&()>;
+  // no other record's chain). Asked for the first time a chain breaks; the decoder
+  // clears the pages of a chain it takes.
+  using UnusedPages = std::function<std::vector<uint8_t>&()>;
   // With it, a broken chain (ended early, looping, going to a b-tree page, or a
-  // first page number that names no page) continues on the one chain of unused
-  // pages that is exactly as long as the record still needs, when there is one.
+  // first page number that names no page) continues on a chain of unused pages
+  // that is exactly as long as the record still needs, when the evidence names one.
   void FindContinuationsAmong(UnusedPages pages) { continuations_ = std::move(pages); }
 
  private:
@@ -187,18 +193,43 @@ class RecordDecoder {
 
   enum class Step { Ok, ChainEnded, Abandon };
 
+  // Where a chain broke within the value being read: its serial type (0 while the
+  // header is read), the bytes of it gathered and those still to come.
+  struct Seam {
+    uint64_t serial_type = 0;
+    uint64_t done = 0;
+    uint64_t remaining = 0;
+  };
+
   bool report_broken_chains_ = false;
   UnusedPages continuations_;
   uint64_t overflow_pages_needed_ = 0;  // of the current record
+  uint64_t taking_type_ = 0;  // the serial type of the value being read; 0 in the header
+  Seam seam_;
+  bool continued_ = false;  // the current record was read on a continuation
+  bool undecided_ = false;  // several chains could have continued it; none was taken
   // Whether the chain may go on to `page`: not a loop, not a b-tree page.
   bool MayContinueOn(uint32_t page) const;
   // The first page of the continuation of a chain broken as `why()` says (a finding
   // names both), or 0; the text is made only for a continuation found.
   template <typename Why>
   uint32_t Continuation(Why&& why);
-  uint32_t FindContinuation();
+  // The chains of unused pages exactly as long as the record still needs, by their
+  // first pages; more than kMaxChains are not told apart and give none.
+  std::vector<uint32_t> FittingChains(std::vector<uint8_t>& unused, uint64_t wanted);
+  // Whether the first page of the chain at `start` continues the value at the seam:
+  // for a text, whole characters in the database's encoding; anything for others.
+  bool ContinuesValue(uint32_t start) const;
+  // The next page an overflow page names; ~0u when it cannot be read.
+  uint64_t NextOverflowPage(uint64_t page) const;
+  // Takes the chain at `start` of `length` pages out of the unused pages.
+  void Claim(std::vector<uint8_t>& unused, uint32_t start, uint64_t length) const;
   // Whether the overflow page being read holds only zero bytes.
   bool PageIsZeros() const;
+  // Why the chain broke after the overflow page being read, which names `named`
+  // next: it ended (`to_come` bytes of the value missing, 0: not counted), came
+  // back to a page, or went on to a page that is none of its own.
+  CString ChainEndText(uint32_t named, uint64_t to_come) const;
   void ReportChainBroken(uint64_t page, const CString& why);
 
   // The file's bytes [begin, begin + length) as far as they can be read, held by

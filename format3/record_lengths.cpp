@@ -43,6 +43,8 @@ bool IsSmallestWidth(int64_t value, size_t width) {
   return true;
 }
 
+}  // namespace
+
 int TextScore(std::string_view bytes, TextEncoding encoding) {
   if (encoding != TextEncoding::Utf8) {
     if (bytes.size() % 2 != 0) return -3;
@@ -86,6 +88,8 @@ int TextScore(std::string_view bytes, TextEncoding encoding) {
   }
   return 1;
 }
+
+namespace {
 
 int AffinityScore(uint64_t type, ColumnAffinity affinity, bool row_key) {
   if (row_key) return type == 0 ? 1 : -3;

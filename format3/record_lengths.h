@@ -53,6 +53,11 @@ struct LengthReading {
   int32_t uncertain_end = 0;
 };
 
+// 1 when `bytes` are whole characters of text in `encoding`: valid UTF-8, or UTF-16
+// of even length with its surrogates paired, and no control characters but tab and
+// line ends; below 0 otherwise.
+int TextScore(std::string_view bytes, TextEncoding encoding);
+
 // The sum H + len(t1) + .. + len(tn), saturating.
 uint64_t RecordLengthOf(uint64_t header_size, const std::vector<uint64_t>& serial_types);
 

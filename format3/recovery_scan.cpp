@@ -140,7 +140,7 @@ std::unique_ptr<RecoveredData> RecoveryScan::Run() {
   }
   ReserveLivePrints();
   census_.Take(source_, geometry_, parser_.page_headers, header, parser_.catalog, monitor_, &parser_.claims(),
-               this);
+               nullptr, this);
   SettleLivePrints();
   subtrees_.Find(source_, geometry_, parser_.page_headers, census_);
   subtree_tables_.assign(subtrees_.count(), kNotYetAttributed);

@@ -95,7 +95,6 @@ class TableWalk final : private BTreeWalk {
         orphan_sink_(sink),
         table_(table),
         table_name_(table_name) {
-    decoder_.FindContinuationsAmong([this]() -> const std::vector<uint8_t>& { return UnusedPages(); });
     if (table_ != TreeClaims::kNone) orphans_ = &parser.claims().OrphansOf(static_cast<size_t>(table_));
     placed_.assign(orphans_ != nullptr ? orphans_->size() : 0, false);
     // The orphans by the gap they fill, each gap's in page order: a gap finds its
@@ -237,31 +236,6 @@ class TableWalk final : private BTreeWalk {
     if (!Pass(header.right_most_pointer)) FillGap(page, header.cell_count);
   }
 
-  // Pages no tree, freelist trunk or other record's chain uses, taken from a census
-  // of the file the first time a chain breaks in this load.
-  const std::vector<uint8_t>& UnusedPages() {
-    if (unused_taken_) return unused_;
-    unused_taken_ = true;
-    DatabaseHeader header;
-    if (!parser_.reads_without_header() && !header.Read(source_, geometry_.base)) {
-      // Taken as a lost header: no freelist to follow, its pages unused ones.
-      monitor_.Report(HeaderUnreadable(FindingKind::Logged, geometry_.base,
-                                       u"overflow pages are looked for without its freelist"));
-      header = DatabaseHeader();
-    }
-    ReadMonitor quiet;  // what the census meets is met again by the reads themselves
-    PageCensus census;
-    census.Take(source_, geometry_, parser_.page_headers, header, parser_.catalog, quiet, &parser_.claims());
-    unused_.assign(static_cast<size_t>(geometry_.page_count) + 1, 0);
-    for (uint64_t page = 1; page <= geometry_.page_count; ++page) {
-      const PageUse use = census.use(page);
-      unused_[page] = use == PageUse::Unreached || use == PageUse::FreelistLeaf ? 1 : 0;
-    }
-    return unused_;
-  }
-
-  std::vector<uint8_t> unused_;
-  bool unused_taken_ = false;
   OrphanRowSink orphan_sink_;
   int32_t table_;
   std::u16string_view table_name_;

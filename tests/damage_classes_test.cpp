@@ -29,8 +29,10 @@
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::CliRows;
 using testing_support::DamageMaker;
 using testing_support::HealthyRows;
+using testing_support::ReadTableRows;
 using testing_support::NamesPage;
 using testing_support::OutputLines;
 using testing_support::RunCli;
@@ -53,21 +55,6 @@ WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 1000)
 WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 30)
   INSERT INTO big SELECT i, 'body-' || i || ' ' || replace(hex(zeroblob(6000)), '00', 'ab') FROM c;
 )sql";
-}
-
-struct Read {
-  int status = -1;
-  std::vector<std::string> rows;  // CSV lines, the heading left out
-  std::string err;
-};
-
-Read ReadRows(const fs::path& db, const std::string& table) {
-  Read read;
-  std::string out;
-  read.status = RunCli({"rows", db.string(), table}, &out, &read.err);
-  read.rows = OutputLines(out);
-  if (!read.rows.empty()) read.rows.erase(read.rows.begin());
-  return read;
 }
 
 enum class Damage {
@@ -217,14 +204,14 @@ TEST_P(DamageClassTest, IntactRowsComeBackAndTheDamageIsNamed) {
   maker.Write(damaged);
   for (const std::string& table : applied.also_whole) {
     const std::set<std::string> expected = HealthyRows(healthy, table);
-    const Read read = ReadRows(damaged, table);
+    const CliRows read = ReadTableRows(damaged, table);
     const std::set<std::string> rows(read.rows.begin(), read.rows.end());
     EXPECT_EQ(rows, expected) << table << "\n" << read.err;
     EXPECT_EQ(read.rows.size(), expected.size()) << table << ": rows listed twice";
   }
 
   const std::set<std::string> expected = HealthyRows(healthy, applied.table);
-  const Read read = ReadRows(damaged, applied.table);
+  const CliRows read = ReadTableRows(damaged, applied.table);
   size_t found = 0;
   std::vector<std::string> strangers;
   std::set<std::string> seen;
@@ -235,6 +222,10 @@ TEST_P(DamageClassTest, IntactRowsComeBackAndTheDamageIsNamed) {
       strangers.push_back(row.substr(0, 80));
   }
   const size_t intact = expected.size() - applied.rows_lost;
+  // The figures of the class (--gtest_output=xml keeps them).
+  RecordProperty("intact_rows", static_cast<int>(intact));
+  RecordProperty("intact_rows_back", static_cast<int>(found));
+  RecordProperty("rows_never_held", static_cast<int>(strangers.size()));
   EXPECT_GE(found * 100, intact * 95) << found << " of " << intact << " intact rows\n" << read.err;
   // A row cut short by a broken chain is the table's own row, given back incomplete.
   EXPECT_LE(strangers.size(), c.damage == Damage::ZeroOverflow ? 1u : 0u)

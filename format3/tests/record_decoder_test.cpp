@@ -26,6 +26,7 @@ using Kinds = std::vector<FindingKind>;
 struct Loaded {
   Rows rows;    // in delivery order, as typed_cells.h writes them
   Kinds shown;  // the kinds of the findings, as ShownKinds gives them
+  std::vector<bool> rereadable;  // per row: whether its cell alone gives it again
 };
 
 // Writes `image`, parses it and loads the table whose root is `root` with
@@ -35,7 +36,9 @@ Loaded Load(const DatabaseImage& image, uint32_t root, int32_t columns, int32_t 
   WriteBytes(dir / "t.db", image.Image());
   ParsedFile parsed(std::make_unique<sqlite_ver3>(), dir / "t.db");
   const LoadedRows loaded = parsed.Load(TableAt(root, columns, key_column));
-  return {TypedCells(loaded.rows), loaded.report.ShownKinds()};
+  Loaded out{TypedCells(loaded.rows), loaded.report.ShownKinds(), {}};
+  for (const RecordRow& row : loaded.rows) out.rereadable.push_back(row.rereadable);
+  return out;
 }
 
 Bytes Repeat(char c, size_t n) { return Bytes(n, static_cast<uint8_t>(c)); }
@@ -312,6 +315,8 @@ TEST(Overflow, BrokenChainsCutTheValueOrAbandonTheRecord) {
       EXPECT_EQ(read, long_text) << read.size() << " of " << long_text.size() << (read == long_text.substr(0, read.size()) ? " prefix" : " differs");
       EXPECT_EQ(loaded.rows.size(), 2u);
       EXPECT_EQ(loaded.shown, Kinds{FindingKind::ReadError});
+      // Read again from its cell alone, the row would come back cut.
+      EXPECT_EQ(loaded.rereadable, (std::vector<bool>{false, true}));
       continue;
     }
     image.Put32(4, 0, 5);

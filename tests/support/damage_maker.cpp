@@ -210,6 +210,15 @@ std::set<std::string> HealthyRows(const std::filesystem::path& db, const std::st
   return {lines.begin(), lines.end()};
 }
 
+CliRows ReadTableRows(const std::filesystem::path& db, const std::string& table) {
+  CliRows read;
+  std::string out;
+  read.status = RunCli({"rows", db.string(), table}, &out, &read.err);
+  read.rows = OutputLines(out);
+  if (!read.rows.empty()) read.rows.erase(read.rows.begin());
+  return read;
+}
+
 bool NamesPage(const std::string& err, uint32_t page) {
   const std::string name = "Page " + std::to_string(page);
   for (size_t at = err.find(name); at != std::string::npos; at = err.find(name, at + 1)) {

@@ -97,6 +97,15 @@ class DamageMaker {
 // The rows of `table` as sqlite3 gives them from `db`, one CSV line each.
 std::set<std::string> HealthyRows(const std::filesystem::path& db, const std::string& table);
 
+// What `quorlex-cli rows FILE TABLE` gave: its exit status, the CSV lines without
+// the heading, its standard error.
+struct CliRows {
+  int status = -1;
+  std::vector<std::string> rows;
+  std::string err;
+};
+CliRows ReadTableRows(const std::filesystem::path& db, const std::string& table);
+
 // Whether `err` names page `page` ("Page 12", not "Page 123").
 bool NamesPage(const std::string& err, uint32_t page);
 
