@@ -468,11 +468,17 @@ void TreeClaims::FindSwappedRoots(const DatabaseCatalog& catalog, const Database
 void TreeClaims::FindRootsByColumns(const DatabaseCatalog& catalog, const DatabaseHeader& header,
                                     const std::vector<int>& own, const std::vector<TableShape>& shapes,
                                     const std::vector<bool>& moved, ReadMonitor& monitor) {
+  // A root is suspect when it is no table page, or when its rows contradict the
+  // table's columns and fit another table's exactly: rows that only stray from
+  // their declared types are no sign of a wrong root.
   std::vector<int32_t> suspects;
   for (int32_t table : tables_) {
     const auto a = static_cast<size_t>(table);
     if (moved[a] || (evidence_ && evidence_->HasIndexes(a))) continue;
-    if (own[a] == 0 || !IsTablePage(roots_[a])) suspects.push_back(table);
+    const bool anothers = own[a] == 0 && std::any_of(tables_.begin(), tables_.end(), [&](int32_t other) {
+      return other != table && FitOfRoot(roots_[a], shapes[static_cast<size_t>(other)]) == 2;
+    });
+    if (anothers || !IsTablePage(roots_[a])) suspects.push_back(table);
   }
   if (suspects.empty()) return;
   const auto reason = [&](size_t a) -> std::u16string {

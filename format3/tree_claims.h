@@ -37,13 +37,13 @@
 // the other's root.
 //
 // Wrong roots of tables without indexes: a table whose root's rows contradict its
-// columns, or whose root is no table page, is read from the one tree whose rows fit
-// its columns exactly: the top of a tree no table and no freelist reaches, else a
+// columns and fit another table's exactly, or whose root is no table page, is read
+// from the one tree whose rows fit its columns exactly: the top of a tree no table and no freelist reaches, else a
 // root the schema gives another table that was itself moved away from it. With
 // none, a table whose root is another table's, whose rows fit that table, reads no
-// rows. Only damage makes a root contradict its table: a healthy table's rows may
-// stray from their declared types, but no tree is then lost, no root left behind
-// and no root shared, so nothing moves. Tables of the same columns cannot be told
+// rows. A healthy table's rows may stray from their declared types, even so far
+// as to fit another table's exactly, but in a healthy file no tree is lost, no root
+// left behind and no root shared, so nothing moves. Tables of the same columns cannot be told
 // apart by their rows: a root pointing at another such table's root fits and stays
 // (both tables show the same rows); their indexes can tell them apart
 // (index_evidence.h). A table none of whose sampled index entries

@@ -21,6 +21,8 @@ namespace fs = std::filesystem;
 using testing_support::DamageMaker;
 using testing_support::ExpectOwnRows;
 using testing_support::HealthyRows;
+using testing_support::OutputLines;
+using testing_support::RunCli;
 using testing_support::Sqlite;
 using testing_support::TempDir;
 
@@ -115,5 +117,29 @@ INSTANTIATE_TEST_SUITE_P(
                       RootCase{"RootAtOtherTablesRootOwnTreeZeroed1024",
                                Damage::RootAtOtherTablesRootOwnTreeZeroed, 1024, false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Rows that stray from their declared types (texts in INTEGER columns, fitting
+// another table's TEXT columns exactly) are no sign of a wrong root: a healthy file
+// reads every table as sqlite3 does, with no damage met.
+TEST(RootByColumns, RowsStrayingFromTheirTypesKeepTheirRoot) {
+  TempDir dir;
+  const fs::path file = dir / "loose.db";
+  Sqlite(file, R"sql(PRAGMA page_size=1024;
+CREATE TABLE loose(a INTEGER, b INTEGER);
+CREATE TABLE words(p TEXT, q TEXT);
+WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 400)
+  INSERT INTO loose SELECT 'text ' || i, 'more ' || i FROM c;
+WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 300)
+  INSERT INTO words SELECT 'word ' || i, 'other ' || i FROM c;
+)sql");
+  for (const std::string table : {"loose", "words"}) {
+    SCOPED_TRACE(table);
+    std::string out, err;
+    EXPECT_EQ(RunCli({"rows", file.string(), table}, &out, &err), 0) << err;
+    std::vector<std::string> rows = OutputLines(out);
+    if (!rows.empty()) rows.erase(rows.begin());  // the heading
+    EXPECT_EQ(std::set<std::string>(rows.begin(), rows.end()), HealthyRows(file, table));
+  }
+}
 
 }  // namespace
