@@ -220,7 +220,7 @@ void SchemaDiscovery::ReadLeaf(uint64_t page, const PageHeader& header, SchemaPa
 
 void SchemaDiscovery::ReadSurvivingLeaves(SchemaPass pass) {
   Log(1, u"Page 1 is no table b-tree page; the schema is looked for on the other pages");
-  for (uint64_t page = 2; page <= parser_.page_headers.size(); ++page) {
+  for (uint64_t page = 2; page <= parser_.page_headers.size() && !monitor_.StopRequested(); ++page) {
     const PageHeader& header = parser_.page_headers[page - 1];
     if (!header.valid || header.page_type != kTableLeaf || !IsSchemaLeaf(page, header)) continue;
     Log(page, u"Page " + Decimal(page) + u" reads as a leaf of the schema tree page 1 rooted; its statements are read");
