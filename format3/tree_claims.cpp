@@ -113,6 +113,15 @@ bool TreeClaims::IsTablePage(uint32_t page) const {
   return header.valid && (header.page_type == kTableInterior || header.page_type == kTableLeaf);
 }
 
+bool TreeClaims::Reaches(uint32_t root, uint32_t page) {
+  bool found = false;
+  Walk(root, [&](const Visit& visit, bool followable) {
+    found = found || (visit.parent != 0 && visit.page == page);
+    return followable && !found;
+  });
+  return found;
+}
+
 bool TreeClaims::IsLeaf(uint32_t page) const { return (*headers_)[page - 1].page_type == kTableLeaf; }
 
 bool TreeClaims::NewMark(uint32_t page) {
@@ -533,19 +542,20 @@ void TreeClaims::FindRootsByColumns(const DatabaseCatalog& catalog, const Databa
       std::erase(left_behind, found);
       continue;
     }
-    // No tree fits: a root another table reads, and whose rows fit that table, is
-    // that table's; this one shows none of its rows.
+    // No tree fits: a root another table reads or reaches, and whose rows fit that
+    // table, is that table's; this one shows none of its rows.
     const auto holder = std::find_if(tables_.begin(), tables_.end(), [&](int32_t other) {
       const auto b = static_cast<size_t>(other);
-      return other != table && roots_[b] == roots_[a] && FitOfRoot(roots_[b], shapes[b]) == 2;
+      return other != table && FitOfRoot(roots_[a], shapes[b]) == 2 &&
+             (roots_[b] == roots_[a] || Reaches(roots_[b], roots_[a]));
     });
     if (own[a] != 0 || holder == tables_.end()) continue;
     denied_[a] = true;
     monitor.Report({FindingKind::TreeCorrupt, roots_[a], 0,
                     u"Page " + platform::ToDecimalU(roots_[a]) + u": the schema names it the root of " +
-                        catalog.tables[a].name + u" and of " + catalog.tables[static_cast<size_t>(*holder)].name +
-                        u", but the rows under it fit only " + catalog.tables[static_cast<size_t>(*holder)].name +
-                        u"'s columns; " + catalog.tables[a].name + u" is not read from it"});
+                        catalog.tables[a].name + u", but the rows under it are " +
+                        catalog.tables[static_cast<size_t>(*holder)].name + u"'s and do not fit " +
+                        catalog.tables[a].name + u"'s columns; " + catalog.tables[a].name + u" is not read from it"});
   }
 }
 

@@ -40,8 +40,8 @@
 // columns and fit another table's exactly, or whose root is no table page, is read
 // from the one tree whose rows fit its columns exactly: the top of a tree no table and no freelist reaches, else a
 // root the schema gives another table that was itself moved away from it. With
-// none, a table whose root is another table's, whose rows fit that table, reads no
-// rows. A healthy table's rows may stray from their declared types, even so far
+// none, a table whose root is another table's root or a page of its tree, whose
+// rows fit that table, reads no rows. A healthy table's rows may stray from their declared types, even so far
 // as to fit another table's exactly, but in a healthy file no tree is lost, no root
 // left behind and no root shared, so nothing moves. Tables of the same columns cannot be told
 // apart by their rows: a root pointing at another such table's root fits and stays
@@ -191,6 +191,8 @@ class TreeClaims {
   void ClaimTree(int32_t tree, uint32_t root, ClaimPass pass);
   void WalkOwned(int32_t tree, uint32_t root);
   bool IsLeaf(uint32_t page) const;
+  // Whether the walk from `root` reaches `page` below it.
+  bool Reaches(uint32_t root, uint32_t page);
   PageClaims* ClaimsOf(uint32_t page);
   int32_t Winner(uint32_t page, uint32_t depth);
   // How well `page`'s own row ids fit `range`: 0 not at all, 1 .. 3 better.

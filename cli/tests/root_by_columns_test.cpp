@@ -51,6 +51,7 @@ enum class Damage {
   // root t2 left behind.
   RootsRotated,
   RootAtOtherTablesRootOwnTreeZeroed,
+  RootIntoOtherTableOwnTreeZeroed,
 };
 
 struct RootCase {
@@ -90,13 +91,17 @@ TEST_P(RootByColumnsTest, EachTableGetsItsOwnRowsOnly) {
       named = maker.PagesOf("t3", "leaf").front();
       break;
     case Damage::RootAtOtherTablesRootOwnTreeZeroed:
+    case Damage::RootIntoOtherTableOwnTreeZeroed: {
       for (const char* kind : {"leaf", "internal"})
         for (uint32_t page : maker.PagesOf("t1", kind)) maker.ZeroPage(page);
-      named = root2;
+      const std::vector<uint32_t> leaves = maker.PagesOf("t2", "leaf");
+      named = c.damage == Damage::RootIntoOtherTableOwnTreeZeroed ? leaves[leaves.size() / 2] : root2;
       break;
+    }
   }
   maker.SetRoot("t1", named, dir / "scratch.db");
-  const bool t1_gone = c.damage == Damage::RootAtOtherTablesRootOwnTreeZeroed;
+  const bool t1_gone = c.damage == Damage::RootAtOtherTablesRootOwnTreeZeroed ||
+                       c.damage == Damage::RootIntoOtherTableOwnTreeZeroed;
   const fs::path damaged = dir / "damaged.db";
   maker.Write(damaged);
 
@@ -115,7 +120,9 @@ INSTANTIATE_TEST_SUITE_P(
                       RootCase{"RootsRotated1024", Damage::RootsRotated, 1024, false},
                       RootCase{"RootsRotatedUtf16_4096", Damage::RootsRotated, 4096, true},
                       RootCase{"RootAtOtherTablesRootOwnTreeZeroed1024",
-                               Damage::RootAtOtherTablesRootOwnTreeZeroed, 1024, false}),
+                               Damage::RootAtOtherTablesRootOwnTreeZeroed, 1024, false},
+                      RootCase{"RootIntoOtherTableOwnTreeZeroedUtf16_4096",
+                               Damage::RootIntoOtherTableOwnTreeZeroed, 4096, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Rows that stray from their declared types (texts in INTEGER columns, fitting
