@@ -69,6 +69,16 @@ void PageCensus::Take(Reader& source, const PageGeometry& geometry,
   if (header.LargestRootPage() != 0) MarkPointerMaps();
 }
 
+void PageCensus::TakeFreelist(Reader& source, const PageGeometry& geometry, const DatabaseHeader& header) {
+  source_ = &source;
+  claims_ = nullptr;
+  geometry_ = &geometry;
+  headers_ = nullptr;
+  uses_.assign(static_cast<size_t>(geometry.page_count) + 1, PageUse::Unreached);
+  owners_.assign(uses_.size(), kNoOwner);
+  WalkFreelist(header.FirstFreelistTrunk());
+}
+
 // Depth first with an explicit stack; a page already marked (by this tree or any
 // other structure) is not entered again.
 void PageCensus::WalkTree(uint32_t root, int32_t owner) {

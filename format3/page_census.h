@@ -82,6 +82,10 @@ class PageCensus {
             const TreeClaims* claims = nullptr, const std::vector<IndexRoot>* index_roots = nullptr,
             LiveLeafVisitor* visitor = nullptr);
 
+  // Marks the freelist's pages only: what a full census would find of a page that no
+  // tree reaches, without reading the trees.
+  void TakeFreelist(Reader& source, const PageGeometry& geometry, const DatabaseHeader& header);
+
   PageUse use(uint64_t page) const { return page < uses_.size() ? uses_[page] : PageUse::Unreached; }
   // For TableTree pages: the catalog table whose walk reached them, or
   // kSchemaTreeOwner (kIndexTreeOwner for an index's); kNoOwner for every other page.

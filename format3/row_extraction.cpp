@@ -156,11 +156,13 @@ class TableWalk final : private BTreeWalk {
     placed_[index] = true;
     const TreeClaims::Orphan& orphan = (*orphans_)[index];
     if (!FirstVisit(read_, geometry_, orphan.page)) return;
+    const std::u16string where = orphan.parent != 0 ? u" where page " + platform::ToDecimalU(orphan.parent) +
+                                                          u" lost a child"
+                                                    : u", which holds none of their row ids";
     monitor_.Report({FindingKind::Logged, orphan.page, 0,
                      u"Page " + platform::ToDecimalU(orphan.page) + u": no pointer reaches it, but its " +
-                         platform::ToDecimalU(orphan.rows) + u" rows fit " + CString(table_name_) +
-                         u" where page " + platform::ToDecimalU(orphan.parent) +
-                         u" lost a child; they are given back as its rows"});
+                         platform::ToDecimalU(orphan.rows) + u" rows fit " + CString(table_name_) + where +
+                         u"; they are given back as its rows"});
     monitor_.RowsFromElsewhere(orphan.rows);
     out_ = &orphan_sink_;
     Leaf(orphan.page, parser_.page_headers[orphan.page - 1]);

@@ -9,6 +9,7 @@
 namespace {
 
 constexpr uint8_t kTableInterior = 5;
+constexpr uint8_t kTableLeaf = 13;
 
 
 CString Decimal(uint64_t value) { return platform::ToDecimalU(value); }
@@ -75,13 +76,22 @@ class FreeblockSkip {
   int16_t size_ = 0;
 };
 
-// Whether `text` is "index" in any ASCII case.
-bool IsIndexType(std::u16string_view text) {
-  static constexpr std::u16string_view kIndex = u"INDEX";
-  if (text.size() != kIndex.size()) return false;
-  for (size_t i = 0; i < text.size(); ++i)
-    if (platform::AsciiUpper(text[i]) != kIndex[i]) return false;
+// Whether `text` begins with `upper` (upper-case ASCII) in any ASCII case.
+bool StartsWithUpper(std::u16string_view text, std::u16string_view upper) {
+  if (text.size() < upper.size()) return false;
+  for (size_t i = 0; i < upper.size(); ++i)
+    if (platform::AsciiUpper(text[i]) != upper[i]) return false;
   return true;
+}
+
+// Whether `text` is "index" in any ASCII case.
+bool IsIndexType(std::u16string_view text) { return text.size() == 5 && StartsWithUpper(text, u"INDEX"); }
+
+// Whether `text` names a kind of schema object in any ASCII case.
+bool IsSchemaKind(std::u16string_view text) {
+  for (std::u16string_view kind : {u"TABLE", u"INDEX", u"VIEW", u"TRIGGER"})
+    if (text.size() == kind.size() && StartsWithUpper(text, kind)) return true;
+  return false;
 }
 
 }  // namespace
@@ -100,6 +110,10 @@ void SchemaDiscovery::Run() {
   const PageHeader& first = parser_.page_headers[0];
   const SchemaPass pass = branch_ == TextBranch::Utf8 ? SchemaPass::Main : SchemaPass::Wide;
   visited_.insert(1);
+  if (parser_.reads_without_header() && !(first.valid && (first.page_type == kTableInterior || first.page_type == kTableLeaf))) {
+    ReadSurvivingLeaves(pass);
+    return;
+  }
   if (!first.valid) {
     Log(1, u"Page 1 has no b-tree header; no schema is read");
     return;
@@ -202,6 +216,38 @@ void SchemaDiscovery::ReadLeaf(uint64_t page, const PageHeader& header, SchemaPa
     }
     monitor_.SetProgressPosition(uint64_t{i} + 1);
   }
+}
+
+void SchemaDiscovery::ReadSurvivingLeaves(SchemaPass pass) {
+  Log(1, u"Page 1 is no table b-tree page; the schema is looked for on the other pages");
+  for (uint64_t page = 2; page <= parser_.page_headers.size() && !monitor_.StopRequested(); ++page) {
+    const PageHeader& header = parser_.page_headers[page - 1];
+    if (!header.valid || header.page_type != kTableLeaf || !IsSchemaLeaf(page, header)) continue;
+    Log(page, u"Page " + Decimal(page) + u" reads as a leaf of the schema tree page 1 rooted; its statements are read");
+    visited_.insert(page);
+    ReadLeaf(page, header, pass);
+  }
+}
+
+bool SchemaDiscovery::IsSchemaLeaf(uint64_t page, const PageHeader& header) {
+  const uint64_t array_start = geometry_.HeaderStart(page) + HeaderSize(header);
+  const uint32_t count = CellPointersOnPage(geometry_, page, array_start, header.cell_count);
+  if (count == 0) return false;
+  const std::vector<uint32_t> cells = ReadCellPointers(source_, array_start, count);
+  const std::vector<uint32_t> extents =
+      ComputeCellExtents(cells, ReadFreeblockChain(source_, geometry_, page, header.first_freeblock));
+  const uint64_t content_floor = array_start - geometry_.PageStart(page) + 2 * uint64_t{count};
+  for (uint32_t i = 0; i < count; ++i) {
+    if (cells[i] < content_floor) return false;
+    const SchemaCellText cell = ReadSchemaCell(source_, geometry_, page, cells[i], extents[i]);
+    if (cell.status != SchemaCellText::Status::Text || !cell.fields) return false;
+    const CString kind = Decoded(cell.fields->type);
+    const bool statement = cell.bytes.empty() ? IsIndexType(kind) : StartsWithUpper(Decoded(cell.bytes), u"CREATE ");
+    if (!IsSchemaKind(kind) || !statement || cell.fields->root_page < 0 ||
+        static_cast<uint64_t>(cell.fields->root_page) > geometry_.page_count)
+      return false;
+  }
+  return true;
 }
 
 CString SchemaDiscovery::Decoded(const std::string& bytes) const {

@@ -17,6 +17,11 @@
 // Every row of type "index" (automatic indexes, whose sql is NULL, included) adds
 // its root page and table to the parser's index roots, for the index evidence.
 //
+// Without a header (the file read without one) and with page 1 no b-tree page,
+// the schema's leaves that outgrew page 1 may survive on other pages: a table leaf
+// every cell of which reads as a schema row (a known kind, a CREATE statement, or
+// none for an automatic index, a root page within the file) is read as one.
+//
 // Each leaf page sets the progress range to its cell count and each text read sets
 // the position to its cell index + 1.
 #pragma once
@@ -51,6 +56,8 @@ class SchemaDiscovery {
   // is page 1's right-most pointer.
   bool ChildIsPage(uint64_t child, uint64_t parent, bool root_right_most = false);
   void ReadLeaf(uint64_t page, const PageHeader& header, SchemaPass pass);
+  void ReadSurvivingLeaves(SchemaPass pass);
+  bool IsSchemaLeaf(uint64_t page, const PageHeader& header);
   uint32_t HeaderSize(const PageHeader& header) const;
   // A text field as stored, in the walk's encoding.
   CString Decoded(const std::string& bytes) const;

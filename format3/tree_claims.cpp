@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "file_access/page_view.h"
+#include "format3/orphan_subtrees.h"
 #include "format3/page_census.h"
 #include "format3/record_carver.h"
 #include "format3/tree_limits.h"
@@ -63,8 +64,9 @@ void TreeClaims::Build(Reader& source, const PageGeometry& geometry, const std::
     evidence_ = std::make_unique<IndexEvidence>(source, geometry, headers);
     if (!evidence_->UseIndexes(catalog, index_roots)) evidence_.reset();
   }
-  FindSwappedRoots(catalog, monitor);
+  FindSwappedRoots(catalog, header, monitor);
   if (evidence_) CheckRootsByIndexes(catalog, header, monitor);
+  std::erase_if(tables_, [&](int32_t table) { return denied_[static_cast<size_t>(table)]; });
   // Entries that share a root read the same tree: the first of them holds it.
   tree_of_.assign(catalog.tables.size(), kNone);
   std::vector<int32_t> trees;
@@ -87,8 +89,7 @@ void TreeClaims::Build(Reader& source, const PageGeometry& geometry, const std::
   }
   WalkOwned(schema_owner_, 1);
   for (int32_t table : tables_) WalkOwned(table, roots_[table]);
-  const bool gaps = std::any_of(gaps_.begin(), gaps_.end(), [](const auto& list) { return !list.empty(); });
-  if (gaps) FindOrphans(catalog, header, monitor);
+  FindOrphans(catalog, header, monitor);
   evidence_.reset();
 }
 
@@ -110,6 +111,15 @@ bool TreeClaims::IsTablePage(uint32_t page) const {
   if (page == 0 || page >= page_limit_) return false;
   const PageHeader& header = (*headers_)[page - 1];
   return header.valid && (header.page_type == kTableInterior || header.page_type == kTableLeaf);
+}
+
+bool TreeClaims::Reaches(uint32_t root, uint32_t page) {
+  bool found = false;
+  Walk(root, [&](const Visit& visit, bool followable) {
+    found = found || (visit.parent != 0 && visit.page == page);
+    return followable && !found;
+  });
+  return found;
 }
 
 bool TreeClaims::IsLeaf(uint32_t page) const { return (*headers_)[page - 1].page_type == kTableLeaf; }
@@ -268,13 +278,11 @@ bool TreeClaims::RowIdsOf(uint32_t page, int64_t& first, int64_t& last) const {
   return false;
 }
 
-bool TreeClaims::LeafRowIds(uint32_t page, int64_t& first, int64_t& last) const {
+template <typename Each>
+bool TreeClaims::ForEachRowId(uint32_t page, Each&& each) const {
   const PageHeader& header = (*headers_)[page - 1];
-  if (header.cell_count == 0) return false;
   PageView view(*source_, page, geometry_->PageStart(page), geometry_->usable_size);
-  const uint64_t header_start = geometry_->HeaderStart(page) - geometry_->PageStart(page);
-  const uint64_t array = header_start + 8;
-  bool any = false;
+  const uint64_t array = geometry_->HeaderStart(page) - geometry_->PageStart(page) + 8;
   for (uint32_t i = 0; i < header.cell_count; ++i) {
     uint32_t cell = 0;
     if (!view.BigEndian16(array + 2 * uint64_t{i}, cell) || view.data() == nullptr || cell >= view.size())
@@ -284,11 +292,93 @@ bool TreeClaims::LeafRowIds(uint32_t page, int64_t& first, int64_t& last) const 
     const size_t taken = DecodeVarint(view.data() + cell, static_cast<size_t>(view.size() - cell), payload);
     int64_t key = 0;
     if (taken == 0 || !KeyAt(view, cell + taken, key)) return false;
+    each(key);
+  }
+  return true;
+}
+
+bool TreeClaims::LeafRowIds(uint32_t page, int64_t& first, int64_t& last) const {
+  if ((*headers_)[page - 1].cell_count == 0) return false;
+  bool any = false;
+  return ForEachRowId(page, [&](int64_t key) {
     first = any ? std::min(first, key) : key;
     last = any ? std::max(last, key) : key;
     any = true;
+  });
+}
+
+uint32_t TreeClaims::LeafFor(uint32_t root, int64_t row_id) const {
+  uint32_t page = root;
+  std::vector<Child> children;
+  for (size_t depth = 0; depth < kMaxTreeDepth && IsTablePage(page); ++depth) {
+    if (IsLeaf(page)) return page;
+    ChildrenOf(page, RowIdRange{}, children);
+    const auto child = std::find_if(children.begin(), children.end(),
+                                    [&](const Child& c) { return row_id <= c.range.upper; });
+    page = child != children.end() ? child->page : 0;
   }
-  return any;
+  return 0;
+}
+
+bool TreeClaims::GivenRowIds(int32_t table, int64_t first, int64_t last) const {
+  const std::vector<Orphan>& given = orphans_[static_cast<size_t>(table)];
+  return std::any_of(given.begin(), given.end(), [&](const Orphan& orphan) {
+    return orphan.first_row_id <= last && first <= orphan.last_row_id;
+  });
+}
+
+bool TreeClaims::TreeHoldsRowIds(uint32_t root, int64_t first, int64_t last) const {
+  const uint32_t low = LeafFor(root, first);
+  const uint32_t high = LeafFor(root, last);
+  // Two leaves: a key between them, a row id the tree holds, lies in the range.
+  if (low != high) return low != 0 && high != 0;
+  bool holds = false;
+  if (low != 0) ForEachRowId(low, [&](int64_t key) { holds = holds || (key >= first && key <= last); });
+  return holds;
+}
+
+void TreeClaims::TablesOutsideGaps(uint32_t page, const PageBytes& bytes, const std::vector<RecordCandidate>& cells,
+                                   const RecordCarver& carver, const std::vector<TableShape>& shapes,
+                                   std::vector<int32_t>& fitting) {
+  fitting.clear();
+  for (int32_t table : tables_) {
+    const bool exact = std::all_of(cells.begin(), cells.end(), [&](const RecordCandidate& cell) {
+      return carver.FitOf(bytes, cell, shapes[static_cast<size_t>(table)]) == Fit::Exact;
+    });
+    if (exact) fitting.push_back(table);
+  }
+  if (fitting.empty()) return;
+  const int32_t by_indexes = TableByIndexes(page, fitting);
+  if (by_indexes != kNone) fitting.assign(1, by_indexes);
+  std::erase_if(fitting, [&](int32_t table) {
+    return TreeHoldsRowIds(roots_[static_cast<size_t>(table)], cells.front().row_id, cells.back().row_id);
+  });
+}
+
+void TreeClaims::GiveLeavesOutsideGaps(std::vector<LooseLeaf>& leaves, const PageCensus& census) {
+  if (leaves.empty()) return;
+  // The leaves of one lost subtree are one table's: each keeps only the tables that
+  // every leaf of its subtree with any fit.
+  OrphanSubtrees subtrees;
+  subtrees.Find(*source_, *geometry_, *headers_, census);
+  std::unordered_map<uint32_t, std::vector<int32_t>> common;  // subtree -> tables
+  for (const LooseLeaf& leaf : leaves) {
+    const uint32_t subtree = subtrees.SubtreeOf(leaf.page);
+    if (subtree == OrphanSubtrees::kNone || leaf.tables.empty()) continue;
+    const auto entry = common.try_emplace(subtree, leaf.tables);
+    if (!entry.second)
+      std::erase_if(entry.first->second, [&](int32_t table) {
+        return std::find(leaf.tables.begin(), leaf.tables.end(), table) == leaf.tables.end();
+      });
+  }
+  for (const LooseLeaf& leaf : leaves) {
+    const uint32_t subtree = subtrees.SubtreeOf(leaf.page);
+    const std::vector<int32_t>& tables = subtree != OrphanSubtrees::kNone && !leaf.tables.empty() ? common[subtree]
+                                                                                                 : leaf.tables;
+    if (tables.size() != 1 || GivenRowIds(tables.front(), leaf.first, leaf.last)) continue;
+    claims_[leaf.page].owner = tables.front();
+    orphans_[static_cast<size_t>(tables.front())].push_back({leaf.page, 0, 0, leaf.rows, leaf.first, leaf.last});
+  }
 }
 
 int TreeClaims::FitOfRange(uint32_t page, const RowIdRange& range) const {
@@ -349,7 +439,8 @@ int TreeClaims::FitOfRoot(uint32_t root, const TableShape& shape) const {
   return 0;
 }
 
-void TreeClaims::FindSwappedRoots(const DatabaseCatalog& catalog, ReadMonitor& monitor) {
+void TreeClaims::FindSwappedRoots(const DatabaseCatalog& catalog, const DatabaseHeader& header,
+                                  ReadMonitor& monitor) {
   // Only tables whose own root does not fit them exactly are suspects: a healthy
   // catalog costs one leaf sample per table.
   std::vector<int32_t> suspects;
@@ -380,12 +471,110 @@ void TreeClaims::FindSwappedRoots(const DatabaseCatalog& catalog, ReadMonitor& m
       swapped[a] = swapped[b] = true;
     }
   }
+  FindRootsByColumns(catalog, header, own, shapes, swapped, monitor);
+}
+
+void TreeClaims::FindRootsByColumns(const DatabaseCatalog& catalog, const DatabaseHeader& header,
+                                    const std::vector<int>& own, const std::vector<TableShape>& shapes,
+                                    const std::vector<bool>& moved, ReadMonitor& monitor) {
+  // A root is suspect when it is no table page, or when its rows contradict the
+  // table's columns and fit another table's exactly: rows that only stray from
+  // their declared types are no sign of a wrong root.
+  std::vector<int32_t> suspects;
+  for (int32_t table : tables_) {
+    const auto a = static_cast<size_t>(table);
+    if (moved[a] || (evidence_ && evidence_->HasIndexes(a))) continue;
+    const bool anothers = own[a] == 0 && std::any_of(tables_.begin(), tables_.end(), [&](int32_t other) {
+      return other != table && FitOfRoot(roots_[a], shapes[static_cast<size_t>(other)]) == 2;
+    });
+    if (anothers || !IsTablePage(roots_[a])) suspects.push_back(table);
+  }
+  if (suspects.empty()) return;
+  const auto reason = [&](size_t a) -> std::u16string {
+    return IsTablePage(roots_[a]) ? u"the rows under it do not fit its columns" : u"it is no table b-tree page";
+  };
+  // The one root of `candidates` whose rows fit table `a` exactly; 0 with none or several.
+  const auto only_fit = [&](size_t a, const std::vector<uint32_t>& candidates) {
+    uint32_t found = 0;
+    for (uint32_t root : candidates) {
+      if (root == 0 || root == roots_[a] || FitOfRoot(root, shapes[a]) != 2) continue;
+      if (found != 0) return uint32_t{0};
+      found = root;
+    }
+    return found;
+  };
+  // First the tops of lost trees, each to one table at most.
+  std::vector<uint32_t> tops = LostTreeTops(catalog, header);
+  std::vector<uint32_t> left_behind;  // roots a table was moved away from
+  std::vector<int32_t> unresolved;
+  for (int32_t table : suspects) {
+    const auto a = static_cast<size_t>(table);
+    const uint32_t found = only_fit(a, tops);
+    if (found == 0) {
+      unresolved.push_back(table);
+      continue;
+    }
+    monitor.Report({FindingKind::TreeCorrupt, roots_[a], 0,
+                    u"Page " + platform::ToDecimalU(roots_[a]) + u": the schema names it the root of " +
+                        catalog.tables[a].name + u", but " + reason(a) + u"; " + catalog.tables[a].name +
+                        u" is read from page " + platform::ToDecimalU(found) +
+                        u", which no table reaches and whose rows fit its columns"});
+    left_behind.push_back(roots_[a]);
+    roots_[a] = found;
+    std::erase(tops, found);
+  }
+  // Then the roots left behind that no table reads any more.
+  std::erase_if(left_behind, [&](uint32_t root) {
+    return std::any_of(tables_.begin(), tables_.end(),
+                       [&](int32_t other) { return roots_[static_cast<size_t>(other)] == root; });
+  });
+  for (int32_t table : unresolved) {
+    const auto a = static_cast<size_t>(table);
+    const uint32_t found = only_fit(a, left_behind);
+    if (found != 0) {
+      monitor.Report({FindingKind::TreeCorrupt, roots_[a], 0,
+                      u"Page " + platform::ToDecimalU(roots_[a]) + u": the schema names it the root of " +
+                          catalog.tables[a].name + u", but " + reason(a) + u"; " + catalog.tables[a].name +
+                          u" is read from page " + platform::ToDecimalU(found) +
+                          u", a root the schema gives a table whose rows lie elsewhere, and whose rows fit its "
+                          u"columns"});
+      roots_[a] = found;
+      std::erase(left_behind, found);
+      continue;
+    }
+    // No tree fits: a root another table reads or reaches, and whose rows fit that
+    // table, is that table's; this one shows none of its rows.
+    const auto holder = std::find_if(tables_.begin(), tables_.end(), [&](int32_t other) {
+      const auto b = static_cast<size_t>(other);
+      return other != table && FitOfRoot(roots_[a], shapes[b]) == 2 &&
+             (roots_[b] == roots_[a] || Reaches(roots_[b], roots_[a]));
+    });
+    if (own[a] != 0 || holder == tables_.end()) continue;
+    denied_[a] = true;
+    monitor.Report({FindingKind::TreeCorrupt, roots_[a], 0,
+                    u"Page " + platform::ToDecimalU(roots_[a]) + u": the schema names it the root of " +
+                        catalog.tables[a].name + u", but the rows under it are " +
+                        catalog.tables[static_cast<size_t>(*holder)].name + u"'s and do not fit " +
+                        catalog.tables[a].name + u"'s columns; " + catalog.tables[a].name + u" is not read from it"});
+  }
 }
 
 void TreeClaims::FindOrphans(const DatabaseCatalog& catalog, const DatabaseHeader& header, ReadMonitor& monitor) {
   for (std::vector<Gap>& gaps : gaps_)
     std::stable_sort(gaps.begin(), gaps.end(), [](const Gap& a, const Gap& b) { return a.range.lower < b.range.lower; });
+  // Table leaves no tree owns. In a healthy file they are freelist pages: the
+  // freelist is read first, and the census, a read of every tree, only when some
+  // other such page is left.
+  std::vector<uint32_t> loose;
+  for (uint32_t page = 1; page < page_limit_; ++page) {
+    const PageHeader& leaf = (*headers_)[page - 1];
+    if (!Owned(page) && leaf.valid && leaf.page_type == kTableLeaf && leaf.cell_count > 0) loose.push_back(page);
+  }
+  if (loose.empty()) return;
   PageCensus census;
+  census.TakeFreelist(*source_, *geometry_, header);
+  std::erase_if(loose, [&](uint32_t page) { return census.use(page) != PageUse::Unreached; });
+  if (loose.empty()) return;
   census.Take(*source_, *geometry_, *headers_, header, catalog, monitor, this);
   const RecordCarver carver(geometry_->usable_size, encoding_);
   std::vector<TableShape> shapes(catalog.tables.size());
@@ -396,12 +585,11 @@ void TreeClaims::FindOrphans(const DatabaseCatalog& catalog, const DatabaseHeade
   }
   std::vector<RecordCandidate> cells;
   std::vector<int32_t> fitting;
-  for (uint32_t page = 1; page < page_limit_; ++page) {
+  std::vector<LooseLeaf> outside;  // intact leaves in no table's gap
+  for (uint32_t page : loose) {
     if (monitor.StopRequested()) return;
     const PageHeader& leaf = (*headers_)[page - 1];
-    if (Owned(page) || census.use(page) != PageUse::Unreached || !leaf.valid ||
-        leaf.page_type != kTableLeaf || leaf.cell_count == 0)
-      continue;
+    if (census.use(page) != PageUse::Unreached) continue;
     PageView view(*source_, page, geometry_->PageStart(page), geometry_->usable_size);
     if (view.data() == nullptr || view.size() != geometry_->usable_size) continue;
     const PageBytes bytes{view.data(), static_cast<uint32_t>(view.size())};
@@ -434,7 +622,12 @@ void TreeClaims::FindOrphans(const DatabaseCatalog& catalog, const DatabaseHeade
       });
       if (fits) fitting.push_back(table);
     }
-    const int32_t by_indexes = fitting.size() > 0 ? TableByIndexes(page, fitting) : kNone;
+    if (fitting.empty()) {
+      TablesOutsideGaps(page, bytes, cells, carver, shapes, fitting);
+      outside.push_back({page, leaf.cell_count, first, last, fitting});
+      continue;
+    }
+    const int32_t by_indexes = TableByIndexes(page, fitting);
     // The best gap of each table left; a tie between tables gives nothing.
     int best_score = 0;
     bool tied = false;
@@ -453,7 +646,7 @@ void TreeClaims::FindOrphans(const DatabaseCatalog& catalog, const DatabaseHeade
         if (score > best_score) {
           best_score = score;
           tied = false;
-          best = {page, gap.parent, gap.slot, leaf.cell_count};
+          best = {page, gap.parent, gap.slot, leaf.cell_count, first, last};
           best_table = table;
         } else if (score == best_score && table != best_table) {
           tied = true;
@@ -464,6 +657,7 @@ void TreeClaims::FindOrphans(const DatabaseCatalog& catalog, const DatabaseHeade
     claims_[page].owner = best_table;
     orphans_[static_cast<size_t>(best_table)].push_back(best);
   }
+  GiveLeavesOutsideGaps(outside, census);
 }
 
 int32_t TreeClaims::TableByIndexes(uint32_t page, std::vector<int32_t>& fitting) {
@@ -575,5 +769,4 @@ void TreeClaims::CheckRootsByIndexes(const DatabaseCatalog& catalog, const Datab
                         u", which no table reaches and whose rows they list"});
     roots_[a] = found;
   }
-  std::erase_if(tables_, [&](int32_t table) { return denied_[static_cast<size_t>(table)]; });
 }

@@ -25,13 +25,28 @@
 // Orphans: a table leaf (type 13) that no tree reaches and no freelist holds, whose
 // cells are all intact, in row id order, fit a table's declared columns and lie in
 // one of that table's gaps, is that table's page. A leaf that fits gaps of two
-// tables equally well is left to the recovery scan.
+// tables equally well is left to the recovery scan. A leaf in no table's gap (its
+// table's root lost, or the keys that bound the gap altered) is a table's page when
+// every cell fits that table's columns exactly and the table holds none of its row
+// ids yet (neither under its root nor on another orphan), and no other table does
+// both; its rows follow the table's own.
 //
 // Swapped roots: the cells of the leftmost leaf under each table's root are checked
 // against the table's columns (exact, fewer values, contradicting). Two tables whose
 // roots each fit the other's columns exactly and their own not are read each from
-// the other's root. Tables of the same columns cannot be told apart this way: their
-// indexes can (index_evidence.h). A table none of whose sampled index entries
+// the other's root.
+//
+// Wrong roots of tables without indexes: a table whose root's rows contradict its
+// columns and fit another table's exactly, or whose root is no table page, is read
+// from the one tree whose rows fit its columns exactly: the top of a tree no table and no freelist reaches, else a
+// root the schema gives another table that was itself moved away from it. With
+// none, a table whose root is another table's root or a page of its tree, whose
+// rows fit that table, reads no rows. A healthy table's rows may stray from their declared types, even so far
+// as to fit another table's exactly, but in a healthy file no tree is lost, no root
+// left behind and no root shared, so nothing moves. Tables of the same columns cannot be told
+// apart by their rows: a root pointing at another such table's root fits and stays
+// (both tables show the same rows); their indexes can tell them apart
+// (index_evidence.h). A table none of whose sampled index entries
 // match the rows under its root is read from the one tree that does match them:
 // another table's root (the two roots are exchanged when that table's entries
 // match this root's rows) or the top of a tree no table and no freelist reaches;
@@ -78,17 +93,22 @@ struct RowIdRange {
   bool Holds(int64_t first, int64_t last) const { return first > lower && last <= upper; }
 };
 
+class PageCensus;
+
 class TreeClaims {
  public:
   static constexpr int32_t kNone = -1;
 
   // A leaf given to a table: the gap it fills, as the child `slot` of `parent`
-  // (slot = the parent's cell count for its right-most child).
+  // (slot = the parent's cell count for its right-most child); parent 0 for a leaf
+  // outside every gap of the table.
   struct Orphan {
     uint32_t page = 0;
     uint32_t parent = 0;
     uint32_t slot = 0;
     uint32_t rows = 0;
+    int64_t first_row_id = 0;
+    int64_t last_row_id = 0;
   };
 
   // `index_roots`: the index b-trees the schema rows name (the evidence of indexes).
@@ -147,7 +167,12 @@ class TreeClaims {
     RowIdRange range;
   };
 
-  void FindSwappedRoots(const DatabaseCatalog& catalog, ReadMonitor& monitor);
+  void FindSwappedRoots(const DatabaseCatalog& catalog, const DatabaseHeader& header, ReadMonitor& monitor);
+  // The wrong roots of tables without indexes (see above). `own`: each table's
+  // FitOfRoot of its catalog root; `moved`: the tables already read from another root.
+  void FindRootsByColumns(const DatabaseCatalog& catalog, const DatabaseHeader& header,
+                          const std::vector<int>& own, const std::vector<TableShape>& shapes,
+                          const std::vector<bool>& moved, ReadMonitor& monitor);
   void CheckRootsByIndexes(const DatabaseCatalog& catalog, const DatabaseHeader& header, ReadMonitor& monitor);
   // Table pages no catalog root's tree and no freelist reaches and no such page
   // names: the tops of lost trees.
@@ -166,6 +191,8 @@ class TreeClaims {
   void ClaimTree(int32_t tree, uint32_t root, ClaimPass pass);
   void WalkOwned(int32_t tree, uint32_t root);
   bool IsLeaf(uint32_t page) const;
+  // Whether the walk from `root` reaches `page` below it.
+  bool Reaches(uint32_t root, uint32_t page);
   PageClaims* ClaimsOf(uint32_t page);
   int32_t Winner(uint32_t page, uint32_t depth);
   // How well `page`'s own row ids fit `range`: 0 not at all, 1 .. 3 better.
@@ -173,6 +200,32 @@ class TreeClaims {
   // The first and last row id under `page`, from its leftmost and right-most leaves.
   bool RowIdsOf(uint32_t page, int64_t& first, int64_t& last) const;
   bool LeafRowIds(uint32_t page, int64_t& first, int64_t& last) const;
+  // Calls `each(row_id)` for every cell of table leaf `page`; false when a cell
+  // cannot be read.
+  template <typename Each>
+  bool ForEachRowId(uint32_t page, Each&& each) const;
+  // Whether an orphan given to `table` already holds a row id in first .. last.
+  bool GivenRowIds(int32_t table, int64_t first, int64_t last) const;
+  // Whether the tree under `root` holds a row id in first .. last: the leaves a
+  // search for each end reaches are read.
+  bool TreeHoldsRowIds(uint32_t root, int64_t first, int64_t last) const;
+  // The leaf a search for `row_id` down from `root` reaches; 0 when it reaches none.
+  uint32_t LeafFor(uint32_t root, int64_t row_id) const;
+  // An intact leaf in no table's gap, and the tables it may be (see above).
+  struct LooseLeaf {
+    uint32_t page = 0;
+    uint32_t rows = 0;
+    int64_t first = 0;
+    int64_t last = 0;
+    std::vector<int32_t> tables;
+  };
+  // The tables whose columns all `cells` fit exactly, whose indexes do not list
+  // other rows there, and whose trees hold none of their row ids.
+  void TablesOutsideGaps(uint32_t page, const PageBytes& bytes, const std::vector<RecordCandidate>& cells,
+                         const RecordCarver& carver, const std::vector<TableShape>& shapes,
+                         std::vector<int32_t>& fitting);
+  // Gives each leaf to its one table, decided with the other leaves of its subtree.
+  void GiveLeavesOutsideGaps(std::vector<LooseLeaf>& leaves, const PageCensus& census);
   // The children of interior `page` (reached with `range`), right-most last.
   void ChildrenOf(uint32_t page, const RowIdRange& range, std::vector<Child>& out) const;
   bool IsTablePage(uint32_t page) const;

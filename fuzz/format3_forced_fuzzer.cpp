@@ -5,7 +5,8 @@
 // The page size is the header's own when it is a power of two from 512 to 32768,
 // else 1024; the input is padded with zeros to whole pages so the size check does
 // not end most inputs before the pages are read. The encoding byte (offset 59)
-// picks the branch: 2 is UTF-16, anything else UTF-8.
+// picks the branch: 2 is UTF-16, anything else UTF-8. A first byte of zero reads
+// the input as a file whose header is lost.
 #include <cstddef>
 #include <cstdint>
 #include <vector>

@@ -40,10 +40,12 @@ class CountingSink : public RowSink {
 // Keeps nothing: a damaged file can report one finding per cell.
 class QuietMonitor : public ReadMonitor {};
 
-inline std::unique_ptr<sqlite_base> ParserFor(int32_t format_version) {
+inline std::unique_ptr<sqlite_base> ParserFor(int32_t format_version, bool headerless) {
   if (format_version == 1) return std::make_unique<sqlite_ver2>();
-  if (format_version == 2) return std::make_unique<sqlite_ver3>();
-  return nullptr;
+  if (format_version != 2) return nullptr;
+  auto parser = std::make_unique<sqlite_ver3>();
+  if (headerless) parser->ReadWithoutHeader();
+  return parser;
 }
 
 // Whole pages of `page_size` bytes from `offset` to the end of `source`.
@@ -58,7 +60,7 @@ inline int64_t WholePages(const Reader& source, uint64_t offset, int64_t page_si
 inline void ReadDatabase(Reader& source, const FileSettings& settings, int64_t page_count,
                          std::span<const PageImage> images = {}) {
   if (settings.PageSize <= 0) return;
-  std::unique_ptr<sqlite_base> parser = ParserFor(settings.FormatVersion);
+  std::unique_ptr<sqlite_base> parser = ParserFor(settings.FormatVersion, settings.Headerless);
   if (!parser) return;
   if (settings.TextIsUtf8) parser->TextIsUtf8 = true;
   if (settings.TextIsUtf16) parser->TextIsUtf16 = true;
@@ -122,6 +124,9 @@ inline FileSettings Format3Settings(const CString& path, const uint8_t* data, si
   const bool utf16 = size > 59 && data[59] == 2;
   settings.TextIsUtf16 = utf16;
   settings.TextIsUtf8 = !utf16;
+  // An input that begins with a zero byte is read as a file whose header is lost,
+  // as the probe offers such files: the schema is then looked for beyond page 1.
+  settings.Headerless = size > 0 && data[0] == 0;
   return settings;
 }
 

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -21,10 +22,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing_support::DamageMaker;
+using testing_support::ExpectOwnRows;
 using testing_support::HealthyRows;
-using testing_support::NamesPage;
-using testing_support::OutputLines;
-using testing_support::RunCli;
 using testing_support::Sqlite;
 using testing_support::TempDir;
 
@@ -110,26 +109,9 @@ TEST_P(IndexEvidenceTest, EachTableGetsItsOwnRowsOnly) {
   const fs::path damaged = dir / "damaged.db";
   maker.Write(damaged);
 
-  std::set<std::string> all_rows;
-  for (const std::string table : {"t1", "t2"}) {
-    SCOPED_TRACE(table);
-    const std::set<std::string> expected =
-        t1_gone && table == std::string("t1") ? std::set<std::string>{} : HealthyRows(healthy, table);
-    std::string out, err;
-    const int status = RunCli({"rows", damaged.string(), table}, &out, &err);
-    if (table == std::string("t1")) {
-      EXPECT_EQ(status, 3) << err;
-      EXPECT_TRUE(NamesPage(err, named)) << named << "\n" << err;
-    }
-    std::vector<std::string> rows = OutputLines(out);
-    if (!rows.empty()) rows.erase(rows.begin());  // the heading
-    const std::set<std::string> got(rows.begin(), rows.end());
-    EXPECT_EQ(got, expected) << err;
-    EXPECT_EQ(rows.size(), got.size()) << "rows listed twice";
-    all_rows.insert(got.begin(), got.end());
-  }
-  // None of one table's rows under the other: the two sets add up.
-  EXPECT_EQ(all_rows.size(), (t1_gone ? 0 : HealthyRows(healthy, "t1").size()) + HealthyRows(healthy, "t2").size());
+  std::map<std::string, std::set<std::string>> expected{
+      {"t1", t1_gone ? std::set<std::string>{} : HealthyRows(healthy, "t1")}, {"t2", HealthyRows(healthy, "t2")}};
+  ExpectOwnRows(damaged, expected, "t1", named);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -138,6 +138,16 @@ std::vector<RecordRow> RecoveredOf(const Scanned& scanned, size_t table) {
   return set ? set->rows.All() : std::vector<RecordRow>{};
 }
 
+// The rows the live walk gives for catalog table `table`.
+std::vector<RecordRow> LiveOf(Scanned& scanned, size_t table) {
+  ReadMonitor monitor;
+  ReadContext context{*scanned.source, monitor, 0, kPageSize, static_cast<int64_t>(scanned.source->size / kPageSize)};
+  std::vector<RecordRow> rows;
+  CollectRows sink(rows);
+  scanned.parser.LoadRows(context, scanned.parser.catalog.tables[table], sink);
+  return rows;
+}
+
 bool FileHolds(const Bytes& bytes, const std::string& text) {
   return std::search(bytes.begin(), bytes.end(), text.begin(), text.end()) != bytes.end();
 }
@@ -476,18 +486,22 @@ TEST(OrphanPages, GoToTheTableTheyFitAndTiesToLostAndFound) {
   const ThreeTables healthy = MakeThreeTables(dir);
 
   // b's root lost: b and c fit its leaves equally, but c's live rows hold those row
-  // ids with other values, so they are b's.
+  // ids with other values, so they are b's own rows, read from the orphan pages (and
+  // not recovered a second time).
   Bytes image = healthy.bytes;
   ZeroPage(image, healthy.b_root);
   testing_support::WriteBytes(dir / "b_lost.db", image);
   auto scanned = ParseAndScan(dir / "b_lost.db");
   ASSERT_EQ(scanned->parser.catalog.tables.size(), 3u);
-  EXPECT_EQ(RowsOfShape(RecoveredOf(*scanned, 1), "word ", 3), 600u);
-  EXPECT_EQ(RecoveredOf(*scanned, 2).size(), 0u);
-  for (const RecordRow& row : RecoveredOf(*scanned, 1)) {
+  const std::vector<RecordRow> b_rows = LiveOf(*scanned, 1);
+  EXPECT_EQ(RowsOfShape(b_rows, "word ", 3), 600u);
+  for (const RecordRow& row : b_rows) {
     EXPECT_EQ(row.origin.source, RowSource::OrphanPage);
     EXPECT_EQ(row.origin.status, RowStatus::Unknown);
   }
+  EXPECT_EQ(RowsOfShape(LiveOf(*scanned, 2), "word ", 3), 0u);
+  EXPECT_EQ(RecoveredOf(*scanned, 1).size(), 0u);
+  EXPECT_EQ(RecoveredOf(*scanned, 2).size(), 0u);
   EXPECT_TRUE(scanned->parser.recovered()->lost_and_found.empty());
 
   // Both roots lost: nothing tells b's leaves from c's; they go to one
@@ -508,7 +522,7 @@ TEST(OrphanPages, GoToTheTableTheyFitAndTiesToLostAndFound) {
 
 // A lost root leaves subtrees under orphan interior pages. Leaves holding only
 // texts fit u's untyped column and w's TEXT column alike, and w's (empty) live tree
-// cannot tell; the integers elsewhere in their subtree can: every leaf goes to u.
+// cannot tell; the integers elsewhere in their subtree can: every leaf is u's.
 TEST(OrphanPages, ASubtreeGoesToOneTableAsAWhole) {
   TempDir dir;
   const auto file = dir / "subtrees.db";
@@ -529,7 +543,7 @@ INSERT INTO u SELECT i, CASE WHEN i % 200 = 0 THEN i ELSE 'text ' || i END FROM 
 
   const auto scanned = ParseAndScan(file);
   std::set<int64_t> ids;
-  for (const RecordRow& row : RecoveredOf(*scanned, 0)) {
+  for (const RecordRow& row : scanned->live) {
     const std::string expected = row.row_id % 200 == 0 ? "" : "text " + std::to_string(row.row_id);
     const Value& v = row.At(1);
     if (expected.empty() ? v.type == ValueType::Integer && v.integer == row.row_id
@@ -537,6 +551,7 @@ INSERT INTO u SELECT i, CASE WHEN i % 200 = 0 THEN i ELSE 'text ' || i END FROM 
       ids.insert(row.row_id);
   }
   EXPECT_EQ(ids.size(), 20000u);
+  EXPECT_TRUE(RecoveredOf(*scanned, 0).empty());
   EXPECT_TRUE(RecoveredOf(*scanned, 1).empty());
   EXPECT_TRUE(scanned->parser.recovered()->lost_and_found.empty());
 }

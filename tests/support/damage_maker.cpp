@@ -1,5 +1,7 @@
 #include "tests/support/damage_maker.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cctype>
 #include <sstream>
@@ -226,6 +228,30 @@ bool NamesPage(const std::string& err, uint32_t page) {
     if (after == err.size() || !std::isdigit(static_cast<unsigned char>(err[after]))) return true;
   }
   return false;
+}
+
+void ExpectOwnRows(const std::filesystem::path& db, const std::map<std::string, std::set<std::string>>& expected,
+                   const std::string& damaged, uint32_t page) {
+  std::set<std::string> all_rows;
+  size_t expected_total = 0;
+  for (const auto& [table, rows_in] : expected) {
+    SCOPED_TRACE(table);
+    std::string out, err;
+    const int status = RunCli({"rows", db.string(), table}, &out, &err);
+    if (table == damaged) {
+      EXPECT_EQ(status, 3) << err;
+      EXPECT_TRUE(NamesPage(err, page)) << page << "\n" << err;
+    }
+    std::vector<std::string> rows = OutputLines(out);
+    if (!rows.empty()) rows.erase(rows.begin());  // the heading
+    const std::set<std::string> got(rows.begin(), rows.end());
+    EXPECT_EQ(got, rows_in) << err;
+    EXPECT_EQ(rows.size(), got.size()) << "rows listed twice";
+    all_rows.insert(got.begin(), got.end());
+    expected_total += rows_in.size();
+  }
+  // None of one table's rows under another: the sets add up.
+  EXPECT_EQ(all_rows.size(), expected_total);
 }
 
 }  // namespace testing_support

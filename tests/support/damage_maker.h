@@ -109,4 +109,11 @@ CliRows ReadTableRows(const std::filesystem::path& db, const std::string& table)
 // Whether `err` names page `page` ("Page 12", not "Page 123").
 bool NamesPage(const std::string& err, uint32_t page);
 
+// Reads each table of `expected` from `db` with `quorlex-cli rows` and expects
+// exactly its rows (CSV lines, as HealthyRows gives them), none listed twice and,
+// across the tables, none under two of them; the read of table `damaged` to end
+// with status 3 (read, with damage) and name page `page`.
+void ExpectOwnRows(const std::filesystem::path& db, const std::map<std::string, std::set<std::string>>& expected,
+                   const std::string& damaged, uint32_t page);
+
 }  // namespace testing_support

@@ -46,8 +46,8 @@ std::filesystem::path MakeShop(const TempDir& dir) {
          "  INSERT INTO t1 SELECT i, 'row ' || i, i * 0.5 FROM n;"
          "CREATE TABLE \"<i>t2</i>\nnext\"(x, y);"
          "INSERT INTO \"<i>t2</i>\nnext\" VALUES (1, '<img src=\"http://example.com/x.png\">'), (2, NULL), (3, 'z');"
+         // Empty, so that no tree is left that fits t3 once its root is moved past the end.
          "CREATE TABLE t3(p, q);"
-         "INSERT INTO t3 VALUES (1, 2);"
          "CREATE INDEX t1_b ON t1(b);"
          "CREATE VIEW v AS\n  SELECT '<b>bold</b>' AS tag,\n\ta FROM t1;"
          "PRAGMA writable_schema = ON;"
