@@ -98,7 +98,7 @@ TEST(EngineParityPremise, ChurnLeavesFreeblocksAndFragments) {
   ParsedFile parsed(std::make_unique<sqlite_ver3>(), db);
   int freeblocks = 0;
   int fragments = 0;
-  for (const ::PageHeader& page : parsed.parser().page_headers) {
+  for (const ::PageHeader& page : static_cast<const sqlite_ver3&>(parsed.parser()).page_headers) {
     if (page.page_type != 13) continue;
     freeblocks += page.first_freeblock != 0;
     fragments += page.fragmented_bytes != 0;
