@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "catalog/sql_scan.h"
 #include "format3/page_cells.h"
 #include "file_access/page_view.h"
 #include "format3/schema_record.h"
@@ -76,13 +77,7 @@ class FreeblockSkip {
 };
 
 // Whether `text` is "index" in any ASCII case.
-bool IsIndexType(std::u16string_view text) {
-  static constexpr std::u16string_view kIndex = u"INDEX";
-  if (text.size() != kIndex.size()) return false;
-  for (size_t i = 0; i < text.size(); ++i)
-    if (platform::AsciiUpper(text[i]) != kIndex[i]) return false;
-  return true;
-}
+bool IsIndexType(std::u16string_view text) { return sqlscan::EqualIgnoreCase(text, std::u16string_view(u"index")); }
 
 }  // namespace
 
