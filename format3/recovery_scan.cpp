@@ -263,8 +263,8 @@ void RecoveryScan::ExamineImages(bool& complete) {
 // Free blocks and cells lie at scattered offsets of a page, and the free block
 // chain is read one link after the other: without the page in the cache each link
 // waits for memory in turn. Asking for the whole page ahead lets those reads run
-// while the page before is carved. Only a hint: a source that does not hold the
-// file in memory gets none.
+// while the page before is carved. Only a hint, no byte is read: a source that does
+// not hold the whole page in memory (MemoryAt's bound) gets none.
 void RecoveryScan::PrefetchPage(uint32_t page) const {
   constexpr uint64_t kCacheLine = 64;
   const uint8_t* bytes = source_.MemoryAt(geometry_.PageStart(page), geometry_.usable_size);
