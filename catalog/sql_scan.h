@@ -273,4 +273,13 @@ bool EqualIgnoreCase(Text<Char> a, Text<Char> b) {
   return true;
 }
 
+// `text` with its ASCII letters in upper case: a key under which texts equal
+// ignoring ASCII case (EqualIgnoreCase) meet.
+template <class Char>
+std::basic_string<Char> UpperCased(Text<Char> text) {
+  std::basic_string<Char> upper(text);
+  for (Char& c : upper) c = static_cast<Char>(UpperUnit(c));
+  return upper;
+}
+
 }  // namespace sqlscan

@@ -22,27 +22,6 @@
 #include "file_access/reader.h"
 #include "platform/cstring.h"
 
-// A format 3 b-tree page header, from the first 12 bytes of the page's b-tree
-// header (page 1: from offset 100), multi-byte fields big-endian in the file:
-//
-//   offset  width  field
-//   0       1      page type (2, 5, 10, 13 b-tree pages; 0, 1, 3, 4 also accepted)
-//   1       2      first freeblock offset, 0 if none
-//   3       2      cell count
-//   5       2      cell content start
-//   7       1      fragmented free bytes
-//   8       4      right-most child page (interior pages only)
-struct PageHeader {
-  uint8_t page_type = 0;
-  uint16_t first_freeblock = 0;
-  uint16_t cell_count = 0;
-  uint16_t cell_content_start = 0;
-  uint8_t fragmented_bytes = 0;
-  uint32_t right_most_pointer = 0;
-  // False for a page recorded without a usable b-tree header (a torn page).
-  bool valid = true;
-};
-
 // What one operation of a reader works with: the file as the probe and the user
 // confirmed it, and where it reports.
 struct ReadContext {
@@ -108,7 +87,6 @@ class sqlite_base {
 
   DatabaseCatalog catalog;
 
-  std::vector<PageHeader> page_headers;
   bool TextIsUtf8 = false;
   bool TextIsUtf16 = false;  // UTF-16 little-endian
   // Set by the format 3 parser itself for a header that declares UTF-16

@@ -76,8 +76,9 @@ ReadBytesAt ReadsOf(Reader& source) {
 }
 
 void ReadFormat3Header(Reader& source, FileSettings& settings, ProbeDialog& dialog) {
-  std::array<uint8_t, kHeaderLength> header{};  // a failed read leaves zeros
-  (void)source.ReadAt(settings.SignatureOffset, header.data(), kHeaderLength);
+  std::array<uint8_t, kHeaderLength> header{};
+  // A header that cannot be read gives no field: zeros, and the pages decide.
+  if (!source.ReadAt(settings.SignatureOffset, header.data(), kHeaderLength)) header.fill(0);
   settings.PageSize = PageSizeField(header);
   const ReadBytesAt read = ReadsOf(source);
   if (const uint64_t agreed = PageSizeThePagesAgreeOn(read, settings.SignatureOffset, source.size,

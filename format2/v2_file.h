@@ -40,7 +40,7 @@ class V2File {
 
   // Bytes [offset, offset + count) of the database. False, and the destination
   // left as it was, when they do not lie wholly inside the file.
-  bool Read(uint64_t offset, void* destination, uint32_t count) const;
+  [[nodiscard]] bool Read(uint64_t offset, void* destination, uint32_t count) const;
 
   // The whole page; zeros for a number outside the database.
   std::array<uint8_t, v2::kPageSize> ReadPage(uint32_t page) const;

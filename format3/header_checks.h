@@ -19,9 +19,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "catalog/sqlite_base.h"
 #include "file_access/reader.h"
 #include "format3/page_geometry.h"
+#include "format3/page_header.h"
 
 inline constexpr uint64_t kPagesMeasured = 1024;
 // Pages of the schema tree (from page 1) searched for the encoding of its texts.

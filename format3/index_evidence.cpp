@@ -5,6 +5,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "catalog/sql_scan.h"
 #include "file_access/page_view.h"
 #include "format3/page_cells.h"
 #include "format3/page_types.h"
@@ -106,12 +107,8 @@ bool IntegerField(const uint8_t* data, const Field& field, int64_t& out) {
   return true;
 }
 
-// A name as the engine compares names: ASCII letters folded to lower case.
-std::u16string FoldedAscii(std::u16string text) {
-  for (char16_t& c : text)
-    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
-  return text;
-}
+// A name as the engine compares names: ASCII case ignored.
+std::u16string NameKey(std::u16string_view name) { return sqlscan::UpperCased(name); }
 
 }  // namespace
 
@@ -130,10 +127,10 @@ bool IndexEvidence::UseIndexes(const DatabaseCatalog& catalog, const std::vector
   entries_read_.assign(catalog.tables.size(), false);
   std::unordered_map<std::u16string, size_t> by_name;
   for (size_t table = 0; table < catalog.tables.size(); ++table)
-    by_name.emplace(FoldedAscii(catalog.tables[table].name), table);
+    by_name.emplace(NameKey(catalog.tables[table].name), table);
   bool any = false;
   for (const IndexRoot& index : indexes) {
-    const auto owner = by_name.find(FoldedAscii(index.table));
+    const auto owner = by_name.find(NameKey(index.table));
     if (owner == by_name.end()) continue;
     roots_[owner->second].push_back(index.root);
     any = true;

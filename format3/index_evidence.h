@@ -29,9 +29,9 @@
 #include <vector>
 
 #include "catalog/database_catalog.h"
-#include "catalog/sqlite_base.h"
 #include "file_access/reader.h"
 #include "format3/page_geometry.h"
+#include "format3/page_header.h"
 
 // An index b-tree as its schema row names it: the root and the table indexed
 // (tbl_name, decoded). The automatic indexes of UNIQUE and PRIMARY KEY constraints,

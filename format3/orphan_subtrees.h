@@ -7,7 +7,7 @@
 // alike) goes where the rest of its subtree goes.
 //
 // A table interior page (type 5) names its children in its cells and its header
-// (see sqlite_base.h for the header):
+// (see page_header.h for the header):
 //
 //   offset                   width  field
 //   header + 12 + 2 * i      2      offset of cell i (cell_count of them)
@@ -23,10 +23,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "catalog/sqlite_base.h"
 #include "file_access/reader.h"
 #include "format3/page_census.h"
 #include "format3/page_geometry.h"
+#include "format3/page_header.h"
 
 class OrphanSubtrees {
  public:

@@ -1,6 +1,6 @@
-// The scan of every page's b-tree header into the catalog's page headers.
+// The scan of every page's b-tree header into the parser's page headers.
 //
-// Twelve bytes are read per page (see PageHeader in sqlite_base.h): on page 1 from
+// Twelve bytes are read per page (see page_header.h): on page 1 from
 // offset 100, after the database header, on every other page from its start. The
 // scan touches nothing else of the file, so its cost is one small read per page.
 #pragma once
@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "catalog/read_monitor.h"
-#include "catalog/sqlite_base.h"
 #include "file_access/page_view.h"
 #include "file_access/reader.h"
 #include "format3/page_geometry.h"
+#include "format3/page_header.h"
 
 // Page types a b-tree header may carry; the scan of UTF-8 files accepts these only.
 bool IsAcceptedPageType(uint8_t type);

@@ -60,7 +60,9 @@
 #include "catalog/database_catalog.h"
 #include "catalog/typed_value.h"
 
-// The usable bytes of one page, all readable.
+// The usable bytes of one page, all readable: a PageView's data() and size(), a
+// side file's page image, or a gathered record. The carver checks every offset
+// against `size` before it reads there.
 struct PageBytes {
   const uint8_t* data = nullptr;
   uint32_t size = 0;

@@ -279,8 +279,8 @@ void RecoveryScan::ExamineImages(bool& complete) {
 // Free blocks and cells lie at scattered offsets of a page, and the free block
 // chain is read one link after the other: without the page in the cache each link
 // waits for memory in turn. Asking for the whole page ahead lets those reads run
-// while the page before is carved. Only a hint: a source that does not hold the
-// file in memory gets none.
+// while the page before is carved. Only a hint, no byte is read: a source that does
+// not hold the whole page in memory (MemoryAt's bound) gets none.
 void RecoveryScan::PrefetchPage(uint32_t page) const {
   constexpr uint64_t kCacheLine = 64;
   const uint8_t* bytes = source_.MemoryAt(geometry_.PageStart(page), geometry_.usable_size);
@@ -670,11 +670,32 @@ bool RecoveryScan::CarveFreed(const Region& region, uint32_t at, uint32_t end, u
 // Records from `at` on, each an intact cell or a freed one under a (stale) free
 // block header, whose size says where it ends; bytes that start neither are
 // passed one at a time.
+namespace {
+
+// How many offsets from `at` on start four zero bytes before `end`: neither a cell
+// (a payload length of 0) nor a free block (a size of 0) starts at one. Unused
+// space is mostly zeros; stepping over it byte by byte was most of a scan's time.
+uint32_t ZeroStartsAt(const PageBytes& bytes, uint32_t at, uint32_t end) {
+  const uint8_t* from = bytes.data + at;
+  const uint8_t* to = bytes.data + end;  // end <= bytes.size: CarveRegion's check
+  const uint8_t* nonzero = std::find_if(from, to, [](uint8_t byte) { return byte != 0; });
+  const auto zeros = static_cast<uint32_t>(nonzero - from);
+  return zeros >= 4 ? zeros - 3 : 0;
+}
+
+}  // namespace
+
 void RecoveryScan::CarveRecords(const Region& region, uint32_t at, uint32_t end, uint32_t depth) {
   constexpr uint32_t kMaxNesting = 8;
   RecordCandidate& found = carved_;
   int32_t table = -1;
   while (at + 4 <= end && anchor_steps_left_ > 0) {
+    // Each offset stepped over counts as a step, as when each was tried.
+    if (const uint32_t zeros = std::min(ZeroStartsAt(region.bytes, at, end), anchor_steps_left_); zeros > 0) {
+      anchor_steps_left_ -= zeros;
+      at += zeros;
+      continue;
+    }
     --anchor_steps_left_;
     // Told without decoding, as in zeroed bytes: no intact cell starts here (its
     // payload length is at least 2) and no free block header (its size is at least 4).

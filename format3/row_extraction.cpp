@@ -23,6 +23,8 @@
 // page (zeros, another type). The row count skips such children silently.
 // A leaf whose cell pointers land outside its cell content area (0, into the page
 // header, past the usable area) is read from the area itself (cell_area_scan.h).
+// Only the cell pointers that lie within the page's usable area are read: a cell
+// count beyond them is damage (an interior page's says how many were left out).
 // Reading each page at most once keeps a damaged tree whose pages all name the
 // same child from being walked along exponentially many paths.
 // A child that the tree claims (tree_claims.h) give to another table's tree is not
@@ -120,7 +122,14 @@ class TableWalk final : private BTreeWalk {
   uint64_t InteriorRows(const PageHeader&) const override { return 0; }
 
   void ChildrenOf(uint32_t page, const PageHeader& header, std::vector<uint32_t>& children) const override {
-    for (uint32_t i = 0; i < header.cell_count; ++i) children.push_back(ReadChildPage(source_, geometry_, page, i));
+    const uint32_t on_page = ChildPointersOnPage(page, header);
+    for (uint32_t i = 0; i < on_page; ++i) children.push_back(ReadChildPage(source_, geometry_, page, i));
+  }
+
+  // How many of interior `page`'s cell pointers lie within its usable area: a count
+  // beyond them would read the next page's bytes as pointers.
+  uint32_t ChildPointersOnPage(uint32_t page, const PageHeader& header) const {
+    return CellPointersOnPage(geometry_, page, geometry_.HeaderStart(page) + 12, header.cell_count);
   }
 
   bool LeftToAnotherTree(uint64_t parent, uint32_t page) override {
@@ -172,8 +181,11 @@ class TableWalk final : private BTreeWalk {
   void Leaf(uint32_t page, const PageHeader& header) override {
     std::vector<uint32_t> freeblocks =
         ReadFreeblockChain(source_, geometry_, page, header.first_freeblock);
-    const std::vector<uint32_t> cells =
-        ReadCellPointers(source_, geometry_.HeaderStart(page) + 8, header.cell_count);
+    // A pointer array running past the usable area leaves no room for any cell.
+    const uint64_t array = geometry_.HeaderStart(page) + 8;
+    if (CellPointersOnPage(geometry_, page, array, header.cell_count) < header.cell_count)
+      return LeafFromCellArea(page, header, freeblocks);
+    const std::vector<uint32_t> cells = ReadCellPointers(source_, array, header.cell_count);
     if (!PointersLandInCellArea(page, header, cells)) return LeafFromCellArea(page, header, freeblocks);
     if (!freeblocks.empty()) {
       // The live cells' pointers win over a freeblock chain that overlaps them.
@@ -231,7 +243,15 @@ class TableWalk final : private BTreeWalk {
   }
 
   void Interior(uint32_t page, const PageHeader& header) override {
-    for (uint32_t i = 0; i < header.cell_count; ++i) {
+    const uint32_t on_page = ChildPointersOnPage(page, header);
+    if (on_page < header.cell_count) {
+      monitor_.Report({FindingKind::CellAreaCorrupt, page, 3,
+                       u"Page " + platform::ToDecimalU(page) + u": its header counts " +
+                           platform::ToDecimalU(header.cell_count) + u" cells, but only " +
+                           platform::ToDecimalU(on_page) +
+                           u" of its cell pointers lie on the page; the others are not read"});
+    }
+    for (uint32_t i = 0; i < on_page; ++i) {
       if (monitor_.StopRequested()) return ReportStop();
       if (!Pass(ReadChildPage(source_, geometry_, page, i))) FillGap(page, i);
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "catalog/sql_scan.h"
 #include "format3/page_cells.h"
 #include "file_access/page_view.h"
 #include "format3/schema_record.h"
@@ -76,21 +77,18 @@ class FreeblockSkip {
   int16_t size_ = 0;
 };
 
-// Whether `text` begins with `upper` (upper-case ASCII) in any ASCII case.
-bool StartsWithUpper(std::u16string_view text, std::u16string_view upper) {
-  if (text.size() < upper.size()) return false;
-  for (size_t i = 0; i < upper.size(); ++i)
-    if (platform::AsciiUpper(text[i]) != upper[i]) return false;
-  return true;
+// Whether `text` is `kind` (ASCII) in any ASCII case.
+bool IsWord(std::u16string_view text, std::string_view kind) {
+  return text.size() == kind.size() && sqlscan::MatchesAt(text, 0, kind);
 }
 
 // Whether `text` is "index" in any ASCII case.
-bool IsIndexType(std::u16string_view text) { return text.size() == 5 && StartsWithUpper(text, u"INDEX"); }
+bool IsIndexType(std::u16string_view text) { return IsWord(text, "index"); }
 
 // Whether `text` names a kind of schema object in any ASCII case.
 bool IsSchemaKind(std::u16string_view text) {
-  for (std::u16string_view kind : {u"TABLE", u"INDEX", u"VIEW", u"TRIGGER"})
-    if (text.size() == kind.size() && StartsWithUpper(text, kind)) return true;
+  for (std::string_view kind : {"table", "index", "view", "trigger"})
+    if (IsWord(text, kind)) return true;
   return false;
 }
 
@@ -242,7 +240,7 @@ bool SchemaDiscovery::IsSchemaLeaf(uint64_t page, const PageHeader& header) {
     const SchemaCellText cell = ReadSchemaCell(source_, geometry_, page, cells[i], extents[i]);
     if (cell.status != SchemaCellText::Status::Text || !cell.fields) return false;
     const CString kind = Decoded(cell.fields->type);
-    const bool statement = cell.bytes.empty() ? IsIndexType(kind) : StartsWithUpper(Decoded(cell.bytes), u"CREATE ");
+    const bool statement = cell.bytes.empty() ? IsIndexType(kind) : sqlscan::MatchesAt(std::u16string_view(Decoded(cell.bytes)), 0, "CREATE ");
     if (!IsSchemaKind(kind) || !statement || cell.fields->root_page < 0 ||
         static_cast<uint64_t>(cell.fields->root_page) > geometry_.page_count)
       return false;

@@ -1,6 +1,5 @@
 #include "format3/schema_record.h"
 
-#include <cstring>
 #include <unordered_set>
 #include <vector>
 
@@ -14,18 +13,17 @@ using Status = SchemaCellText::Status;
 
 constexpr size_t kSchemaColumns = 5;
 
-// Copies file bytes [offset, offset + count) into `out` (appending). False when
-// they do not lie wholly inside the file.
+// Copies file bytes [offset, offset + count) into `out` (appending; at most a
+// page's). False, `out` as it was, when they do not lie wholly inside the file or
+// the read fails.
 bool AppendFileBytes(Reader& source, uint64_t offset, uint64_t count, std::string& out) {
   if (count == 0) return true;
-  if (offset > source.size || count > source.size - offset) return false;
+  if (offset > source.size || count > source.size - offset || count > UINT32_MAX) return false;
   const size_t start = out.size();
   out.resize(start + count);
-  if (const uint8_t* memory = source.MemoryAt(offset, count); memory != nullptr) {
-    std::memcpy(out.data() + start, memory, count);
-    return true;
-  }
-  return source.ReadAt(offset, out.data() + start, static_cast<uint32_t>(count));
+  if (source.ReadAt(offset, out.data() + start, static_cast<uint32_t>(count))) return true;
+  out.resize(start);
+  return false;
 }
 
 SchemaCellText NoText(const char16_t* reason) {

@@ -8,9 +8,11 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "catalog/sqlite_base.h"
 #include "format3/page_geometry.h"
+#include "format3/page_header.h"
 #include "format3/tree_claims.h"
 
 struct RecordLayout;
@@ -35,6 +37,8 @@ class sqlite_ver3 : public sqlite_base {
                                   const RecordLayout& layout, RowSink& sink);
 
   // --- schema -------------------------------------------------------------------
+  // Page n's b-tree header at n - 1, as the page-header scan of Parse read them.
+  std::vector<PageHeader> page_headers;
   uint32_t last_text_length = 0;
   // Every index b-tree the schema rows name, automatic indexes included, in the
   // order the schema walk read them.

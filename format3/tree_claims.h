@@ -78,11 +78,11 @@
 
 #include "catalog/database_catalog.h"
 #include "catalog/read_monitor.h"
-#include "catalog/sqlite_base.h"
 #include "file_access/reader.h"
 #include "format3/database_header.h"
 #include "format3/index_evidence.h"
 #include "format3/page_geometry.h"
+#include "format3/page_header.h"
 #include "format3/record_carver.h"
 
 // Row ids a subtree may hold: lower (exclusive) .. upper (inclusive).

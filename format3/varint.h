@@ -8,8 +8,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "file_access/reader.h"
-
 // Decodes a varint from `bytes` (at most `available` of them). Returns the number of
 // bytes it took, 0 when `available` ends before the varint does (value then 0).
 inline size_t DecodeVarint(const uint8_t* bytes, size_t available, uint64_t& value) {
@@ -38,25 +36,4 @@ inline size_t VarintLength(uint64_t value) {
     ++length;
   }
   return length;
-}
-
-// Reads one varint at the source's position and leaves the position after it. Bytes
-// beyond the end of the file read as 0, which ends the varint.
-inline uint64_t ReadVarint(Reader& source) {
-  uint8_t bytes[9] = {};
-  const uint64_t start = source.GetPosition();
-  const uint64_t left = source.size > start ? source.size - start : 0;
-  const uint32_t want = left < 9 ? static_cast<uint32_t>(left) : 9;
-  if (const uint8_t* memory = source.MemoryAt(start, want); memory != nullptr) {
-    for (uint32_t i = 0; i < want; ++i) bytes[i] = memory[i];
-  } else {
-    for (uint32_t i = 0; i < want; ++i) {
-      if (!source.ReadAt(start + i, &bytes[i], 1)) break;
-    }
-  }
-  uint64_t value = 0;
-  size_t used = DecodeVarint(bytes, 9, value);
-  if (used == 0) used = 9;
-  source.Seek(start + used);
-  return value;
 }

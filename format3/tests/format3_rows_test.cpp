@@ -98,7 +98,7 @@ TEST(EngineParityPremise, ChurnLeavesFreeblocksAndFragments) {
   ParsedFile parsed(std::make_unique<sqlite_ver3>(), db);
   int freeblocks = 0;
   int fragments = 0;
-  for (const ::PageHeader& page : parsed.parser().page_headers) {
+  for (const ::PageHeader& page : static_cast<const sqlite_ver3&>(parsed.parser()).page_headers) {
     if (page.page_type != 13) continue;
     freeblocks += page.first_freeblock != 0;
     fragments += page.fragmented_bytes != 0;
@@ -303,6 +303,41 @@ TEST(TableWalk, ManyChildrenNotFollowedAreCountedPerParent) {
     EXPECT_EQ(named, c.named);
     EXPECT_EQ(summaries, c.summary.empty() ? std::vector<std::string>{}
                                            : std::vector<std::string>{c.summary});
+  }
+}
+
+// An interior header counting more cells than its page has room for: the pointers
+// past the page's usable area are the next page's bytes, not read as pointers; one
+// finding says how many were left. The pointers on the page are read as before
+// (here zeros past the one real cell, naming the header's bytes as a child).
+TEST(TableWalk, InteriorCellCountBeyondThePage) {
+  const struct {
+    const char* name;
+    uint16_t count;
+    std::vector<std::string> counted;  // the findings of left-out pointers
+  } cases[] = {
+      {"one too many", 2, {}},
+      {"65535", 0xffff,
+       {"Page 2: its header counts 65535 cells, but only 506 of its cell pointers lie on the page; "
+        "the others are not read"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    DatabaseImage image(1024, 4);
+    WriteInterior(image, 2, {3}, 4);
+    image.Put16(2, 3, c.count);
+    WriteLeaf(image, 3, 1, 2);
+    WriteLeaf(image, 4, 10, 3);
+    const Walked walked = Walk(image, 2);
+    EXPECT_EQ(walked.rows, (std::vector<int64_t>{1, 2, 10, 11, 12}));
+    std::vector<std::string> counted;
+    size_t more = 0;
+    for (const std::string& line : walked.log) {
+      if (line.find("of its cell pointers") != std::string::npos) counted.push_back(line);
+      if (line.find("more children") != std::string::npos) ++more;
+    }
+    EXPECT_EQ(counted, c.counted);
+    EXPECT_LE(more, 1u);
   }
 }
 

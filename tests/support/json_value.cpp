@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 #include "platform/cstring.h"
 
@@ -66,7 +67,7 @@ class JsonParser {
         SkipSpace();
         std::string name = String();
         if (!Take(':')) Fail("expected ':'");
-        value.members.emplace_back(std::move(name), Value());
+        value.members.push_back({std::move(name), Value()});
       } while (Take(','));
       if (!Take('}')) Fail("expected '}'");
     } else if (c == '[') {

@@ -8,10 +8,11 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 namespace testing_support {
+
+struct JsonMember;
 
 struct JsonValue {
   enum class Kind { Null, Bool, Number, String, Array, Object };
@@ -19,11 +20,18 @@ struct JsonValue {
   bool boolean = false;
   std::string text;  // a string's UTF-8 text, or a number as written
   std::vector<JsonValue> items;
-  std::vector<std::pair<std::string, JsonValue>> members;
+  std::vector<JsonMember> members;  // in the order written
 
   bool is_null() const { return kind == Kind::Null; }
   // The member named `name`; a null value when there is none.
   const JsonValue& operator[](std::string_view name) const;
+};
+
+// Not a std::pair: the pair of a type still being defined cannot be checked for
+// default construction (libstdc++ under clang).
+struct JsonMember {
+  std::string name;
+  JsonValue value;
 };
 
 JsonValue ParseJson(std::string_view text);
