@@ -4,6 +4,7 @@
 
 #include "file_access/page_view.h"
 #include "format3/orphan_subtrees.h"
+#include "format3/page_cells.h"
 #include "format3/page_census.h"
 #include "format3/record_carver.h"
 #include "format3/tree_limits.h"
@@ -150,8 +151,12 @@ void TreeClaims::ChildrenOf(uint32_t page, const RowIdRange& range, std::vector<
   const PageHeader& header = (*headers_)[page - 1];
   PageView view(*source_, page, geometry_->PageStart(page), geometry_->usable_size);
   const uint64_t array = geometry_->HeaderStart(page) - geometry_->PageStart(page) + 12;
+  // Pointers past the page are no children: one child of no page stands for them
+  // all, so a header's count cannot make the walk visit thousands of nothings.
+  const uint32_t on_page =
+      CellPointersOnPage(*geometry_, page, geometry_->HeaderStart(page) + 12, header.cell_count);
   int64_t lower = range.lower;
-  for (uint32_t i = 0; i < header.cell_count; ++i) {
+  for (uint32_t i = 0; i < on_page; ++i) {
     uint32_t cell = 0;
     uint32_t child = 0;
     int64_t key = range.upper;
@@ -164,7 +169,24 @@ void TreeClaims::ChildrenOf(uint32_t page, const RowIdRange& range, std::vector<
     out.push_back({child, {lower, key}});
     lower = std::max(lower, key);
   }
+  if (on_page < header.cell_count) out.push_back({0, {lower, lower}});
   out.push_back({header.right_most_pointer, {lower, range.upper}});
+}
+
+uint32_t TreeClaims::EdgeChildOf(uint32_t page, Edge edge) const {
+  const PageHeader& header = (*headers_)[page - 1];
+  if (edge == Edge::RightMost) return header.right_most_pointer;
+  // The first of ChildrenOf's children, read without the others.
+  if (header.cell_count == 0) return header.right_most_pointer;
+  if (CellPointersOnPage(*geometry_, page, geometry_->HeaderStart(page) + 12, 1) == 0) return 0;
+  PageView view(*source_, page, geometry_->PageStart(page), geometry_->usable_size);
+  const uint64_t array = geometry_->HeaderStart(page) - geometry_->PageStart(page) + 12;
+  uint32_t cell = 0;
+  uint32_t child = 0;
+  int64_t key = 0;
+  if (!view.BigEndian16(array, cell) || !view.BigEndian32(cell, child) || !KeyAt(view, uint64_t{cell} + 4, key))
+    return 0;
+  return child;
 }
 
 template <typename Action>
@@ -257,7 +279,6 @@ bool TreeClaims::RowIdsOf(uint32_t page, int64_t& first, int64_t& last) const {
   // right-most leaves say where its row ids begin and end.
   uint32_t left = page;
   uint32_t right = page;
-  std::vector<Child> children;
   for (size_t depth = 0; depth < kMaxTreeDepth; ++depth) {
     if (!IsTablePage(left) || !IsTablePage(right)) return false;
     const bool left_leaf = (*headers_)[left - 1].page_type == kTableLeaf;
@@ -266,14 +287,8 @@ bool TreeClaims::RowIdsOf(uint32_t page, int64_t& first, int64_t& last) const {
       int64_t unused = 0;
       return LeafRowIds(left, first, unused) && LeafRowIds(right, unused, last);
     }
-    if (!left_leaf) {
-      ChildrenOf(left, RowIdRange{}, children);
-      left = children.front().page;
-    }
-    if (!right_leaf) {
-      ChildrenOf(right, RowIdRange{}, children);
-      right = children.back().page;
-    }
+    if (!left_leaf) left = EdgeChildOf(left, Edge::Leftmost);
+    if (!right_leaf) right = EdgeChildOf(right, Edge::RightMost);
   }
   return false;
 }
@@ -406,11 +421,9 @@ void TreeClaims::WalkOwned(int32_t tree, uint32_t root) {
 int TreeClaims::FitOfRoot(uint32_t root, const TableShape& shape) const {
   // Down the leftmost children to a leaf.
   uint32_t page = root;
-  std::vector<Child> children;
   for (size_t depth = 0; IsTablePage(page) && (*headers_)[page - 1].page_type == kTableInterior; ++depth) {
     if (depth >= kMaxTreeDepth) return -1;
-    ChildrenOf(page, RowIdRange{}, children);
-    page = children.front().page;
+    page = EdgeChildOf(page, Edge::Leftmost);
   }
   if (!IsTablePage(page)) return -1;
   PageView view(*source_, page, geometry_->PageStart(page), geometry_->usable_size);

@@ -228,6 +228,10 @@ class TreeClaims {
   void GiveLeavesOutsideGaps(std::vector<LooseLeaf>& leaves, const PageCensus& census);
   // The children of interior `page` (reached with `range`), right-most last.
   void ChildrenOf(uint32_t page, const RowIdRange& range, std::vector<Child>& out) const;
+  enum class Edge { Leftmost, RightMost };
+  // ChildrenOf(page).front() or .back() without reading the other cells: the walks
+  // down one edge of a tree cost a cell a level, whatever a header's cell count.
+  uint32_t EdgeChildOf(uint32_t page, Edge edge) const;
   bool IsTablePage(uint32_t page) const;
   bool NewMark(uint32_t page);
   bool Owned(uint32_t page) const;
