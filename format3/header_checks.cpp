@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "file_access/page_view.h"
+#include "format3/record_text_encoding.h"
 #include "format3/varint.h"
 
 namespace {
@@ -78,6 +79,7 @@ uint64_t FurthestCellEnd(Reader& source, const PageGeometry& geometry,
 
 uint8_t EncodingOfSchemaTexts(Reader& source, const PageGeometry& geometry) {
   size_t counts[3] = {};
+  RecordTextVotes votes;
   // The schema tree from page 1, breadth first: at most kSchemaPagesSearched pages,
   // none twice.
   std::vector<uint64_t> pages{1};
@@ -91,6 +93,7 @@ uint8_t EncodingOfSchemaTexts(Reader& source, const PageGeometry& geometry) {
       counts[1] += Occurrences(bytes, Widened(word, false));
       counts[2] += Occurrences(bytes, Widened(word, true));
     }
+    CountLeafTextVotes(source, geometry, page, votes);
     const uint64_t header = geometry.HeaderStart(page) - geometry.PageStart(page);
     uint8_t type = 0;
     uint32_t cells = 0, right_most = 0;
@@ -109,6 +112,9 @@ uint8_t EncodingOfSchemaTexts(Reader& source, const PageGeometry& geometry) {
     }
     add(right_most);
   }
+  // Whole texts tell the byte order; the words alone do not (a big-endian text one
+  // byte on reads as the same text little-endian).
+  if (const uint8_t told = votes.Winner(); told != 0) return told;
   const size_t* best = std::max_element(std::begin(counts), std::end(counts));
   if (*best == 0) return 0;
   return static_cast<uint8_t>(best - std::begin(counts) + 1);

@@ -32,7 +32,8 @@ inline constexpr uint64_t kSchemaPagesSearched = 64;
 uint64_t FurthestCellEnd(Reader& source, const PageGeometry& geometry,
                          const std::vector<PageHeader>& headers);
 
-// 1 UTF-8, 2 UTF-16 little-endian, 3 big-endian: the encoding in which most
-// "CREATE " and "table" texts are found on the schema tree's first
-// kSchemaPagesSearched pages; 0 when none is found.
+// 1 UTF-8, 2 UTF-16 little-endian, 3 big-endian: the encoding the texts of the
+// schema records on the schema tree's first kSchemaPagesSearched pages read as
+// (record_text_encoding.h); when they do not say, the one in which most "CREATE "
+// and "table" texts are found on those pages; 0 when none is found.
 uint8_t EncodingOfSchemaTexts(Reader& source, const PageGeometry& geometry);

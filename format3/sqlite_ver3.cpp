@@ -3,8 +3,16 @@
 #include "format3/database_header.h"
 #include "format3/header_checks.h"
 #include "format3/page_header_scan.h"
+#include "format3/record_text_encoding.h"
 #include "format3/recovery_scan.h"
 #include "format3/schema_discovery.h"
+
+namespace {
+
+// By the header's encoding numbers, from 1.
+constexpr const char16_t* kEncodingNames[] = {u"UTF-8", u"UTF-16 little-endian", u"UTF-16 big-endian"};
+
+}  // namespace
 
 // Header checks, page geometry and the page-header scan, then the schema walk. A
 // check that fails ends the parse with its finding before anything is recorded;
@@ -68,20 +76,25 @@ ParseOutcome sqlite_ver3::Parse(ReadContext& context) {
   if (TextIsUtf8) encoding = 1;
   if (TextIsUtf16) encoding = 2;
   if (headerless_ && encoding == 0) {
-    // Nothing to go by but the schema texts, if page 1 still holds them; the
-    // rows of a database that lost them are most likely UTF-8.
+    // Nothing to go by but the schema texts, if page 1 still holds them, else the
+    // texts of the rows; a database whose texts say nothing is most likely UTF-8.
     encoding = EncodingOfSchemaTexts(source, geometry_);
+    if (encoding == 0) {
+      encoding = EncodingOfRecordTexts(source, geometry_);
+      if (encoding != 0)
+        monitor.Report({FindingKind::Logged, 1, 56,
+                        u"No schema text tells the text encoding; the rows' texts read as " +
+                            CString(kEncodingNames[encoding - 1]) + u", which is used"});
+    }
     if (encoding == 0) encoding = 1;
     if (encoding == 1) TextIsUtf8 = true;
   }
   if (encoding < 1 || encoding > 3) {
     if (const uint8_t found = EncodingOfSchemaTexts(source, geometry_); found != 0) {
-      static constexpr const char16_t* kNames[] = {u"UTF-8", u"UTF-16 little-endian",
-                                                   u"UTF-16 big-endian"};
       monitor.Report({FindingKind::Logged, 1, 56,
                       u"The database header names no known text encoding (" +
                           platform::ToDecimalU(encoding) + u"); the schema texts read as " +
-                          kNames[found - 1] + u", which is used"});
+                          kEncodingNames[found - 1] + u", which is used"});
       encoding = found;
       // As the header's own choice would have been confirmed, for the rows walk.
       if (found == 1) TextIsUtf8 = true;

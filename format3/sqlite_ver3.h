@@ -45,8 +45,9 @@ class sqlite_ver3 : public sqlite_base {
   std::vector<IndexRoot> index_roots;
 
   // Reads the file as a database whose first 100 bytes are lost: the confirmed page
-  // size, no reserved bytes, the encoding confirmed or found in the schema texts
-  // (UTF-8 when neither says), and nothing taken from the header's fields.
+  // size, no reserved bytes, the encoding confirmed, else the one the schema texts
+  // are found in, else the one the rows' texts read as (record_text_encoding.h),
+  // else UTF-8; nothing taken from the header's fields.
   void ReadWithoutHeader() { headerless_ = true; }
   bool reads_without_header() const { return headerless_; }
 

@@ -40,9 +40,9 @@ using testing_support::ShellQuote;
 using testing_support::Sqlite;
 using testing_support::TempDir;
 
-std::string Schema(uint32_t page_size, bool utf16) {
+std::string Schema(uint32_t page_size, bool utf16, bool big_endian = false) {
   return "PRAGMA page_size=" + std::to_string(page_size) + ";\n" +
-         (utf16 ? "PRAGMA encoding='UTF-16le';\n" : "") + R"sql(
+         (utf16 ? big_endian ? "PRAGMA encoding='UTF-16be';\n" : "PRAGMA encoding='UTF-16le';\n" : "") + R"sql(
 CREATE TABLE t1(id INTEGER PRIMARY KEY, name TEXT, n INTEGER, note TEXT);
 CREATE TABLE t2(id INTEGER PRIMARY KEY, name TEXT, n INTEGER, note TEXT);
 CREATE TABLE big(id INTEGER PRIMARY KEY, body TEXT);
@@ -291,11 +291,15 @@ INSTANTIATE_TEST_SUITE_P(
 // finds no signature, the pages agree on their size, and `recover` gives back the
 // rows of the other pages: under their tables' names where the schema survives, as
 // lost and found where it does not. Each row written must be a row of the healthy
-// file with all its values; nine in ten of them must come back.
+// file with all its values; nine in ten of them must come back. A UTF-16 file that
+// lost its schema says its encoding only through the texts of its rows; one that
+// kept it, through the schema's texts, big-endian ones included.
 struct HeaderlessCase {
   const char* name;
   uint32_t page_size;
   bool page_one_zeroed;  // else its first 100 bytes random
+  bool utf16 = false;
+  bool big_endian = false;
 };
 
 void PrintTo(const HeaderlessCase& c, std::ostream* os) { *os << c.name; }
@@ -317,7 +321,7 @@ TEST_P(HeaderlessFileTest, RecoverGivesBackTheRowsOfTheOtherPages) {
   const HeaderlessCase& c = GetParam();
   TempDir dir;
   const fs::path healthy = dir / "healthy.db";
-  Sqlite(healthy, Schema(c.page_size, false));
+  Sqlite(healthy, Schema(c.page_size, c.utf16, c.big_endian));
   // Every row by its second value (unique across the tables), with all its values.
   std::map<std::string, std::vector<std::string>> rows;
   for (const char* table : {"t1", "t2", "big"})
@@ -374,14 +378,24 @@ TEST_P(HeaderlessFileTest, RecoverGivesBackTheRowsOfTheOtherPages) {
   EXPECT_TRUE(std::any_of(window.messages.begin(), window.messages.end(), [](const std::string& text) {
     return text.find("met damage") != std::string::npos;
   }));
-  if (!c.page_one_zeroed) EXPECT_EQ(window.rows.at("t1").size(), 2000u);
+  if (!c.page_one_zeroed) {
+    EXPECT_EQ(window.rows.at("t1").size(), 2000u);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, HeaderlessFileTest,
                          ::testing::Values(HeaderlessCase{"PageOneZeroed1024", 1024, true},
                                            HeaderlessCase{"PageOneZeroed4096", 4096, true},
                                            HeaderlessCase{"HeaderRandom1024", 1024, false},
-                                           HeaderlessCase{"HeaderRandom4096", 4096, false}),
+                                           HeaderlessCase{"HeaderRandom4096", 4096, false},
+                                           HeaderlessCase{"PageOneZeroedUtf16_1024", 1024, true, true},
+                                           HeaderlessCase{"PageOneZeroedUtf16_4096", 4096, true, true},
+                                           HeaderlessCase{"HeaderRandomUtf16_1024", 1024, false, true},
+                                           HeaderlessCase{"HeaderRandomUtf16_4096", 4096, false, true},
+                                           HeaderlessCase{"PageOneZeroedUtf16BigEndian1024", 1024, true, true,
+                                                          true},
+                                           HeaderlessCase{"HeaderRandomUtf16BigEndian4096", 4096, false, true,
+                                                          true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
