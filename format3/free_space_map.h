@@ -46,6 +46,7 @@ class FreeSpaceMap {
     uint32_t begin = 0;
     uint32_t end = 0;
     bool freed_start = false;  // a freeblock header (perhaps a stale one) begins it
+    bool operator==(const Region&) const = default;
   };
 
   // The page's first `available` bytes at `page` (usable area `usable_size`),
