@@ -265,7 +265,7 @@ class TableWalk final : private BTreeWalk {
       if (monitor_.StopRequested()) return ReportStop();
       if (!Pass(ReadChildPage(source_, geometry_, page, i))) FillGap(page, i);
     }
-    if (!Pass(header.right_most_pointer)) FillGap(page, header.cell_count);
+    if (!Pass(header.right_most_pointer)) FillGap(page, on_page);
   }
 
   OrphanRowSink orphan_sink_;

@@ -4,6 +4,7 @@
 
 #include "file_access/page_view.h"
 #include "format3/orphan_subtrees.h"
+#include "format3/page_cells.h"
 #include "format3/page_census.h"
 #include "format3/record_carver.h"
 #include "format3/tree_limits.h"
@@ -150,8 +151,11 @@ void TreeClaims::ChildrenOf(uint32_t page, const RowIdRange& range, std::vector<
   const PageHeader& header = (*headers_)[page - 1];
   PageView view(*source_, page, geometry_->PageStart(page), geometry_->usable_size);
   const uint64_t array = geometry_->HeaderStart(page) - geometry_->PageStart(page) + 12;
+  // Pointers past the usable area are the next page's bytes: the right-most child
+  // follows the last pointer on the page, as the table walk counts its slots.
+  const uint32_t on_page = CellPointersOnPage(geometry_->usable_size, array, header.cell_count);
   int64_t lower = range.lower;
-  for (uint32_t i = 0; i < header.cell_count; ++i) {
+  for (uint32_t i = 0; i < on_page; ++i) {
     uint32_t cell = 0;
     uint32_t child = 0;
     int64_t key = range.upper;
@@ -595,6 +599,7 @@ void TreeClaims::FindOrphans(const DatabaseCatalog& catalog, const DatabaseHeade
     const PageBytes bytes{view.data(), static_cast<uint32_t>(view.size())};
     const uint64_t array = geometry_->HeaderStart(page) - geometry_->PageStart(page) + 8;
     const uint64_t array_end = array + 2 * uint64_t{leaf.cell_count};
+    if (array_end > bytes.size) continue;  // a count the page cannot hold: no intact leaf
     cells.resize(leaf.cell_count);
     bool intact = true;
     for (uint32_t i = 0; i < leaf.cell_count && intact; ++i) {
