@@ -39,15 +39,17 @@ class DamageReport {
   const std::vector<DamagedPage>& pages() const { return pages_; }
 
   // "<what> met damage: N pages could not be read[; records on K pages disagreed
-  // with their cells (…)][; M rows were given back from elsewhere]." for the closing
-  // message of an operation; the first part is left out when every listed page was
-  // read with mended records.
+  // with their cells (…)][; the freeblock chains of F pages led into their cells
+  // (…)][; M rows were given back from elsewhere]." for the closing message of an
+  // operation; the first part is left out when every listed page was read, its
+  // records mended or its chain set aside.
   CString ClosingText(std::u16string_view what) const;
 
  private:
   uint64_t findings_ = 0;
   uint64_t rows_from_elsewhere_ = 0;
   uint64_t pages_mended_ = 0;  // of pages_, those listed for a mended record
+  uint64_t pages_with_stray_chain_ = 0;  // of pages_, those listed for their freeblock chain
   std::vector<DamagedPage> pages_;
   std::set<uint64_t> listed_;
 };

@@ -39,6 +39,9 @@ enum class FindingKind : uint8_t {
   // consistent reading that fits the cell, its guessed values marked uncertain, or
   // given back incomplete. The page was read; its rows are not sure.
   RecordMended,
+  // A leaf's freeblock chain that leads into a live cell or out of the page's free
+  // space: the cells were read whole, the chain only as far as it was sound.
+  FreeblockChainCorrupt,
   // Damage that only goes to the log (the finding's text says what).
   Logged,
 };

@@ -1,7 +1,6 @@
 #include "format3/cell_area_scan.h"
 
 #include <algorithm>
-#include <utility>
 
 #include "format3/page_cells.h"
 #include "format3/record_decoder.h"
@@ -65,30 +64,6 @@ uint32_t TableCellSize(const uint8_t* page, uint64_t available, uint64_t usable_
   const uint64_t local = LocalPayloadSize(payload, usable_size);
   const uint64_t size = payload_bytes + row_id_bytes + local + (local < payload ? 4 : 0);
   return size > usable_size ? 0 : static_cast<uint32_t>(size);
-}
-
-std::vector<uint32_t> FreeblocksClearOfCells(const uint8_t* page, uint64_t available,
-                                             uint64_t usable_size,
-                                             const std::vector<uint32_t>& freeblocks,
-                                             const std::vector<uint32_t>& cells) {
-  if (page == nullptr || freeblocks.empty()) return freeblocks;
-  const uint64_t end = std::min(available, usable_size);
-  std::vector<std::pair<uint32_t, uint32_t>> spans;  // [start, end) of each cell
-  spans.reserve(cells.size());
-  for (uint32_t cell : cells) {
-    const uint32_t size = TableCellSize(page, available, usable_size, cell);
-    if (size != 0) spans.emplace_back(cell, cell + size);
-  }
-  std::vector<uint32_t> clear;
-  for (uint32_t block : freeblocks) {
-    const uint64_t size = uint64_t{block} + 4 <= end ? ReadBigEndian16(page + block + 2) : 4;
-    const uint64_t block_end = uint64_t{block} + std::max<uint64_t>(size, 4);
-    const bool overlaps = std::any_of(spans.begin(), spans.end(), [&](const auto& span) {
-      return block < span.second && span.first < block_end;
-    });
-    if (!overlaps) clear.push_back(block);
-  }
-  return clear;
 }
 
 std::vector<FoundCell> ScanTableCellArea(const uint8_t* page, uint64_t available,

@@ -38,14 +38,6 @@ bool ReadConsistentTableCell(const uint8_t* page, uint64_t available, uint64_t u
 uint32_t TableCellSize(const uint8_t* page, uint64_t available, uint64_t usable_size,
                        uint32_t offset);
 
-// The freeblocks of `freeblocks` that neither begin inside a live cell nor cover a
-// live cell's start: a freeblock chain altered to overlap cells never shortens
-// them.
-std::vector<uint32_t> FreeblocksClearOfCells(const uint8_t* page, uint64_t available,
-                                             uint64_t usable_size,
-                                             const std::vector<uint32_t>& freeblocks,
-                                             const std::vector<uint32_t>& cells);
-
 // The self-consistent cells of the area [from, usable end), in the order they lie,
 // passing over the freeblocks at `freeblocks` (offsets whose 4-byte header gives
 // their size; ones that run outside the area are ignored).

@@ -159,7 +159,8 @@ void IndexEvidence::ReadIndex(uint32_t root, size_t limit, std::vector<Entry>& o
     const auto size = static_cast<uint32_t>(view.size());
     const uint64_t array = geometry_.HeaderStart(page) - geometry_.PageStart(page) + (interior ? 12 : 8);
     children.clear();
-    for (uint32_t i = 0; i < header.cell_count && out.size() < limit; ++i) {
+    const uint32_t on_page = CellPointersOnPage(geometry_.usable_size, array, header.cell_count);
+    for (uint32_t i = 0; i < on_page && out.size() < limit; ++i) {
       uint32_t cell = 0;
       if (!view.BigEndian16(array + 2 * uint64_t{i}, cell) || cell >= size) continue;
       if (interior) {
@@ -218,7 +219,8 @@ bool IndexEvidence::FindRow(uint32_t root, int64_t row_id, Row& out) {
     const auto size = static_cast<uint32_t>(view.size());
     const uint64_t array = geometry_.HeaderStart(page) - geometry_.PageStart(page) + (interior ? 12 : 8);
     uint32_t next = interior ? header.right_most_pointer : 0;
-    for (uint32_t i = 0; i < header.cell_count; ++i) {
+    const uint32_t on_page = CellPointersOnPage(geometry_.usable_size, array, header.cell_count);
+    for (uint32_t i = 0; i < on_page; ++i) {
       uint32_t cell = 0;
       if (!view.BigEndian16(array + 2 * uint64_t{i}, cell) || cell >= size) continue;
       if (!interior) {
@@ -242,9 +244,13 @@ bool IndexEvidence::FindRow(uint32_t root, int64_t row_id, Row& out) {
   return false;
 }
 
+// By a search among the row's values sorted: a miss ends it, so distinct index
+// values cost at most as many searches as the row has values, plus one.
 bool IndexEvidence::Agrees(const std::vector<uint64_t>& index_values, const Row& row) {
+  std::vector<uint64_t> sorted = row.values;
+  std::sort(sorted.begin(), sorted.end());
   return std::all_of(index_values.begin(), index_values.end(), [&](uint64_t value) {
-    return std::find(row.values.begin(), row.values.end(), value) != row.values.end();
+    return std::binary_search(sorted.begin(), sorted.end(), value);
   });
 }
 
@@ -282,12 +288,19 @@ IndexEvidence::Verdict IndexEvidence::CheckLeaf(size_t table, uint32_t page) {
       std::vector<uint64_t>& values = entries_[table][entry.row_id];
       values.insert(values.end(), entry.values.begin(), entry.values.end());
     }
+    // Each value once: entries of one row id repeated over a hostile index would
+    // otherwise make every cell of that id compare with all of them.
+    for (auto& [row_id, values] : entries_[table]) {
+      std::sort(values.begin(), values.end());
+      values.erase(std::unique(values.begin(), values.end()), values.end());
+    }
   }
   const PageHeader& header = headers_[page - 1];
   PageView view(source_, page, geometry_.PageStart(page), geometry_.usable_size);
   const uint64_t array = geometry_.HeaderStart(page) - geometry_.PageStart(page) + 8;
   Row row;
-  for (uint32_t i = 0; i < header.cell_count; ++i) {
+  const uint32_t on_page = CellPointersOnPage(geometry_.usable_size, array, header.cell_count);
+  for (uint32_t i = 0; i < on_page; ++i) {
     uint32_t cell = 0;
     if (!view.BigEndian16(array + 2 * uint64_t{i}, cell) ||
         !ReadTableCell(view.data(), static_cast<uint32_t>(view.size()), cell, row))

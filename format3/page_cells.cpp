@@ -64,8 +64,12 @@ std::vector<uint32_t> ReadCellPointers(Reader& source, uint64_t array_start, uin
 }
 
 uint32_t CellPointersOnPage(const PageGeometry& geometry, uint64_t page, uint64_t array_start, uint32_t count) {
-  const uint64_t end = geometry.PageStart(page) + geometry.usable_size;
-  const uint64_t room = end > array_start ? (end - array_start) / 2 : 0;
+  const uint64_t start = geometry.PageStart(page);
+  return array_start < start ? 0 : CellPointersOnPage(geometry.usable_size, array_start - start, count);
+}
+
+uint32_t CellPointersOnPage(uint64_t usable_size, uint64_t array, uint32_t count) {
+  const uint64_t room = usable_size > array ? (usable_size - array) / 2 : 0;
   return static_cast<uint32_t>(std::min<uint64_t>(count, room));
 }
 

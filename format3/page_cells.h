@@ -44,6 +44,8 @@ std::vector<uint32_t> ReadCellPointers(Reader& source, uint64_t array_start, uin
 // `page`), lie within the page's usable area: a count above that is damage, and
 // what lies past the page is the next page's bytes, not pointers.
 uint32_t CellPointersOnPage(const PageGeometry& geometry, uint64_t page, uint64_t array_start, uint32_t count);
+// The same with the array's start `array` given from the page start.
+uint32_t CellPointersOnPage(uint64_t usable_size, uint64_t array, uint32_t count);
 
 // The left child page number of the interior cell at `cell_offset` of `page`.
 // `readable` false (and 0) when those four bytes lie outside the page's usable area

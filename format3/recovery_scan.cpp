@@ -307,7 +307,10 @@ void RecoveryScan::ExamineLivePage(uint32_t page, int32_t owner) {
 }
 
 // A leaf's unallocated space (from the end of its cell pointer array to its cell
-// content start) and its free blocks, each carved for rows of `tables`.
+// content start) and its free space in the content area, each carved for rows of
+// `tables`. Where the leaf's cells are plausible, the free space is what they leave
+// (free_space_map.h): a chain altered to lead into a cell neither gives that cell
+// as freed nor hides the freeblocks after it. Otherwise the chain's blocks.
 void RecoveryScan::CarveFreeSpace(const Leaf& leaf, const std::vector<int32_t>& tables) {
   const PageBytes& bytes = leaf.bytes;
   const PageHeader& header = leaf.header;
@@ -318,6 +321,20 @@ void RecoveryScan::CarveFreeSpace(const Leaf& leaf, const std::vector<int32_t>& 
                 tables, leaf.source);
   // The chain is read into a member: carving a block does not read another chain.
   ReadFreeblockChain(bytes.data, bytes.size, geometry_.usable_size, header.first_freeblock, freeblocks_);
+  if (array_end <= bytes.size) {
+    cell_offsets_.resize(header.cell_count);
+    for (uint32_t i = 0; i < header.cell_count; ++i)
+      cell_offsets_[i] = ReadBigEndian16(bytes.data + leaf.header_start + 8 + 2 * i);
+    free_space_.Build(bytes.data, bytes.size, geometry_.usable_size, array_end, header.cell_content_start,
+                      cell_offsets_, freeblocks_);
+    if (free_space_.cells_plausible()) {
+      free_space_.FreeRegions(free_regions_);
+      for (const FreeSpaceMap::Region& region : free_regions_)
+        CarveRegion(bytes, leaf.origin, leaf.place, region.begin, region.end, region.freed_start, tables,
+                    leaf.source);
+      return;
+    }
+  }
   for (uint32_t block : freeblocks_) {
     if (block + 4 > bytes.size) break;
     const uint32_t size = ReadBigEndian16(bytes.data + block + 2);

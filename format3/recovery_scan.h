@@ -1,11 +1,12 @@
 // The recovery scan of a format 3 file: rows the live trees no longer reach.
 //
 // Runs once after Parse, over every page, in page order:
-//   - pages of a catalog table's live tree (table leaves): their free blocks and
-//     their unallocated space (from the end of the cell pointer array to the cell
-//     content start) are carved for freed cells (RecordCarver) of that table, or,
-//     for cells that do not fit it, of the one other table they fit (a page one
-//     table freed and another took);
+//   - pages of a catalog table's live tree (table leaves): their free space (the
+//     gaps their live cells leave, or their freeblocks where the cells cannot be
+//     told; see free_space_map.h) and their unallocated space (from the end of the
+//     cell pointer array to the cell content start) are carved for freed cells
+//     (RecordCarver) of that table, or, for cells that do not fit it, of the one
+//     other table they fit (a page one table freed and another took);
 //   - freelist pages and pages no live structure reaches (PageCensus) that read as
 //     table leaves (type 13, or a damaged type byte over an otherwise plausible leaf
 //     header): their cells are read through their cell pointers, attributed to the
@@ -67,6 +68,7 @@
 #include "catalog/recovered_rows_builder.h"
 #include "catalog/recovery_page_loop.h"
 #include "format3/dropped_schema.h"
+#include "format3/free_space_map.h"
 #include "format3/live_row_prints.h"
 #include "format3/orphan_subtrees.h"
 #include "format3/page_census.h"
@@ -245,6 +247,9 @@ class RecoveryScan final : private PageExaminer, private LiveLeafVisitor {
   RecordCandidate probe_;  // RecordMayStartAt's look at the bytes after a record
   std::vector<uint8_t> spilled_;  // BuildSpilled's payload, gathered from its pages
   std::vector<uint32_t> freeblocks_;  // CarveFreeSpace's chain of the leaf it carves
+  std::vector<uint32_t> cell_offsets_;  // ... its cell pointers
+  FreeSpaceMap free_space_;             // ... and the free space they leave
+  std::vector<FreeSpaceMap::Region> free_regions_;
   uint64_t overflow_steps_left_ = 0;  // overflow pages BuildSpilled may still enter
   std::unordered_set<uint32_t> chain_pages_;  // the pages of the chain BuildSpilled follows
   // Rebuilds of freed cells left for the current page: one rebuild costs up to

@@ -44,6 +44,7 @@
 #include "format3/page_cells.h"
 #include "format3/page_census.h"
 #include "format3/database_header.h"
+#include "format3/free_space_map.h"
 #include "format3/page_damage.h"
 #include "format3/record_decoder.h"
 #include "format3/sqlite_ver3.h"
@@ -188,16 +189,25 @@ class TableWalk final : private BTreeWalk {
     const std::vector<uint32_t> cells = ReadCellPointers(source_, array, header.cell_count);
     if (!PointersLandInCellArea(page, header, cells)) return LeafFromCellArea(page, header, freeblocks);
     if (!freeblocks.empty()) {
-      // The live cells' pointers win over a freeblock chain that overlaps them.
+      // The live cells' pointers win over a freeblock chain that runs into them.
       PageView view(source_, page, geometry_.PageStart(page), geometry_.page_size);
-      freeblocks = FreeblocksClearOfCells(view.data(), view.size(), geometry_.usable_size,
-                                          freeblocks, cells);
+      free_space_.Build(view.data(), view.size(), geometry_.usable_size, PointerArrayEnd(page, header),
+                        header.cell_content_start, cells, freeblocks);
+      if (free_space_.chain_strays()) ReportStrayChain(page, free_space_.stray_block());
+      freeblocks = free_space_.trusted_blocks();
     }
     const std::vector<uint32_t> extents = ComputeCellExtents(cells, freeblocks);
     for (size_t j = 0; j < cells.size(); ++j) {
       if (monitor_.StopRequested()) return ReportStop();
       if (!DecodeCell(page, cells[j], extents[j], RecordCell::TableLeaf)) return;
     }
+  }
+
+  void ReportStrayChain(uint32_t page, uint32_t block) {
+    monitor_.Report({FindingKind::FreeblockChainCorrupt, page, block,
+                     u"Page " + platform::ToDecimalU(page) + u": its freeblock chain leads into a live cell or out of "
+                         u"its free space at offset " + platform::ToDecimalU(block) +
+                         u"; its cells were read whole and the chain is not followed from there"});
   }
 
   // Where the pointer array of leaf `page` ends: no cell lies before it.
@@ -255,10 +265,11 @@ class TableWalk final : private BTreeWalk {
       if (monitor_.StopRequested()) return ReportStop();
       if (!Pass(ReadChildPage(source_, geometry_, page, i))) FillGap(page, i);
     }
-    if (!Pass(header.right_most_pointer)) FillGap(page, header.cell_count);
+    if (!Pass(header.right_most_pointer)) FillGap(page, on_page);
   }
 
   OrphanRowSink orphan_sink_;
+  FreeSpaceMap free_space_;
   int32_t table_;
   std::u16string_view table_name_;
   const std::vector<TreeClaims::Orphan>* orphans_ = nullptr;

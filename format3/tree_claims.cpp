@@ -151,10 +151,9 @@ void TreeClaims::ChildrenOf(uint32_t page, const RowIdRange& range, std::vector<
   const PageHeader& header = (*headers_)[page - 1];
   PageView view(*source_, page, geometry_->PageStart(page), geometry_->usable_size);
   const uint64_t array = geometry_->HeaderStart(page) - geometry_->PageStart(page) + 12;
-  // Pointers past the page are no children: one child of no page stands for them
-  // all, so a header's count cannot make the walk visit thousands of nothings.
-  const uint32_t on_page =
-      CellPointersOnPage(*geometry_, page, geometry_->HeaderStart(page) + 12, header.cell_count);
+  // Pointers past the usable area are the next page's bytes: the right-most child
+  // follows the last pointer on the page, as the table walk counts its slots.
+  const uint32_t on_page = CellPointersOnPage(geometry_->usable_size, array, header.cell_count);
   int64_t lower = range.lower;
   for (uint32_t i = 0; i < on_page; ++i) {
     uint32_t cell = 0;
@@ -169,7 +168,6 @@ void TreeClaims::ChildrenOf(uint32_t page, const RowIdRange& range, std::vector<
     out.push_back({child, {lower, key}});
     lower = std::max(lower, key);
   }
-  if (on_page < header.cell_count) out.push_back({0, {lower, lower}});
   out.push_back({header.right_most_pointer, {lower, range.upper}});
 }
 
@@ -177,10 +175,10 @@ uint32_t TreeClaims::EdgeChildOf(uint32_t page, Edge edge) const {
   const PageHeader& header = (*headers_)[page - 1];
   if (edge == Edge::RightMost) return header.right_most_pointer;
   // The first of ChildrenOf's children, read without the others.
-  if (header.cell_count == 0) return header.right_most_pointer;
-  if (CellPointersOnPage(*geometry_, page, geometry_->HeaderStart(page) + 12, 1) == 0) return 0;
-  PageView view(*source_, page, geometry_->PageStart(page), geometry_->usable_size);
   const uint64_t array = geometry_->HeaderStart(page) - geometry_->PageStart(page) + 12;
+  if (CellPointersOnPage(geometry_->usable_size, array, std::min<uint32_t>(header.cell_count, 1)) == 0)
+    return header.right_most_pointer;
+  PageView view(*source_, page, geometry_->PageStart(page), geometry_->usable_size);
   uint32_t cell = 0;
   uint32_t child = 0;
   int64_t key = 0;
@@ -608,6 +606,7 @@ void TreeClaims::FindOrphans(const DatabaseCatalog& catalog, const DatabaseHeade
     const PageBytes bytes{view.data(), static_cast<uint32_t>(view.size())};
     const uint64_t array = geometry_->HeaderStart(page) - geometry_->PageStart(page) + 8;
     const uint64_t array_end = array + 2 * uint64_t{leaf.cell_count};
+    if (array_end > bytes.size) continue;  // a count the page cannot hold: no intact leaf
     cells.resize(leaf.cell_count);
     bool intact = true;
     for (uint32_t i = 0; i < leaf.cell_count && intact; ++i) {

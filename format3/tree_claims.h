@@ -226,7 +226,8 @@ class TreeClaims {
                          std::vector<int32_t>& fitting);
   // Gives each leaf to its one table, decided with the other leaves of its subtree.
   void GiveLeavesOutsideGaps(std::vector<LooseLeaf>& leaves, const PageCensus& census);
-  // The children of interior `page` (reached with `range`), right-most last.
+  // The children of interior `page` (reached with `range`): one per cell pointer
+  // within the page's usable area, the right-most last.
   void ChildrenOf(uint32_t page, const RowIdRange& range, std::vector<Child>& out) const;
   enum class Edge { Leftmost, RightMost };
   // ChildrenOf(page).front() or .back() without reading the other cells: the walks

@@ -40,6 +40,7 @@ FindingMessage MessageOf(FindingKind kind) {
     case FindingKind::TreeCorrupt:
       return {kFileCorrupted, {}, MessageIcon::Exclamation, true, true};
     case FindingKind::RecordMended:
+    case FindingKind::FreeblockChainCorrupt:
     case FindingKind::Logged:
       break;
   }

@@ -13,6 +13,8 @@
 //   ReadError                    "Error in reading"                                    application
 //   CellAreaCorrupt              "Corruption in file Cell content area"                application
 //   TreeCorrupt                  "File is corrupted"                                   application
+//   RecordMended,
+//   FreeblockChainCorrupt,
 //   Logged                       (none: the finding's text goes to the log)
 //
 // The first finding of a message in an operation shows its box; the repeats go to

@@ -125,6 +125,53 @@ Bytes LogCommittingPagesNeitherFileHolds() {
   return log;
 }
 
+// Leaves of 64 KiB pages, each with 16,000 cell pointers naming its one cell (a
+// row of 7) and 8,000 freeblocks of 4 bytes chained from the end of the pointer
+// array up; the root an interior page over all of them. Judging every freeblock
+// against every cell took 1.3e8 steps a leaf, 5e9 for the file, and grows with the
+// number of such leaves; judged by a search among the sorted cells it is a few
+// hundred thousand steps a leaf.
+constexpr uint32_t kHostileLeaves = 40;
+constexpr uint32_t kPointersPerLeaf = 16000;
+constexpr uint32_t kFreeblocksPerLeaf = 8000;
+
+Bytes LeavesOfManyPointersAndFreeblocks() {
+  constexpr uint32_t kBigPage = 65536;
+  DatabaseImage image(kBigPage, kHostileLeaves + 2);
+  WriteSchema(image);
+  std::vector<Bytes> children;
+  for (uint32_t leaf = 3; leaf < kHostileLeaves + 2; ++leaf)
+    children.push_back(testing_support::TableInteriorCell(leaf, leaf));
+  image.WriteBTreePage(2, testing_support::kTableInterior, children, kHostileLeaves + 2);
+  const Bytes cell = testing_support::TableLeafCell(1, EncodeRecord({RecordValue::Int(7)}), image.usable_size());
+  const auto cell_at = static_cast<uint16_t>(kBigPage - cell.size());
+  const auto array_end = static_cast<uint16_t>(8 + 2 * kPointersPerLeaf);
+  for (uint32_t leaf = 3; leaf < kHostileLeaves + 3; ++leaf) {
+    image.WritePageHeader(leaf, {testing_support::kTableLeaf, array_end, 0, array_end, 0, 0});
+    image.WriteCellPointers(leaf, std::vector<uint16_t>(kPointersPerLeaf, cell_at));
+    image.PutBytes(leaf, cell_at, cell);
+    for (uint32_t i = 0; i < kFreeblocksPerLeaf; ++i) {
+      const auto at = static_cast<uint16_t>(array_end + 4 * i);
+      image.WriteFreeblock(leaf, at, i + 1 < kFreeblocksPerLeaf ? at + 4 : 0, 4);
+    }
+  }
+  return image.Image();
+}
+
+TEST(HostilePages, LeavesOfManyPointersAndFreeblocksReadInTime) {
+  testing_support::TempDir dir;
+  const auto file = dir / "case.db";
+  testing_support::WriteBytes(file, LeavesOfManyPointersAndFreeblocks());
+  const testing_support::SessionOutcome outcome = testing_support::OpenParseAndLoadAllWithin(
+      "LeavesOfManyPointersAndFreeblocks", testing_support::ProbeSettings(file));
+  ASSERT_EQ(outcome.tables, std::vector<std::string>{"t"});
+  EXPECT_TRUE(outcome.damaged_tables.empty());
+  const std::vector<std::vector<CString>>& rows = outcome.rows.at("t");
+  EXPECT_EQ(rows.size(), size_t{kHostileLeaves} * kPointersPerLeaf);
+  EXPECT_TRUE(std::all_of(rows.begin(), rows.end(),
+                          [](const std::vector<CString>& row) { return row == std::vector<CString>{u"7"}; }));
+}
+
 class FuzzRegressionTest : public testing::TestWithParam<RegressionCase> {};
 
 TEST_P(FuzzRegressionTest, EndsInTimeAndShowsTheIntactRows) {

@@ -23,6 +23,8 @@ Finding Mended(uint64_t page) {
   return {FindingKind::RecordMended, page, 12, u"Page " + platform::ToDecimalU(page) + u": mended"};
 }
 
+Finding StrayChain(uint64_t page) { return {FindingKind::FreeblockChainCorrupt, page, 200, {}}; }
+
 const ClosingCase kCases[] = {
     {"LogOnlyFindingsAreNoDamage", {{FindingKind::Logged, 4, 0, u"a note"}}, 0, false, "", 0},
     {"OneUnreadablePage", {Unreadable(7)}, 0, true, "The read met damage: 1 page could not be read.", 1},
@@ -46,6 +48,20 @@ const ClosingCase kCases[] = {
      "The read met damage: 1 page could not be read; records on 1 page disagreed with their cells "
      "(their guessed values are marked uncertain); 1 row was given back from elsewhere.",
      2},
+    {"StrayChainsAloneSayNoPageWasLost",
+     {StrayChain(4), StrayChain(4), StrayChain(8)},
+     0,
+     true,
+     "The read met damage: the freeblock chains of 2 pages led into their cells (their rows were read whole).",
+     2},
+    {"StrayChainBesideMendedAndUnreadablePages",
+     {Mended(5), StrayChain(4), Unreadable(9)},
+     0,
+     true,
+     "The read met damage: 1 page could not be read; records on 1 page disagreed with their cells (their "
+     "guessed values are marked uncertain); the freeblock chains of 1 page led into their cells (their rows "
+     "were read whole).",
+     3},
 };
 
 class DamageReportTest : public testing::TestWithParam<ClosingCase> {};

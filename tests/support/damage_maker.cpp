@@ -117,6 +117,40 @@ void DamageMaker::TearCellPointers(uint32_t page, Tear how) {
   }
 }
 
+std::vector<uint32_t> DamageMaker::AlterFreeblockChains(const std::string& table, Freeblocks how) {
+  Format3Pages view = pages();
+  std::vector<uint32_t> altered;
+  for (uint32_t page : PagesOf(table, "leaf")) {
+    const size_t start = view.PageStart(page);
+    const uint32_t first = GetBigEndian16(image_, view.HeaderStart(page) + 1);
+    std::vector<uint32_t> cells;
+    for (uint32_t cell = 0; cell < view.CellCount(page); ++cell) cells.push_back(view.CellOffset(page, cell));
+    std::sort(cells.begin(), cells.end());
+    // The cells above the first freeblock, lowest first.
+    const auto above = std::upper_bound(cells.begin(), cells.end(), first);
+    const size_t above_count = static_cast<size_t>(cells.end() - above);
+    if (first == 0 || cells.empty()) continue;
+    const uint32_t middle = cells[cells.size() / 2];
+    switch (how) {
+      case Freeblocks::FirstOntoCell: view.SetFirstFreeblock(page, static_cast<uint16_t>(middle)); break;
+      case Freeblocks::FirstIntoCell: view.SetFirstFreeblock(page, static_cast<uint16_t>(middle + 5)); break;
+      case Freeblocks::NextIntoCell:
+        if (above_count == 0) continue;
+        PutBigEndian16(image_, start + first, above[static_cast<std::ptrdiff_t>(above_count / 2)] + 3);
+        break;
+      case Freeblocks::FirstIntoUnallocated:
+        view.SetFirstFreeblock(page, static_cast<uint16_t>(view.GapStart(page)));
+        break;
+      case Freeblocks::OverTwoCells:
+        if (above_count < 2) continue;
+        PutBigEndian16(image_, start + first + 2, above[1] + 4 - first);
+        break;
+    }
+    altered.push_back(page);
+  }
+  return altered;
+}
+
 uint32_t DamageMaker::AlterRecordHeaders(uint32_t page, Header how) {
   Format3Pages view = pages();
   const uint32_t count = view.CellCount(page);

@@ -66,6 +66,15 @@ class DamageMaker {
   // number altered.
   uint32_t AlterRecordHeaders(uint32_t page, Header how);
 
+  // How a leaf's freeblock chain is altered while its cells and its freeblocks'
+  // bytes stay: its first link onto the start of a live cell, or into the middle of
+  // one; the first freeblock's next link into a live cell above it; the first link
+  // into the unallocated space after the cell pointer array; the first freeblock's
+  // size grown over the two cells after it.
+  enum class Freeblocks { FirstOntoCell, FirstIntoCell, NextIntoCell, FirstIntoUnallocated, OverTwoCells };
+  // Every leaf of `table` whose chain can be altered so is; gives those pages.
+  std::vector<uint32_t> AlterFreeblockChains(const std::string& table, Freeblocks how);
+
   // Where a child pointer is made to point instead of its own child.
   enum class Redirect { ToItsOwnPage, IntoOtherTable, IntoOtherTablesInterior, PastTheEnd };
   // The middle child pointer of `table`'s root (an interior page) redirected: to the
