@@ -6,6 +6,20 @@
 #include "format3/recovery_scan.h"
 #include "format3/schema_discovery.h"
 
+namespace {
+
+// The encoding the header of the side files' copy of page 1 declares; 0 with no
+// such copy, or one whose header is not a database header.
+uint8_t EncodingOfImageOfPageOne(std::span<const PageImage> images, uint64_t page_size) {
+  const PageImage* image = ImageOfPageOne(images, page_size);
+  DatabaseHeader header;
+  if (image == nullptr || !header.Read(*image->file, image->offset) || !header.SignatureMatches()) return 0;
+  const uint8_t encoding = header.TextEncodingField();
+  return encoding >= 1 && encoding <= 3 ? encoding : 0;
+}
+
+}  // namespace
+
 // Header checks, page geometry and the page-header scan, then the schema walk. A
 // check that fails ends the parse with its finding before anything is recorded;
 // once the schema is searched, whatever was found is kept.
@@ -68,9 +82,11 @@ ParseOutcome sqlite_ver3::Parse(ReadContext& context) {
   if (TextIsUtf8) encoding = 1;
   if (TextIsUtf16) encoding = 2;
   if (headerless_ && encoding == 0) {
-    // Nothing to go by but the schema texts, if page 1 still holds them; the
-    // rows of a database that lost them are most likely UTF-8.
-    encoding = EncodingOfSchemaTexts(source, geometry_);
+    // A side file's copy of page 1 still has the header; else nothing to go by but
+    // the schema texts, if page 1 still holds them; the rows of a database that
+    // lost them are most likely UTF-8.
+    encoding = EncodingOfImageOfPageOne(context.page_images, geometry_.page_size);
+    if (encoding == 0) encoding = EncodingOfSchemaTexts(source, geometry_);
     if (encoding == 0) encoding = 1;
     if (encoding == 1) TextIsUtf8 = true;
   }
@@ -112,7 +128,7 @@ ParseOutcome sqlite_ver3::Parse(ReadContext& context) {
   ScanPageHeaders(source, geometry_, monitor, utf8, page_headers);
   CheckReservedBytes(source, monitor);
   if (utf8) monitor.Note(u"Searching File DDL ");
-  SchemaDiscovery(*this, monitor, source, geometry_, branch).Run();
+  SchemaDiscovery(*this, monitor, source, geometry_, branch, context.page_images).Run();
   claims_.Build(source, geometry_, page_headers, catalog, index_roots, header, text_encoding(), monitor);
   return ParseOutcome::Read;
 }
