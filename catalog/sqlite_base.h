@@ -31,7 +31,8 @@ struct ReadContext {
   int64_t page_size = 0;   // as confirmed in the file dialog
   int64_t page_count = 0;  // whole pages from the signature offset to the end
   // Pages of the side files that the shown database does not use, for the recovery
-  // scan; empty for every other operation.
+  // scan and for the parse of a file read without its header (an image of a lost
+  // page 1); empty for every other operation.
   std::span<const PageImage> page_images{};
   // `source` itself, where the caller shares it: rows the recovery scan finds may
   // then keep where their values lie in it instead of copies (the rows keep it).

@@ -409,7 +409,10 @@ RecordDecoder::Step RecordDecoder::Take(uint64_t count, bool keep, const uint8_t
         const auto as_signed = static_cast<int32_t>(page);
         if (as_signed < 1 || static_cast<uint64_t>(as_signed) > geometry_.page_count) {
           const uint32_t named = page;
-          page = Continuation([&] { return u"the cell names page " + platform::ToDecimalU(named) + u" first"; });
+          auto why = [&] { return u"the cell names page " + platform::ToDecimalU(named) + u" first"; };
+          page = Continuation(why);
+          // Chains that could each be the whole of it: the cut value's finding says so.
+          if (page == 0 && undecided_) ReportChainBroken(page_, why());
         }
         if (page == 0) {
           return Abandon(FindingKind::CellAreaCorrupt, encoding_ == TextEncoding::Utf8

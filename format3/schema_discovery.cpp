@@ -4,6 +4,7 @@
 
 #include "catalog/sql_scan.h"
 #include "format3/page_cells.h"
+#include "format3/page_header_scan.h"
 #include "file_access/page_view.h"
 #include "format3/schema_record.h"
 
@@ -95,13 +96,15 @@ bool IsSchemaKind(std::u16string_view text) {
 }  // namespace
 
 SchemaDiscovery::SchemaDiscovery(sqlite_ver3& parser, ReadMonitor& monitor, Reader& source,
-                                 const PageGeometry& geometry, TextBranch branch)
+                                 const PageGeometry& geometry, TextBranch branch,
+                                 std::span<const PageImage> images)
     : parser_(parser),
       monitor_(monitor),
       source_(source),
       geometry_(geometry),
       branch_(branch),
-      catalog_(parser.catalog, monitor) {}
+      catalog_(parser.catalog, monitor),
+      images_(images) {}
 
 void SchemaDiscovery::Run() {
   if (parser_.page_headers.empty()) return;
@@ -109,6 +112,7 @@ void SchemaDiscovery::Run() {
   const SchemaPass pass = branch_ == TextBranch::Utf8 ? SchemaPass::Main : SchemaPass::Wide;
   visited_.insert(1);
   if (parser_.reads_without_header() && !(first.valid && (first.page_type == kTableInterior || first.page_type == kTableLeaf))) {
+    ReadImageOfPageOne(pass);
     ReadSurvivingLeaves(pass);
     return;
   }
@@ -225,6 +229,42 @@ void SchemaDiscovery::ReadSurvivingLeaves(SchemaPass pass) {
     visited_.insert(page);
     ReadLeaf(page, header, pass);
   }
+}
+
+const PageImage* ImageOfPageOne(std::span<const PageImage> images, uint64_t page_size) {
+  // A log frame may be older or newer than the last commit, so the newest frame
+  // serves only where the journal kept no copy.
+  const PageImage* chosen = nullptr;
+  for (const PageImage& image : images) {
+    if (image.page != 1 || image.file == nullptr || image.size != page_size) continue;
+    const bool journal = image.source == RowSource::RollbackJournal;
+    if (chosen == nullptr || journal || (chosen->source != RowSource::RollbackJournal && image.number > chosen->number))
+      chosen = &image;
+  }
+  return chosen;
+}
+
+void SchemaDiscovery::ReadImageOfPageOne(SchemaPass pass) {
+  const PageImage* chosen = ImageOfPageOne(images_, geometry_.page_size);
+  if (chosen == nullptr) return;
+  PageView view(*chosen->file, 1, chosen->offset, geometry_.page_size);
+  if (view.data() == nullptr || view.size() != geometry_.page_size) return;
+  // The image alone, as a file of one page: the leaf's cells and whatever of a
+  // spilled statement lies on it.
+  const std::vector<uint8_t> bytes(view.data(), view.data() + view.size());
+  Reader_Memory image_source(bytes.data(), bytes.size());
+  PageGeometry image_geometry = geometry_;
+  image_geometry.base = 0;
+  image_geometry.page_count = 1;
+  image_geometry.file_size = bytes.size();
+  PageView image_view(image_source, 1, 0, bytes.size());
+  PageHeader header;
+  if (!ReadPageHeader(image_view, 100, header) || header.page_type != kTableLeaf) return;
+  Log(1, u"Page 1 is lost; the schema is read from the copy of it that " +
+             CString(chosen->source == RowSource::RollbackJournal ? u"the rollback journal" : u"the write-ahead log") +
+             u" kept");
+  SchemaDiscovery image_read(parser_, monitor_, image_source, image_geometry, branch_);
+  image_read.ReadLeaf(1, header, pass);
 }
 
 bool SchemaDiscovery::IsSchemaLeaf(uint64_t page, const PageHeader& header) {

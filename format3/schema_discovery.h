@@ -20,14 +20,23 @@
 // Without a header (the file read without one) and with page 1 no b-tree page,
 // the schema's leaves that outgrew page 1 may survive on other pages: a table leaf
 // every cell of which reads as a schema row (a known kind, a CREATE statement, or
-// none for an automatic index, a root page within the file) is read as one.
+// none for an automatic index, a root page within the file) is read as one. Before
+// them, an image of page 1 that a side file kept (a rollback journal's copy of the
+// page as the last commit left it, else the newest log frame of it) is read as
+// page 1: its cells are the schema as it was, the tables named as themselves and
+// read from their roots in the file. A statement that spilled out of the image is
+// read as far as the image holds it. What the image's free space holds is left to
+// the recovery scan: the objects dropped before that image was taken.
 //
 // Each leaf page sets the progress range to its cell count and each text read sets
 // the position to its cell index + 1.
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <unordered_set>
+
+#include "catalog/page_image.h"
 
 #include "catalog/read_monitor.h"
 #include "file_access/reader.h"
@@ -38,13 +47,20 @@
 
 enum class TextBranch { Utf8, Utf16LittleEndian, Utf16BigEndian };
 
+// The side files' image of page 1 that stands in for a lost page 1: the rollback
+// journal's (the page as the last commit left it), else the newest log frame's;
+// null when none has the database's page size.
+const PageImage* ImageOfPageOne(std::span<const PageImage> images, uint64_t page_size);
+
 class SchemaDiscovery {
  public:
   // Deeper than any b-tree of a file of 2^32 pages can be.
   static constexpr unsigned kMaxDepth = 32;
 
+  // `images`: the side files' page images, of which an image of page 1 stands in
+  // for a lost page 1 of a file read without its header.
   SchemaDiscovery(sqlite_ver3& parser, ReadMonitor& monitor, Reader& source, const PageGeometry& geometry,
-                  TextBranch branch);
+                  TextBranch branch, std::span<const PageImage> images = {});
 
   void Run();
 
@@ -57,6 +73,7 @@ class SchemaDiscovery {
   bool ChildIsPage(uint64_t child, uint64_t parent, bool root_right_most = false);
   void ReadLeaf(uint64_t page, const PageHeader& header, SchemaPass pass);
   void ReadSurvivingLeaves(SchemaPass pass);
+  void ReadImageOfPageOne(SchemaPass pass);
   bool IsSchemaLeaf(uint64_t page, const PageHeader& header);
   uint32_t HeaderSize(const PageHeader& header) const;
   // A text field as stored, in the walk's encoding.
@@ -72,4 +89,5 @@ class SchemaDiscovery {
   TextBranch branch_;
   SchemaCatalog catalog_;
   std::unordered_set<uint64_t> visited_;
+  std::span<const PageImage> images_;
 };

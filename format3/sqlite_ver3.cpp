@@ -12,6 +12,16 @@ namespace {
 // By the header's encoding numbers, from 1.
 constexpr const char16_t* kEncodingNames[] = {u"UTF-8", u"UTF-16 little-endian", u"UTF-16 big-endian"};
 
+// The encoding the header of the side files' copy of page 1 declares; 0 with no
+// such copy, or one whose header is not a database header.
+uint8_t EncodingOfImageOfPageOne(std::span<const PageImage> images, uint64_t page_size) {
+  const PageImage* image = ImageOfPageOne(images, page_size);
+  DatabaseHeader header;
+  if (image == nullptr || !header.Read(*image->file, image->offset) || !header.SignatureMatches()) return 0;
+  const uint8_t encoding = header.TextEncodingField();
+  return encoding >= 1 && encoding <= 3 ? encoding : 0;
+}
+
 }  // namespace
 
 // Header checks, page geometry and the page-header scan, then the schema walk. A
@@ -76,9 +86,11 @@ ParseOutcome sqlite_ver3::Parse(ReadContext& context) {
   if (TextIsUtf8) encoding = 1;
   if (TextIsUtf16) encoding = 2;
   if (headerless_ && encoding == 0) {
-    // Nothing to go by but the schema texts, if page 1 still holds them, else the
-    // texts of the rows; a database whose texts say nothing is most likely UTF-8.
-    encoding = EncodingOfSchemaTexts(source, geometry_);
+    // A side file's copy of page 1 still has the header; else the schema texts, if
+    // page 1 still holds them; else the texts of the rows. A database whose texts
+    // say nothing is most likely UTF-8.
+    encoding = EncodingOfImageOfPageOne(context.page_images, geometry_.page_size);
+    if (encoding == 0) encoding = EncodingOfSchemaTexts(source, geometry_);
     if (encoding == 0) {
       encoding = EncodingOfRecordTexts(source, geometry_);
       if (encoding != 0)
@@ -125,7 +137,7 @@ ParseOutcome sqlite_ver3::Parse(ReadContext& context) {
   ScanPageHeaders(source, geometry_, monitor, utf8, page_headers);
   CheckReservedBytes(source, monitor);
   if (utf8) monitor.Note(u"Searching File DDL ");
-  SchemaDiscovery(*this, monitor, source, geometry_, branch).Run();
+  SchemaDiscovery(*this, monitor, source, geometry_, branch, context.page_images).Run();
   claims_.Build(source, geometry_, page_headers, catalog, index_roots, header, text_encoding(), monitor);
   return ParseOutcome::Read;
 }

@@ -32,6 +32,37 @@ bool KeyAt(const PageView& view, uint64_t at, int64_t& key) {
   return true;
 }
 
+// The cycles of three or more tables in `next` (per catalog table: the table whose
+// root holds its rows, or a negative value), none of whose tables is `done`; marks
+// their tables done. Each walk stops after as many steps as there are tables.
+std::vector<std::vector<int32_t>> CyclesOf(const std::vector<int32_t>& next, std::vector<bool>& done) {
+  std::vector<std::vector<int32_t>> cycles;
+  for (size_t start = 0; start < next.size(); ++start) {
+    std::vector<int32_t> cycle;
+    size_t at = start;
+    while (cycle.size() <= next.size() && !done[at] && next[at] >= 0 &&
+           static_cast<size_t>(next[at]) < next.size()) {
+      cycle.push_back(static_cast<int32_t>(at));
+      at = static_cast<size_t>(next[at]);
+      if (at == start) break;
+    }
+    if (at != start || cycle.size() < 3) continue;
+    for (int32_t table : cycle) done[static_cast<size_t>(table)] = true;
+    cycles.push_back(std::move(cycle));
+  }
+  return cycles;
+}
+
+// "t1, t2 and t3".
+std::u16string NamesOf(const DatabaseCatalog& catalog, const std::vector<int32_t>& tables) {
+  std::u16string names;
+  for (size_t i = 0; i < tables.size(); ++i) {
+    if (i > 0) names += i + 1 == tables.size() ? u" and " : u", ";
+    names += catalog.tables[static_cast<size_t>(tables[i])].name;
+  }
+  return names;
+}
+
 }  // namespace
 
 void TreeClaims::Build(Reader& source, const PageGeometry& geometry, const std::vector<PageHeader>& headers,
@@ -482,7 +513,68 @@ void TreeClaims::FindSwappedRoots(const DatabaseCatalog& catalog, const Database
       swapped[a] = swapped[b] = true;
     }
   }
+  // Roots moved round among three or more tables: each suspect's rows fit exactly
+  // the root the schema gives one other suspect only, and following them closes.
+  std::vector<int32_t> next(catalog.tables.size(), kNone);
+  for (int32_t first : suspects) {
+    const auto a = static_cast<size_t>(first);
+    if (swapped[a]) continue;
+    int32_t holder = kNone;
+    for (int32_t second : suspects) {
+      const auto b = static_cast<size_t>(second);
+      if (a == b || swapped[b] || FitOfRoot(roots_[b], shapes[a]) != 2) continue;
+      holder = holder == kNone ? second : kUnresolved;
+    }
+    if (holder >= 0) next[a] = holder;
+  }
+  ApplyRotations(catalog, next, swapped, u"the rows under it fit the columns of ", monitor);
+  ReportLookalikes(catalog, shapes, swapped, monitor);
   FindRootsByColumns(catalog, header, own, shapes, swapped, monitor);
+}
+
+void TreeClaims::ApplyRotations(const DatabaseCatalog& catalog, const std::vector<int32_t>& next,
+                                std::vector<bool>& moved, std::u16string_view evidence, ReadMonitor& monitor) {
+  for (const std::vector<int32_t>& cycle : CyclesOf(next, moved)) {
+    std::vector<uint32_t> was;
+    for (int32_t table : cycle) was.push_back(roots_[static_cast<size_t>(table)]);
+    for (size_t i = 0; i < cycle.size(); ++i) {
+      const auto a = static_cast<size_t>(cycle[i]);
+      const auto b = static_cast<size_t>(next[a]);
+      const auto from = std::find(cycle.begin(), cycle.end(), next[a]) - cycle.begin();
+      monitor.Report({FindingKind::TreeCorrupt, was[i], 0,
+                      u"Page " + platform::ToDecimalU(was[i]) + u": the schema names it the root of " +
+                          catalog.tables[a].name + u", but " + std::u16string(evidence) + catalog.tables[b].name +
+                          u"; the roots of " + NamesOf(catalog, cycle) + u" were moved round, and " +
+                          catalog.tables[a].name + u" is read from page " +
+                          platform::ToDecimalU(was[static_cast<size_t>(from)]) + u", whose rows fit it"});
+    }
+    for (size_t i = 0; i < cycle.size(); ++i) {
+      const auto from = std::find(cycle.begin(), cycle.end(), next[static_cast<size_t>(cycle[i])]) - cycle.begin();
+      roots_[static_cast<size_t>(cycle[i])] = was[static_cast<size_t>(from)];
+    }
+  }
+}
+
+void TreeClaims::ReportLookalikes(const DatabaseCatalog& catalog, const std::vector<TableShape>& shapes,
+                                  const std::vector<bool>& moved, ReadMonitor& monitor) {
+  // A table moved to another root may have been given the rows of a table of the
+  // same columns whose root the schema got right by chance, or the other way
+  // round: without indexes nothing tells which of the two roots is whose.
+  for (int32_t first : tables_) {
+    const auto a = static_cast<size_t>(first);
+    if (!moved[a] || roots_[a] == catalog.tables[a].root_page || (evidence_ && evidence_->HasIndexes(a))) continue;
+    for (int32_t second : tables_) {
+      const auto b = static_cast<size_t>(second);
+      if (a == b || moved[b] || (evidence_ && evidence_->HasIndexes(b))) continue;
+      if (FitOfRoot(roots_[a], shapes[b]) != 2 || FitOfRoot(roots_[b], shapes[a]) != 2) continue;
+      monitor.Report({FindingKind::TreeCorrupt, roots_[a], 0,
+                      u"Page " + platform::ToDecimalU(roots_[a]) + u" and page " + platform::ToDecimalU(roots_[b]) +
+                          u": " + catalog.tables[a].name + u" is read from the first and " + catalog.tables[b].name +
+                          u" from the second, but " + catalog.tables[a].name + u" and " + catalog.tables[b].name +
+                          u" have the same columns and no index tells their rows apart: each may hold the other's "
+                          u"rows"});
+    }
+  }
 }
 
 void TreeClaims::FindRootsByColumns(const DatabaseCatalog& catalog, const DatabaseHeader& header,
@@ -709,6 +801,13 @@ void TreeClaims::CheckRootsByIndexes(const DatabaseCatalog& catalog, const Datab
                                      ReadMonitor& monitor) {
   std::vector<uint32_t> tops;
   bool tops_taken = false;
+  std::vector<int32_t> next(catalog.tables.size(), kNone);  // the table whose root holds a table's rows
+  struct Unmatched {
+    size_t table;
+    uint32_t was;
+    uint32_t found;
+  };
+  std::vector<Unmatched> unmatched;
   for (int32_t table : tables_) {
     const auto a = static_cast<size_t>(table);
     // Only a root none of whose sampled entries match is suspect: a healthy table
@@ -760,10 +859,9 @@ void TreeClaims::CheckRootsByIndexes(const DatabaseCatalog& catalog, const Datab
       // match the rows under this root, the two roots were exchanged.
       const auto b = static_cast<size_t>(other_table);
       if (!evidence_->HasIndexes(b) || !evidence_->CheckTree(b, was).Holds()) {
-        monitor.Report({FindingKind::TreeCorrupt, was, 0,
-                        u"Page " + platform::ToDecimalU(was) + u": the schema names it the root of " + name +
-                            u", but the rows under it are not those its indexes list; they are under page " +
-                            platform::ToDecimalU(found) + u", the root of " + catalog.tables[b].name});
+        // Said once the rounds are known: the roots may have been moved round.
+        next[a] = other_table;
+        unmatched.push_back({a, was, found});
         continue;
       }
       monitor.Report({FindingKind::TreeCorrupt, was, 0,
@@ -780,5 +878,16 @@ void TreeClaims::CheckRootsByIndexes(const DatabaseCatalog& catalog, const Datab
                         u" is read from page " + platform::ToDecimalU(found) +
                         u", which no table reaches and whose rows they list"});
     roots_[a] = found;
+  }
+  std::vector<bool> moved(catalog.tables.size(), false);
+  ApplyRotations(catalog, next, moved, u"its indexes list the rows under the root the schema gives ", monitor);
+  for (const Unmatched& left : unmatched) {
+    if (moved[left.table]) continue;
+    const auto b = static_cast<size_t>(next[left.table]);
+    monitor.Report({FindingKind::TreeCorrupt, left.was, 0,
+                    u"Page " + platform::ToDecimalU(left.was) + u": the schema names it the root of " +
+                        catalog.tables[left.table].name +
+                        u", but the rows under it are not those its indexes list; they are under page " +
+                        platform::ToDecimalU(left.found) + u", the root of " + catalog.tables[b].name});
   }
 }

@@ -34,7 +34,11 @@
 // Swapped roots: the cells of the leftmost leaf under each table's root are checked
 // against the table's columns (exact, fewer values, contradicting). Two tables whose
 // roots each fit the other's columns exactly and their own not are read each from
-// the other's root.
+// the other's root. Roots moved round among three or more tables (a given b's, b
+// given c's, c given a's) are read each from the one other such root that fits it,
+// when following them closes the round. A table moved so beside a table of the
+// same columns that stayed, neither with indexes, may have taken that table's rows:
+// a finding says the two cannot be told apart.
 //
 // Wrong roots of tables without indexes: a table whose root's rows contradict its
 // columns and fit another table's exactly, or whose root is no table page, is read
@@ -174,6 +178,16 @@ class TreeClaims {
                           const std::vector<int>& own, const std::vector<TableShape>& shapes,
                           const std::vector<bool>& moved, ReadMonitor& monitor);
   void CheckRootsByIndexes(const DatabaseCatalog& catalog, const DatabaseHeader& header, ReadMonitor& monitor);
+  // Gives every table of each cycle of three or more tables in `next` (per catalog
+  // table: the table whose root holds its rows, or kNone) that root, with a finding
+  // per table saying `evidence` (followed by the other table's name); the tables
+  // moved are marked in `moved`.
+  void ApplyRotations(const DatabaseCatalog& catalog, const std::vector<int32_t>& next, std::vector<bool>& moved,
+                      std::u16string_view evidence, ReadMonitor& monitor);
+  // A finding for each table moved to another root by its columns alone, beside a
+  // table not moved whose root fits it as well: which root is whose is not known.
+  void ReportLookalikes(const DatabaseCatalog& catalog, const std::vector<TableShape>& shapes,
+                        const std::vector<bool>& moved, ReadMonitor& monitor);
   // Table pages no catalog root's tree and no freelist reaches and no such page
   // names: the tops of lost trees.
   std::vector<uint32_t> LostTreeTops(const DatabaseCatalog& catalog, const DatabaseHeader& header);

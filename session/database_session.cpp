@@ -66,6 +66,10 @@ ReadContext DatabaseSession::ContextFor(ReadMonitor& monitor) const {
 
 ParseOutcome DatabaseSession::Parse(ReadMonitor& monitor) {
   ReadContext context = ContextFor(monitor);
+  // A file that lost its header may have lost page 1 with it; the side files' copy
+  // of that page still names the tables.
+  const std::vector<PageImage> images = Headerless ? PageImagesOf(Evidence) : std::vector<PageImage>();
+  context.page_images = images;
   return Parser->Parse(context);
 }
 

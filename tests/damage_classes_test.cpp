@@ -4,6 +4,9 @@
 // cells are intact come back exactly, and no row comes back that the table never
 // held; another table the damage touched (a pointer strayed into its tree, its root
 // swapped) still reads whole, no row of it listed twice or under the damaged table.
+// Roots moved round among the three tables: `big` reads whole, and the finding
+// says that t1 and t2, of the same columns and without indexes, cannot be told
+// apart (each shows the rows of one of the two roots, none lost, none twice).
 // A healthy file reads whole, with status 0 and nothing said of damage.
 //
 // Each file holds two tables of the same shape (t1: 2000 rows, t2: 1000 rows, an
@@ -75,6 +78,7 @@ enum class Damage {
   ChildLoopsInBothTables,
   ChildLoopsBesideOrphansOfAnother,
   RootsSwapped,
+  RootsMovedRound,
 };
 
 struct DamageCase {
@@ -141,6 +145,14 @@ Applied Apply(DamageMaker& maker, Damage damage, const fs::path& scratch) {
       maker.SwapRoots("t1", "big", scratch);
       applied.named = {maker.RootOf("big")};  // the root the schema now gives t1
       applied.also_whole = {"big"};
+      break;
+    case Damage::RootsMovedRound:
+      // t1 given big's root, big t2's, t2 t1's. big is read whole from its own root;
+      // t1 and t2 have the same columns and no index, so nothing tells which of
+      // their two roots is whose: a finding says so.
+      maker.RotateRoots({"t1", "big", "t2"}, scratch);
+      applied.table = "big";
+      applied.named = {maker.RootOf("big")};  // the root the schema now gives t1
       break;
     case Damage::ZeroLeaves:
       applied.named = maker.ZeroLeaves("t1", 3);
@@ -251,6 +263,22 @@ TEST_P(DamageClassTest, IntactRowsComeBackAndTheDamageIsNamed) {
     EXPECT_LE(OutputLines(out).size(), 1u) << out.substr(0, 200);
   }
   for (uint32_t page : applied.named) EXPECT_TRUE(NamesPage(read.err, page)) << page << "\n" << read.err;
+  if (c.damage == Damage::RootsMovedRound) {
+    EXPECT_NE(read.err.find("t1 and t2 have the same columns and no index tells their rows apart"), std::string::npos)
+        << read.err;
+    // Whichever root each shows, no row of the two is lost or shown twice.
+    std::set<std::string> both;
+    size_t shown = 0;
+    for (const char* table : {"t1", "t2"}) {
+      const CliRows rows = ReadTableRows(damaged, table);
+      both.insert(rows.rows.begin(), rows.rows.end());
+      shown += rows.rows.size();
+    }
+    std::set<std::string> held = HealthyRows(healthy, "t1");
+    held.merge(HealthyRows(healthy, "t2"));
+    EXPECT_EQ(both, held);
+    EXPECT_EQ(shown, held.size());
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -283,7 +311,9 @@ INSTANTIATE_TEST_SUITE_P(
                       DamageCase{"ChildLoopsBesideOrphansOfAnother1024", Damage::ChildLoopsBesideOrphansOfAnother,
                                  1024, false},
                       DamageCase{"RootsSwapped1024", Damage::RootsSwapped, 1024, false},
-                      DamageCase{"RootsSwappedUtf16_4096", Damage::RootsSwapped, 4096, true}),
+                      DamageCase{"RootsSwappedUtf16_4096", Damage::RootsSwapped, 4096, true},
+                      DamageCase{"RootsMovedRound1024", Damage::RootsMovedRound, 1024, false},
+                      DamageCase{"RootsMovedRoundUtf16_4096", Damage::RootsMovedRound, 4096, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A file whose header is lost: page 1 zeroed (the schema gone with it), or its first

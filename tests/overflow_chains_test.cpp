@@ -109,6 +109,34 @@ std::vector<std::vector<uint32_t>> ChainsOf(DamageMaker& maker, const std::strin
   return chains;
 }
 
+// Where the cell of row `row_id` of `table`, whose payload spills, keeps the number
+// of its first overflow page: after the payload and row id varints and the bytes
+// the cell holds itself; 0 when no leaf of the table holds the row.
+size_t FirstOverflowPointerOf(DamageMaker& maker, const std::string& table, uint64_t row_id) {
+  const testing_support::Bytes& image = maker.image();
+  auto varint = [&](size_t& at) {
+    uint64_t value = 0;
+    for (int i = 0; i < 9; ++i) {
+      const uint8_t byte = image.at(at++);
+      value = (value << 7) | (byte & 0x7f);
+      if ((byte & 0x80) == 0) break;
+    }
+    return value;
+  };
+  for (uint32_t leaf : maker.PagesOf(table, "leaf")) {
+    for (uint32_t cell = 0; cell < maker.pages().CellCount(leaf); ++cell) {
+      size_t at = size_t{leaf - 1} * maker.page_size() + maker.pages().CellOffset(leaf, cell);
+      const uint64_t payload = varint(at);
+      if (varint(at) != row_id) continue;
+      const uint64_t usable = maker.page_size();
+      const uint64_t least = (usable - 12) * 32 / 255 - 23;
+      const uint64_t kept = least + (payload - least) % (usable - 4);
+      return at + (kept <= usable - 35 ? kept : least);
+    }
+  }
+  return 0;
+}
+
 struct TwinCase {
   const char* name;
   const char* first;   // the values of rows 1 and 2, as SQL; of equal stored length
@@ -117,6 +145,9 @@ struct TwinCase {
   bool utf16;
   bool first_whole;    // the row comes back whole (else cut short, marked)
   bool second_whole;
+  // Each cell's pointer to its first overflow page zeroed, not the first page's
+  // own next pointer: the whole of each chain is left to be found.
+  bool first_page_lost = false;
 };
 
 void PrintTo(const TwinCase& c, std::ostream* os) { *os << c.name; }
@@ -124,7 +155,8 @@ void PrintTo(const TwinCase& c, std::ostream* os) { *os << c.name; }
 class TwinChainTest : public ::testing::TestWithParam<TwinCase> {};
 
 // Rows 1 and 2 of `big` hold values of one length; both chains are cut after their
-// first page, so the rest of each is a chain of the length either record needs.
+// first page (or before it), so the rest of each is a chain of the length either
+// record needs.
 TEST_P(TwinChainTest, AChainIsTakenOnlyOnEvidence) {
   const TwinCase& c = GetParam();
   TempDir dir;
@@ -137,8 +169,10 @@ TEST_P(TwinChainTest, AChainIsTakenOnlyOnEvidence) {
   const std::vector<std::vector<uint32_t>> chains = ChainsOf(maker, "big");
   ASSERT_EQ(chains.size(), 2u);
   ASSERT_GE(chains[0].size(), 3u);
-  for (const std::vector<uint32_t>& chain : chains) {
-    const size_t at = size_t{chain[0] - 1} * maker.page_size();
+  for (size_t row = 0; row < chains.size(); ++row) {
+    const size_t at = c.first_page_lost ? FirstOverflowPointerOf(maker, "big", row + 1)
+                                        : size_t{chains[row][0] - 1} * maker.page_size();
+    if (c.first_page_lost) ASSERT_EQ(testing_support::GetBigEndian32(maker.image(), at), chains[row][0]);
     for (size_t i = 0; i < 4; ++i) maker.image().at(at + i) = 0;
   }
   const fs::path damaged = dir / "damaged.db";
@@ -178,6 +212,10 @@ INSTANTIATE_TEST_SUITE_P(
         // Two texts of the same characters' kind: nothing tells the chains apart.
         TwinCase{"TextsAlike1024", "replace(hex(zeroblob(2600)), '00', 'aa')",
                  "replace(hex(zeroblob(2600)), '00', 'bb')", 1024, false, false, false},
+        TwinCase{"TextsAlikeFirstPageLost1024", "replace(hex(zeroblob(2600)), '00', 'aa')",
+                 "replace(hex(zeroblob(2600)), '00', 'bb')", 1024, false, false, false, true},
+        TwinCase{"TextThenBlobFirstPageLostUtf16_4096", "replace(hex(zeroblob(6000)), '00', 'aa')",
+                 "randomblob(24000)", 4096, true, true, true, true},
         // A text and a blob of random bytes: the text's own chain is the one that
         // continues it, and the blob's is then the one left.
         TwinCase{"TextThenBlob1024", "replace(hex(zeroblob(2600)), '00', 'aa')", "randomblob(5200)", 1024,

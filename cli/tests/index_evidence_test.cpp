@@ -7,6 +7,9 @@
 // with quorlex-cli rows: every row of each table back in its own table, none under
 // the other, none twice; the damage named. The indexes are made by CREATE INDEX, or
 // are the automatic ones of UNIQUE constraints (schema rows without a statement).
+// A third table of the same columns and its index, for roots moved round among
+// three tables: no two of them swapped, only the indexes tell whose rows each
+// root holds.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -29,7 +32,7 @@ using testing_support::TempDir;
 
 enum class Indexes { Created, Automatic };
 
-std::string Schema(uint32_t page_size, bool utf16, Indexes indexes) {
+std::string Schema(uint32_t page_size, bool utf16, Indexes indexes, bool third) {
   const std::string tables = indexes == Indexes::Created ? R"sql(
 CREATE TABLE t1(id INTEGER PRIMARY KEY, name TEXT, n INTEGER, note TEXT);
 CREATE TABLE t2(id INTEGER PRIMARY KEY, name TEXT, n INTEGER, note TEXT);
@@ -46,10 +49,22 @@ WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 1500)
   INSERT INTO t1 SELECT i, printf('one-%05d', i), i * 7, substr(replace(hex(zeroblob(40)), '00', 'xy'), 1, i % 30) FROM c;
 WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 1500)
   INSERT INTO t2 SELECT i, printf('two-%05d', i), i * 5, substr(replace(hex(zeroblob(40)), '00', 'zw'), 1, i % 30) FROM c;
-)sql";
+)sql" + (third ? R"sql(
+CREATE TABLE t3(id INTEGER PRIMARY KEY, name TEXT, n INTEGER, note TEXT);
+CREATE INDEX t3_name ON t3(name);
+WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 1500)
+  INSERT INTO t3 SELECT i, printf('three-%05d', i), i * 3, substr(replace(hex(zeroblob(40)), '00', 'qp'), 1, i % 30) FROM c;
+)sql" : "");
 }
 
-enum class Damage { LeavesCutOffInBoth, RootAtOtherTablesRoot, RootIntoOtherTable, RootsExchanged, RootAtOtherTablesRootOwnTreeZeroed };
+enum class Damage {
+  LeavesCutOffInBoth,
+  RootAtOtherTablesRoot,
+  RootIntoOtherTable,
+  RootsExchanged,
+  RootAtOtherTablesRootOwnTreeZeroed,
+  RootsMovedRoundThree,  // t1 given t2's root, t2 t3's, t3 t1's
+};
 
 struct EvidenceCase {
   const char* name;
@@ -69,7 +84,8 @@ TEST_P(IndexEvidenceTest, EachTableGetsItsOwnRowsOnly) {
   const EvidenceCase& c = GetParam();
   TempDir dir;
   const fs::path healthy = dir / "healthy.db";
-  Sqlite(healthy, Schema(c.page_size, c.utf16, c.indexes));
+  const bool third = c.damage == Damage::RootsMovedRoundThree;
+  Sqlite(healthy, Schema(c.page_size, c.utf16, c.indexes, third));
   DamageMaker maker(healthy);
   const uint32_t root1 = maker.RootOf("t1");
   const uint32_t root2 = maker.RootOf("t2");
@@ -97,6 +113,10 @@ TEST_P(IndexEvidenceTest, EachTableGetsItsOwnRowsOnly) {
       maker.SwapRoots("t1", "t2", dir / "scratch.db");
       named = root2;
       break;
+    case Damage::RootsMovedRoundThree:
+      maker.RotateRoots({"t1", "t2", "t3"}, dir / "scratch.db");
+      named = root2;
+      break;
     case Damage::RootAtOtherTablesRootOwnTreeZeroed:
       // No tree holds t1's rows any more: t1 shows none, and not t2's either.
       for (const char* kind : {"leaf", "internal"})
@@ -111,6 +131,7 @@ TEST_P(IndexEvidenceTest, EachTableGetsItsOwnRowsOnly) {
 
   std::map<std::string, std::set<std::string>> expected{
       {"t1", t1_gone ? std::set<std::string>{} : HealthyRows(healthy, "t1")}, {"t2", HealthyRows(healthy, "t2")}};
+  if (third) expected["t3"] = HealthyRows(healthy, "t3");
   ExpectOwnRows(damaged, expected, "t1", named);
 }
 
@@ -126,7 +147,9 @@ INSTANTIATE_TEST_SUITE_P(
                       EvidenceCase{"RootAtOtherTablesRootOwnTreeZeroed1024", Damage::RootAtOtherTablesRootOwnTreeZeroed,
                                    1024, false},
                       EvidenceCase{"AutomaticRootsExchangedUtf16_4096", Damage::RootsExchanged, 4096, true,
-                                   Indexes::Automatic}),
+                                   Indexes::Automatic},
+                      EvidenceCase{"RootsMovedRoundThree1024", Damage::RootsMovedRoundThree, 1024, false},
+                      EvidenceCase{"RootsMovedRoundThreeUtf16_4096", Damage::RootsMovedRoundThree, 4096, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -52,6 +52,8 @@ enum class Damage {
   RootsRotated,
   RootAtOtherTablesRootOwnTreeZeroed,
   RootIntoOtherTableOwnTreeZeroed,
+  // t1 given t2's root, t2 t3's, t3 t1's: no two of them swapped.
+  RootsMovedRoundAllThree,
 };
 
 struct RootCase {
@@ -90,6 +92,10 @@ TEST_P(RootByColumnsTest, EachTableGetsItsOwnRowsOnly) {
       maker.SetRoot("t2", root1, dir / "scratch.db");
       named = maker.PagesOf("t3", "leaf").front();
       break;
+    case Damage::RootsMovedRoundAllThree:
+      maker.RotateRoots(kTables, dir / "scratch.db");
+      named = root2;
+      break;
     case Damage::RootAtOtherTablesRootOwnTreeZeroed:
     case Damage::RootIntoOtherTableOwnTreeZeroed: {
       for (const char* kind : {"leaf", "internal"})
@@ -99,7 +105,7 @@ TEST_P(RootByColumnsTest, EachTableGetsItsOwnRowsOnly) {
       break;
     }
   }
-  maker.SetRoot("t1", named, dir / "scratch.db");
+  if (c.damage != Damage::RootsMovedRoundAllThree) maker.SetRoot("t1", named, dir / "scratch.db");
   const bool t1_gone = c.damage == Damage::RootAtOtherTablesRootOwnTreeZeroed ||
                        c.damage == Damage::RootIntoOtherTableOwnTreeZeroed;
   const fs::path damaged = dir / "damaged.db";
@@ -119,6 +125,8 @@ INSTANTIATE_TEST_SUITE_P(
                       RootCase{"RootPastTheEnd4096", Damage::RootPastTheEnd, 4096, false},
                       RootCase{"RootsRotated1024", Damage::RootsRotated, 1024, false},
                       RootCase{"RootsRotatedUtf16_4096", Damage::RootsRotated, 4096, true},
+                      RootCase{"RootsMovedRoundAllThree1024", Damage::RootsMovedRoundAllThree, 1024, false},
+                      RootCase{"RootsMovedRoundAllThreeUtf16_4096", Damage::RootsMovedRoundAllThree, 4096, true},
                       RootCase{"RootAtOtherTablesRootOwnTreeZeroed1024",
                                Damage::RootAtOtherTablesRootOwnTreeZeroed, 1024, false},
                       RootCase{"RootIntoOtherTableOwnTreeZeroedUtf16_4096",

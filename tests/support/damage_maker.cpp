@@ -232,6 +232,16 @@ void DamageMaker::SwapRoots(const std::string& first, const std::string& second,
   image_ = ReadBytes(scratch);
 }
 
+void DamageMaker::RotateRoots(const std::vector<std::string>& tables, const std::filesystem::path& scratch) {
+  Write(scratch);
+  std::string cases;
+  for (size_t i = 0; i < tables.size(); ++i)
+    cases += " WHEN '" + tables[i] + "' THEN " + std::to_string(RootOf(tables[(i + 1) % tables.size()]));
+  Sqlite(scratch, "PRAGMA writable_schema=ON; UPDATE sqlite_schema SET rootpage = CASE name" + cases +
+                      " ELSE rootpage END WHERE type = 'table';");
+  image_ = ReadBytes(scratch);
+}
+
 void DamageMaker::SetRoot(const std::string& table, uint32_t page, const std::filesystem::path& scratch) {
   Write(scratch);
   Sqlite(scratch, "PRAGMA writable_schema=ON; UPDATE sqlite_schema SET rootpage = " + std::to_string(page) +

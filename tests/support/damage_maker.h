@@ -87,6 +87,9 @@ class DamageMaker {
   // The root page numbers the schema gives tables `first` and `second` exchanged
   // (sqlite3 edits a copy written to `scratch`, which is read back).
   void SwapRoots(const std::string& first, const std::string& second, const std::filesystem::path& scratch);
+  // The roots moved round: each table of `tables` given the next one's root, the
+  // last the first's (through sqlite3, as SwapRoots).
+  void RotateRoots(const std::vector<std::string>& tables, const std::filesystem::path& scratch);
   // The root page number the schema gives `table` set to `page` (through sqlite3,
   // as SwapRoots).
   void SetRoot(const std::string& table, uint32_t page, const std::filesystem::path& scratch);
