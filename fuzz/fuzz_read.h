@@ -67,7 +67,11 @@ inline void ReadDatabase(Reader& source, const FileSettings& settings, int64_t p
 
   QuietMonitor monitor;
   ReadContext context{source, monitor, settings.SignatureOffset, settings.PageSize, page_count};
+  // The parse of a file read without its header looks for page 1 among the images,
+  // as the session's parse does.
+  if (settings.Headerless) context.page_images = images;
   if (parser->Parse(context) != ParseOutcome::Read) return;
+  context.page_images = {};
   CountingSink sink;
   for (const CatalogTable& table : parser->catalog.tables) {
     if (table.is_virtual) continue;
