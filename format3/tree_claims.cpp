@@ -32,6 +32,15 @@ bool KeyAt(const PageView& view, uint64_t at, int64_t& key) {
   return true;
 }
 
+// Interior table cell i: left child page (4 bytes), key varint (the largest row id
+// under that child); `array` is where the page's cell pointer array starts. False
+// when the pointer or the cell does not lie within the page.
+bool ChildCellAt(PageView& view, uint64_t array, uint32_t i, uint32_t& child, int64_t& key) {
+  uint32_t cell = 0;
+  return view.BigEndian16(array + 2 * uint64_t{i}, cell) && view.BigEndian32(cell, child) &&
+         KeyAt(view, uint64_t{cell} + 4, key);
+}
+
 // The cycles of three or more tables in `next` (per catalog table: the table whose
 // root holds its rows, or a negative value), none of whose tables is `done`; marks
 // their tables done. Each walk stops after as many steps as there are tables.
@@ -187,12 +196,10 @@ void TreeClaims::ChildrenOf(uint32_t page, const RowIdRange& range, std::vector<
   const uint32_t on_page = CellPointersOnPage(geometry_->usable_size, array, header.cell_count);
   int64_t lower = range.lower;
   for (uint32_t i = 0; i < on_page; ++i) {
-    uint32_t cell = 0;
     uint32_t child = 0;
     int64_t key = range.upper;
     // A cell that cannot be read leaves a child of no page: the walk says so.
-    if (!view.BigEndian16(array + 2 * uint64_t{i}, cell) || !view.BigEndian32(cell, child) ||
-        !KeyAt(view, uint64_t{cell} + 4, key)) {
+    if (!ChildCellAt(view, array, i, child, key)) {
       out.push_back({0, {lower, lower}});
       continue;
     }
@@ -210,12 +217,9 @@ uint32_t TreeClaims::EdgeChildOf(uint32_t page, Edge edge) const {
   if (CellPointersOnPage(geometry_->usable_size, array, std::min<uint32_t>(header.cell_count, 1)) == 0)
     return header.right_most_pointer;
   PageView view(*source_, page, geometry_->PageStart(page), geometry_->usable_size);
-  uint32_t cell = 0;
   uint32_t child = 0;
   int64_t key = 0;
-  if (!view.BigEndian16(array, cell) || !view.BigEndian32(cell, child) || !KeyAt(view, uint64_t{cell} + 4, key))
-    return 0;
-  return child;
+  return ChildCellAt(view, array, 0, child, key) ? child : 0;
 }
 
 template <typename Action>
