@@ -293,7 +293,8 @@ void RecoveryScan::PrefetchPage(uint32_t page) const {
 // unallocated space, cell content; free blocks inside the content area.
 void RecoveryScan::ExamineLivePage(uint32_t page, int32_t owner) {
   const PageHeader& header = parser_.page_headers[page - 1];
-  if (header.page_type != kTableLeaf) return;
+  const bool leaf = header.page_type == kTableLeaf;
+  if (!leaf && header.page_type != kTableInterior) return;
   if (std::find(eligible_.begin(), eligible_.end(), owner) == eligible_.end()) return;
   PageView view(source_, page, geometry_.PageStart(page), geometry_.usable_size);
   const PageBytes bytes{view.data(), static_cast<uint32_t>(view.size())};
@@ -302,7 +303,14 @@ void RecoveryScan::ExamineLivePage(uint32_t page, int32_t owner) {
   // A page one table freed and another took still holds the first one's freed
   // cells: they go to the table whose shape they fit, the page's owner first.
   preferred_ = owner;
-  CarveFreeSpace(Leaf{bytes, header, header_start, page, RowSource::FreeBlock, PlaceOf(page, bytes)}, eligible_);
+  const Leaf examined{bytes, header, header_start, page, RowSource::FreeBlock, PlaceOf(page, bytes)};
+  // An interior page was a leaf before it: a root that outgrew its page kept the
+  // leaf's old cells below its new content, until the children's keys filled it.
+  // They are its own table's: only that table is tried there.
+  if (leaf)
+    CarveFreeSpace(examined, eligible_);
+  else
+    CarveUnallocated(examined, header_start + 12 + 2 * uint64_t{header.cell_count}, std::vector<int32_t>{owner});
   preferred_ = kNoOwner;
 }
 
@@ -310,15 +318,28 @@ void RecoveryScan::ExamineLivePage(uint32_t page, int32_t owner) {
 // content start) and its free space in the content area, each carved for rows of
 // `tables`. Where the leaf's cells are plausible, the free space is what they leave
 // (free_space_map.h): a chain altered to lead into a cell neither gives that cell
-// as freed nor hides the freeblocks after it. Otherwise the chain's blocks.
+// as freed nor hides the freeblocks after it. Otherwise the chain's blocks. The
+// unallocated space goes last: it may hold the leftovers of a page rebuilt long
+// ago, whose many stale pieces can use up the page's budgets, while the free
+// blocks hold the cells freed most recently.
 void RecoveryScan::CarveFreeSpace(const Leaf& leaf, const std::vector<int32_t>& tables) {
+  const uint64_t array_end = leaf.header_start + 8 + 2 * uint64_t{leaf.header.cell_count};
+  CarveContentFreeSpace(leaf, array_end, tables);
+  rebuilds_left_ = kRebuildsPerPage;
+  anchor_steps_left_ = kAnchorStepsPerPage;
+  CarveUnallocated(leaf, array_end, tables);
+}
+
+void RecoveryScan::CarveUnallocated(const Leaf& page, uint64_t array_end, const std::vector<int32_t>& tables) {
+  const uint64_t content = page.header.cell_content_start == 0 ? 65536 : page.header.cell_content_start;
+  if (array_end < content && content <= page.bytes.size)
+    CarveRegion(page.bytes, page.origin, page.place, static_cast<uint32_t>(array_end), static_cast<uint32_t>(content),
+                false, tables, page.source);
+}
+
+void RecoveryScan::CarveContentFreeSpace(const Leaf& leaf, uint64_t array_end, const std::vector<int32_t>& tables) {
   const PageBytes& bytes = leaf.bytes;
   const PageHeader& header = leaf.header;
-  const uint64_t array_end = leaf.header_start + 8 + 2 * uint64_t{header.cell_count};
-  const uint64_t content = header.cell_content_start == 0 ? 65536 : header.cell_content_start;
-  if (array_end < content && content <= bytes.size)
-    CarveRegion(bytes, leaf.origin, leaf.place, static_cast<uint32_t>(array_end), static_cast<uint32_t>(content), false,
-                tables, leaf.source);
   // The chain is read into a member: carving a block does not read another chain.
   ReadFreeblockChain(bytes.data, bytes.size, geometry_.usable_size, header.first_freeblock, freeblocks_);
   if (array_end <= bytes.size) {
@@ -556,8 +577,12 @@ void RecoveryScan::CarveRegion(const PageBytes& bytes, uint64_t page, uint64_t p
   if (end > bytes.size || begin >= end) return;
   size_t max_types = 0;
   for (int32_t table : tables) max_types = std::max(max_types, tables_[table].shape.slots.size());
-  const Region region{bytes, page, place, tables, source, max_types};
-  if (freed_start && CarveFreed(region, begin, end, 0)) return;
+  const Region region{bytes, page, place, tables, source, max_types, end, ++regions_carved_};
+  uint32_t next = 0;
+  if (freed_start && CarveFreed(region, begin, end, next)) {
+    CarveRecords(region, next, end, 0);
+    return;
+  }
   CarveRecords(region, freed_start ? begin + 4 : begin, end, 0);
 }
 
@@ -653,35 +678,64 @@ void RecoveryScan::BuildSpilled(const PageBytes& bytes, const RecordCandidate& f
 // took. Neighbouring freed cells merge into one block, so the block may hold more
 // records after it: the first record's reading is the one that fills the block,
 // else one whose whole header ends it where another record starts, else one that
-// fills the bytes up to the first place another record starts. The rest is carved
-// record by record. False when no reading of the first record was found.
-bool RecoveryScan::CarveFreed(const Region& region, uint32_t at, uint32_t end, uint32_t depth) {
+// fills the bytes up to the first place another record starts. `next`: where the
+// first record ends, from where the caller carves the rest record by record. False
+// when no reading of the first record was found.
+bool RecoveryScan::CarveFreed(const Region& region, uint32_t at, uint32_t end, uint32_t& next) {
   RecordCandidate& found = carved_;
   int32_t table = -1;
   if (RebuildAny(region.bytes, at, end, region.tables, RecordCarver::Ending::Fill, found, table)) {
+    next = end;
     EmitCarved(region, found, table);
     return true;
   }
   // Fewer than 4 bytes left over are a fragment the block took in when it grew.
   if (RebuildAny(region.bytes, at, end, region.tables, RecordCarver::Ending::Inside, found, table) &&
       (end - found.end < 4 || RecordMayStartAt(region, found.end, end))) {
-    const uint32_t next = found.end;
+    next = found.end;
     EmitCarved(region, found, table);
-    CarveRecords(region, next, end, depth);
     return true;
   }
   // The last 3 bytes hold no record: one may end there, before the tail of a cell
   // that a live one cut short.
   constexpr uint32_t kSmallestFreedCell = 5;
-  for (uint32_t next = at + kSmallestFreedCell; next < end && anchor_steps_left_ > 0; ++next) {
+  const uint32_t first = at + kSmallestFreedCell;
+  if (first >= end) return false;
+  auto fills_up_to = [&](uint32_t start) {
     --anchor_steps_left_;
-    if (next + 4 <= end && !RecordMayStartAt(region, next, end)) continue;
-    if (!RebuildAny(region.bytes, at, next, region.tables, RecordCarver::Ending::Fill, found, table)) continue;
+    if (!RebuildAny(region.bytes, at, start, region.tables, RecordCarver::Ending::Fill, found, table)) return false;
+    next = start;
     EmitCarved(region, found, table);
-    CarveRecords(region, next, end, depth);
     return true;
+  };
+  // The record ends at the first place another one starts, or a little after
+  // where its own values looked like one: a few places are tried, not every one
+  // to the region's end (the stale pieces of a page rebuilt long ago would each try
+  // them all, and use up the page's budgets before its later records were read).
+  constexpr uint32_t kEndsTried = 16;
+  const std::vector<uint32_t>& starts = StartsInRegion(region, first);
+  uint32_t tried = 0;
+  for (auto start = std::lower_bound(starts.begin(), starts.end(), first);
+       start != starts.end() && *start + 4 <= end && tried < kEndsTried && anchor_steps_left_ > 0; ++start, ++tried) {
+    if (fills_up_to(*start)) return true;
+  }
+  for (uint32_t start = std::max(first, end - std::min(end, 3u)); start < end && anchor_steps_left_ > 0; ++start) {
+    if (fills_up_to(start)) return true;
   }
   return false;
+}
+
+// Each offset looked at costs an anchor step; the list stops where they run out.
+const std::vector<uint32_t>& RecoveryScan::StartsInRegion(const Region& region, uint32_t from) {
+  if (starts_.region == region.serial && starts_.from <= from) return starts_.starts;
+  starts_.region = region.serial;
+  starts_.from = from;
+  starts_.starts.clear();
+  for (uint32_t start = from; start + 4 <= region.end && anchor_steps_left_ > 0; ++start) {
+    --anchor_steps_left_;
+    if (RecordMayStartAt(region, start, region.end)) starts_.starts.push_back(start);
+  }
+  return starts_.starts;
 }
 
 // Records from `at` on, each an intact cell or a freed one under a (stale) free
@@ -732,8 +786,17 @@ void RecoveryScan::CarveRecords(const Region& region, uint32_t at, uint32_t end,
     // cells when it rebuilds a page, so a stale size may reach past the region.
     if (depth < kMaxNesting && carver_.LooksLikeFreeblock(region.bytes, at, region.bytes.size, size)) {
       const uint32_t block_end = std::min(at + size, end);
-      if (RecordMayStartAt(region, block_end, end) && CarveFreed(region, at, block_end, depth + 1)) {
-        at = block_end;
+      uint32_t next = 0;
+      if (RecordMayStartAt(region, block_end, end) && CarveFreed(region, at, block_end, next)) {
+        // A block that ends with the region (the stale sizes of a run of cells
+        // freed one after the other all reach its end) is carved on in this loop:
+        // a large page holds hundreds of them, more than any nesting allows.
+        if (block_end == end) {
+          at = next > at ? next : at + 1;
+        } else {
+          CarveRecords(region, next, block_end, depth + 1);
+          at = block_end;
+        }
         continue;
       }
     }

@@ -6,7 +6,9 @@
 //     told; see free_space_map.h) and their unallocated space (from the end of the
 //     cell pointer array to the cell content start) are carved for freed cells
 //     (RecordCarver) of that table, or, for cells that do not fit it, of the one
-//     other table they fit (a page one table freed and another took);
+//     other table they fit (a page one table freed and another took); the
+//     unallocated space of its interior pages is carved for rows of that table (a
+//     root that outgrew its page was a leaf, and its old cells stay below the keys);
 //   - freelist pages and pages no live structure reaches (PageCensus) that read as
 //     table leaves (type 13, or a damaged type byte over an otherwise plausible leaf
 //     header): their cells are read through their cell pointers, attributed to the
@@ -53,8 +55,11 @@
 //
 // Bounds: every page is examined once; each examination is bounded by the page
 // (RecordCarver), the number of tables and a fixed number of freed-cell rebuilds
-// per page (kRebuildsPerPage); a live-row lookup descends at most 64 levels; the
-// overflow chains of freed cells take at most twice the page count of steps in all. The monitor's stop request ends the scan between pages.
+// and places tried (kRebuildsPerPage, kAnchorStepsPerPage) for a leaf's free
+// blocks, and as many again for its unallocated space; a live-row lookup descends
+// at most 64 levels; the overflow chains of freed cells take at most twice the
+// page count of steps in all. The monitor's stop request ends the scan between
+// pages.
 #pragma once
 
 #include <cstdint>
@@ -142,6 +147,11 @@ class RecoveryScan final : private PageExaminer, private LiveLeafVisitor {
   int32_t SubtreeTable(uint32_t subtree);
   bool FitsEvery(const PageBytes& bytes, const std::vector<RecordCandidate>& cells, int32_t table) const;
   void CarveFreeSpace(const Leaf& leaf, const std::vector<int32_t>& tables);
+  // The free space inside the leaf's cell content area (`array_end`: where its
+  // cell pointer array ends).
+  void CarveContentFreeSpace(const Leaf& leaf, uint64_t array_end, const std::vector<int32_t>& tables);
+  // The unallocated space of a b-tree page: from `array_end` to its cell content start.
+  void CarveUnallocated(const Leaf& page, uint64_t array_end, const std::vector<int32_t>& tables);
   // Carves [begin, end) of `page`; `freed_start`: a free block begins at `begin`.
   void CarveRegion(const PageBytes& bytes, uint64_t page, uint64_t place, uint32_t begin, uint32_t end,
                    bool freed_start, const std::vector<int32_t>& tables, RowSource source);
@@ -153,8 +163,17 @@ class RecoveryScan final : private PageExaminer, private LiveLeafVisitor {
     const std::vector<int32_t>& tables;
     RowSource source;
     size_t max_types;
+    uint32_t end;     // where the region carved ends in `bytes`
+    uint64_t serial;  // tells the regions carved apart (StartsInRegion)
   };
-  bool CarveFreed(const Region& region, uint32_t at, uint32_t end, uint32_t depth);
+  bool CarveFreed(const Region& region, uint32_t at, uint32_t end, uint32_t& next);
+  // The places from `from` on in the region where a record may start
+  // (RecordMayStartAt up to the region's end), ascending. Found once and shared by
+  // the searches for the ends of the freed cells in the region, the blocks nested
+  // in it included: each search walking the rest of the region again cost the
+  // square of its length on a page of many stale block headers, and used up the
+  // page's budgets before its later records were reached.
+  const std::vector<uint32_t>& StartsInRegion(const Region& region, uint32_t from);
   void CarveRecords(const Region& region, uint32_t at, uint32_t end, uint32_t depth);
   bool IntactAt(const Region& region, uint32_t at, uint32_t end, RecordCandidate& out, int32_t& table) const;
   bool RecordMayStartAt(const Region& region, uint32_t at, uint32_t end);
@@ -258,4 +277,11 @@ class RecoveryScan final : private PageExaminer, private LiveLeafVisitor {
   uint32_t rebuilds_left_ = 0;
   // Places a record may start left to try on the current page (kAnchorStepsPerPage).
   uint32_t anchor_steps_left_ = 0;
+  uint64_t regions_carved_ = 0;
+  struct RegionStarts {
+    uint64_t region = 0;  // the Region::serial they were found for
+    uint32_t from = 0;
+    std::vector<uint32_t> starts;
+  };
+  RegionStarts starts_;  // StartsInRegion's last list
 };

@@ -620,10 +620,10 @@ struct ItemFigures {
   std::vector<std::string> misses;  // where the first rows in the file but not given back lie
 };
 
-// "page P offset O" of the first place `tail` occurs in `bytes` (1024-byte pages).
-std::string PlaceOf(const Bytes& bytes, const std::vector<uint8_t>& tail) {
+// "page P offset O" of the first place `tail` occurs in `bytes`.
+std::string PlaceOf(const Bytes& bytes, const std::vector<uint8_t>& tail, uint32_t page_size) {
   const auto at = static_cast<size_t>(std::search(bytes.begin(), bytes.end(), tail.begin(), tail.end()) - bytes.begin());
-  return "page " + std::to_string(at / kPageSize + 1) + " offset " + std::to_string(at % kPageSize);
+  return "page " + std::to_string(at / page_size + 1) + " offset " + std::to_string(at % page_size);
 }
 
 ItemFigures MeasureItems(const DeletionScenario& scenario, bool secure_delete) {
@@ -631,7 +631,7 @@ ItemFigures MeasureItems(const DeletionScenario& scenario, bool secure_delete) {
   const auto file = dir / "items.db";
   testing_support::MakeDeletionFile(file, scenario, secure_delete);
   const Bytes bytes = testing_support::ReadBytes(file);
-  const auto scanned = ParseAndScan(file);
+  const auto scanned = ParseAndScan(file, scenario.page_size);
   ItemFigures figures;
   std::set<int64_t> back;
   for (const RecordRow& row : RecoveredOf(*scanned, 0)) {
@@ -656,7 +656,7 @@ ItemFigures MeasureItems(const DeletionScenario& scenario, bool secure_delete) {
     if (!testing_support::BytesHold(bytes, tail)) continue;
     ++figures.still_in_file;
     figures.recovered += back.count(id);
-    if (!back.count(id) && figures.misses.size() < 10) figures.misses.push_back(PlaceOf(bytes, tail));
+    if (!back.count(id) && figures.misses.size() < 10) figures.misses.push_back(PlaceOf(bytes, tail, scenario.page_size));
   }
   return figures;
 }

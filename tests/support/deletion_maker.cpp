@@ -100,13 +100,19 @@ std::vector<DeletionScenario> DeletionScenarios() {
        "UPDATE items SET note = 'revised: ' || coalesce(note, '') || ' and a few more words' WHERE rowid % 9 = 4;",
        none, longer},
       {"UpdatedShorter", "UPDATE items SET note = 'x' WHERE rowid % 11 = 2;", none, shorter},
+      {"RangeOnLargePages", "DELETE FROM items WHERE rowid BETWEEN 1200 AND 1700;",
+       [](int64_t id) { return id >= 1200 && id <= 1700; }, unchanged, 65536},
+      {"UpdatedOnLargePages",
+       "UPDATE items SET note = 'revised: ' || coalesce(note, '') || ' and a few more words' WHERE rowid % 9 = 4;\n"
+       "UPDATE items SET note = 'x' WHERE rowid % 11 = 2 AND rowid % 9 != 4;",
+       none, [longer, shorter](int64_t id) { return id % 9 == 4 ? longer(id) : shorter(id); }, 65536},
   };
 }
 
 void MakeDeletionFile(const std::filesystem::path& file, const DeletionScenario& scenario,
                       bool secure_delete) {
-  Sqlite(file, std::string("PRAGMA page_size=1024; PRAGMA secure_delete=") + (secure_delete ? "ON;\n" : "OFF;\n") +
-                   FillSql() + scenario.writes);
+  Sqlite(file, "PRAGMA page_size=" + std::to_string(scenario.page_size) + "; PRAGMA secure_delete=" +
+                   (secure_delete ? "ON;\n" : "OFF;\n") + FillSql() + scenario.writes);
 }
 
 void MakeDroppedTableFile(const std::filesystem::path& file, bool secure_delete) {

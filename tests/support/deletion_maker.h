@@ -49,14 +49,17 @@ struct DeletionScenario {
   std::function<bool(int64_t)> deleted;
   // For updated rows, the note after the update; nullopt when the row is unchanged.
   std::function<std::optional<std::string>(int64_t)> new_note;
+  uint32_t page_size = 1024;
 };
 
 // Single rows, neighbours (whose freed cells merge into one free block), a range
 // (that frees and merges whole pages; then again with the freed pages taken by
-// another table), updates to longer and to shorter notes.
+// another table), updates to longer and to shorter notes; a range and updates on
+// the largest pages, where one free block holds hundreds of freed cells and a page
+// rebuilt to make room leaves the old ones below its new content.
 std::vector<DeletionScenario> DeletionScenarios();
 
-// Makes `file` (1024-byte pages): the filled table, then `scenario.writes`.
+// Makes `file` (pages of `scenario.page_size`): the filled table, then `scenario.writes`.
 void MakeDeletionFile(const std::filesystem::path& file, const DeletionScenario& scenario,
                       bool secure_delete);
 
