@@ -16,6 +16,7 @@ in two places) count once as back.
 import json, os, random, subprocess, sys, tempfile
 CLI = sys.argv[1] if len(sys.argv) > 1 else 'build/cli/quorlex-cli'
 WORK = sys.argv[2] if len(sys.argv) > 2 else tempfile.mkdtemp(prefix='quorlex-eval-')
+os.makedirs(WORK, exist_ok=True)
 def run_sql(db, sql):
     subprocess.run(['sqlite3', db], input=sql, text=True, check=True, capture_output=True)
 
