@@ -43,6 +43,22 @@ class CaptureSink final : public RowSink {
 
 bool IsBtreeType(uint8_t type) { return type == 2 || type == 5 || type == 10 || type == 13; }
 
+// A freelist trunk's page numbers lie at offsets 8 + 4i. Where a run of at least
+// two of them (each a page of the file, none 0) starts at the first such offset at
+// or after `from`: one past the run's last, else 0 (no run, or none ending before
+// `end`). A cell cannot be read as one: its first byte, a payload length, is not 0.
+uint32_t StaleTrunkListEnd(const PageBytes& bytes, uint32_t from, uint32_t end, uint64_t pages) {
+  constexpr uint32_t kMinimumRun = 2;
+  uint32_t at = std::max<uint32_t>(8, (from + 3) / 4 * 4);
+  const uint32_t start = at;
+  while (at + 4 <= end) {
+    const uint32_t number = ReadBigEndian32(bytes.data + at);
+    if (number == 0 || number > pages) break;
+    at += 4;
+  }
+  return at - start >= 4 * kMinimumRun && at < end ? at : 0;
+}
+
 // 64-bit FNV-1a over a row's table, row id and values: rows of side-file images
 // are told apart by it. Two different rows share one only by a 1 in 2^64 chance.
 class Fingerprint {
@@ -247,7 +263,11 @@ void RecoveryScan::ExamineTrunk(uint32_t page) {
   const PageBytes bytes{view.data(), static_cast<uint32_t>(view.size())};
   if (bytes.data == nullptr || bytes.size < 8 || eligible_.empty()) return;
   const uint64_t leaves = std::min<uint64_t>(ReadBigEndian32(bytes.data + 4), (bytes.size - 8) / 4);
-  const auto overwritten = static_cast<uint32_t>(8 + 4 * leaves);
+  // A leaf taken from the list leaves the last number in its slot and that last
+  // slot as it was: the numbers may reach past the count.
+  const uint32_t stale_end = StaleTrunkListEnd(bytes, 8, bytes.size,
+                                               std::min<uint64_t>(geometry_.page_count, parser_.page_headers.size()));
+  const auto overwritten = std::max(static_cast<uint32_t>(8 + 4 * leaves), stale_end);
   const int32_t owner = schema_pass_ ? kNoOwner : DroppedTableRootedAt(page);
   // A cell the list reaches into has lost its first bytes as a freed cell loses
   // them to a free block header: read from 4 bytes before the list's end.
@@ -332,7 +352,17 @@ void RecoveryScan::CarveFreeSpace(const Leaf& leaf, const std::vector<int32_t>& 
 
 void RecoveryScan::CarveUnallocated(const Leaf& page, uint64_t array_end, const std::vector<int32_t>& tables) {
   const uint64_t content = page.header.cell_content_start == 0 ? 65536 : page.header.cell_content_start;
-  if (array_end < content && content <= page.bytes.size)
+  if (array_end >= content || content > page.bytes.size) return;
+  // A page that was a freelist trunk before it was taken again keeps the tail of
+  // the trunk's page number list after its new header: the cell the list reached
+  // into lost its first bytes as a freed cell loses them to a free block header.
+  const uint32_t list_end =
+      StaleTrunkListEnd(page.bytes, static_cast<uint32_t>(array_end), static_cast<uint32_t>(content),
+                        std::min<uint64_t>(geometry_.page_count, parser_.page_headers.size()));
+  if (list_end != 0)
+    CarveRegion(page.bytes, page.origin, page.place, list_end - 4, static_cast<uint32_t>(content), true, tables,
+                page.source);
+  else
     CarveRegion(page.bytes, page.origin, page.place, static_cast<uint32_t>(array_end), static_cast<uint32_t>(content),
                 false, tables, page.source);
 }
