@@ -670,7 +670,9 @@ TEST_P(DeletedItems, WhatIsStillInTheFileComesBackAndNothingElse) {
               figures.wrong, figures.same_as_live);
   std::string misses;
   for (const std::string& miss : figures.misses) misses += "\n  missed: record tail at " + miss;
-  EXPECT_GE(figures.recovered * 100, figures.still_in_file * 90) << misses;
+  // Every record whose bytes remain comes back, the one under a reused trunk's page
+  // list included (RangeThenPagesReused).
+  EXPECT_EQ(figures.recovered, figures.still_in_file) << misses;
   EXPECT_LE(figures.wrong * 100, figures.shown);
   EXPECT_EQ(figures.same_as_live, 0u);
 }
