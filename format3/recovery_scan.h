@@ -44,7 +44,10 @@
 // a leaf that was a trunk before it was taken again keeps the list's tail after its
 // cell pointers: its unallocated space is carved from there in the same way.
 // Freed cells that spilled are read on through their overflow pages while those
-// are freelist leaves (BuildSpilled); the rest of a chain may have been reused.
+// are freelist leaves (BuildSpilled), and into one that became a trunk, whose list
+// took the start of its bytes and whose first word no longer names the next page:
+// the chain ends there, the values holding the list's bytes marked uncertain. The
+// rest of a chain may have been reused.
 //
 // Statuses: a record equal to the live row of its row id (every value) is no
 // recovered row at all, only counted in the log; one with a live row id and other
