@@ -46,7 +46,8 @@ bool IsBtreeType(uint8_t type) { return type == 2 || type == 5 || type == 10 || 
 // A freelist trunk's page numbers lie at offsets 8 + 4i. Where a run of at least
 // two of them (each a page of the file, none 0) starts at the first such offset at
 // or after `from`: one past the run's last, else 0 (no run, or none ending before
-// `end`). A cell cannot be read as one: its first byte, a payload length, is not 0.
+// `end`). In a file of fewer than 2^24 pages a cell cannot be read as one: its
+// first byte, a payload length, is not 0.
 uint32_t StaleTrunkListEnd(const PageBytes& bytes, uint32_t from, uint32_t end, uint64_t pages) {
   constexpr uint32_t kMinimumRun = 2;
   uint32_t at = std::max<uint32_t>(8, (from + 3) / 4 * 4);
@@ -739,6 +740,7 @@ void RecoveryScan::BuildSpilled(const PageBytes& bytes, const RecordCandidate& f
   uint64_t at = whole.body;
   for (size_t i = 0; i < whole.types.size() && i < row_.values.size() && lost_end > lost_begin; ++i) {
     const uint64_t length = SerialTypeLength(whole.types[i]);
+    if (at >= whole.end || length > whole.end - at) break;
     if (at < lost_end && at + length > lost_begin && row_.values[i].type != ValueType::Absent)
       row_.values[i].uncertain = true;
     at += length;
