@@ -43,6 +43,31 @@ class CaptureSink final : public RowSink {
 
 bool IsBtreeType(uint8_t type) { return type == 2 || type == 5 || type == 10 || type == 13; }
 
+// A freelist trunk's page numbers lie at offsets 8 + 4i. Where a run of at least
+// two of them (each a page of the file, none 0) starts at the first such offset at
+// or after `from`: one past the run's last, else 0 (no run, or none ending before
+// `end`). In a file of fewer than 2^24 pages a cell cannot be read as one: its
+// first byte, a payload length, is not 0.
+uint32_t StaleTrunkListEnd(const PageBytes& bytes, uint32_t from, uint32_t end, uint64_t pages) {
+  constexpr uint32_t kMinimumRun = 2;
+  uint32_t at = std::max<uint32_t>(8, (from + 3) / 4 * 4);
+  const uint32_t start = at;
+  while (at + 4 <= end) {
+    const uint32_t number = ReadBigEndian32(bytes.data + at);
+    if (number == 0 || number > pages) break;
+    at += 4;
+  }
+  return at - start >= 4 * kMinimumRun && at < end ? at : 0;
+}
+
+// Where the bytes a freelist trunk wrote end (at least 8: its next trunk and leaf
+// count; `bytes.size` is at least 8): after its leaf numbers, or after the stale
+// ones past them, as a leaf taken from the list leaves the last slot as it was.
+uint32_t TrunkListEnd(const PageBytes& bytes, uint64_t pages) {
+  const uint64_t leaves = std::min<uint64_t>(ReadBigEndian32(bytes.data + 4), (bytes.size - 8) / 4);
+  return std::max(static_cast<uint32_t>(8 + 4 * leaves), StaleTrunkListEnd(bytes, 8, bytes.size, pages));
+}
+
 // 64-bit FNV-1a over a row's table, row id and values: rows of side-file images
 // are told apart by it. Two different rows share one only by a 1 in 2^64 chance.
 class Fingerprint {
@@ -246,8 +271,8 @@ void RecoveryScan::ExamineTrunk(uint32_t page) {
   PageView view(source_, page, geometry_.PageStart(page), geometry_.usable_size);
   const PageBytes bytes{view.data(), static_cast<uint32_t>(view.size())};
   if (bytes.data == nullptr || bytes.size < 8 || eligible_.empty()) return;
-  const uint64_t leaves = std::min<uint64_t>(ReadBigEndian32(bytes.data + 4), (bytes.size - 8) / 4);
-  const auto overwritten = static_cast<uint32_t>(8 + 4 * leaves);
+  const uint32_t overwritten =
+      TrunkListEnd(bytes, std::min<uint64_t>(geometry_.page_count, parser_.page_headers.size()));
   const int32_t owner = schema_pass_ ? kNoOwner : DroppedTableRootedAt(page);
   // A cell the list reaches into has lost its first bytes as a freed cell loses
   // them to a free block header: read from 4 bytes before the list's end.
@@ -332,7 +357,17 @@ void RecoveryScan::CarveFreeSpace(const Leaf& leaf, const std::vector<int32_t>& 
 
 void RecoveryScan::CarveUnallocated(const Leaf& page, uint64_t array_end, const std::vector<int32_t>& tables) {
   const uint64_t content = page.header.cell_content_start == 0 ? 65536 : page.header.cell_content_start;
-  if (array_end < content && content <= page.bytes.size)
+  if (array_end >= content || content > page.bytes.size) return;
+  // A page that was a freelist trunk before it was taken again keeps the tail of
+  // the trunk's page number list after its new header: the cell the list reached
+  // into lost its first bytes as a freed cell loses them to a free block header.
+  const uint32_t list_end =
+      StaleTrunkListEnd(page.bytes, static_cast<uint32_t>(array_end), static_cast<uint32_t>(content),
+                        std::min<uint64_t>(geometry_.page_count, parser_.page_headers.size()));
+  if (list_end != 0)
+    CarveRegion(page.bytes, page.origin, page.place, list_end - 4, static_cast<uint32_t>(content), true, tables,
+                page.source);
+  else
     CarveRegion(page.bytes, page.origin, page.place, static_cast<uint32_t>(array_end), static_cast<uint32_t>(content),
                 false, tables, page.source);
 }
@@ -637,9 +672,12 @@ const PackedRows::Places* RecoveryScan::BuildPlacedRow(const PageBytes& bytes, u
 // Overflow page layout: next overflow page (4 bytes, 0 after the last), then the
 // payload's next usable size - 4 bytes. A freed record's overflow pages went to the
 // freelist with it; a freelist leaf keeps a freed page's bytes, while a trunk's
-// first bytes, and a page in use again, are no longer the record's: the chain is
-// followed over freelist leaves only, and the row is given back incomplete (values
-// cut short absent) where it ends before the payload does.
+// first bytes (its next trunk, leaf count and leaf numbers), and a page in use
+// again, are no longer the record's: the chain is followed over freelist leaves
+// and ends at a trunk, whose other bytes are taken, the values holding its list's
+// marked uncertain. Which page followed a trunk is not known (another chain's page
+// whose own record is lost reads as plausibly): the row is given back incomplete
+// (values cut short absent) where it ends before the payload does.
 void RecoveryScan::BuildSpilled(const PageBytes& bytes, const RecordCandidate& found, const TableShape& shape) {
   const uint32_t usable = static_cast<uint32_t>(geometry_.usable_size);
   const uint32_t local = LocalPayloadSize(found.payload_length, usable);
@@ -651,14 +689,28 @@ void RecoveryScan::BuildSpilled(const PageBytes& bytes, const RecordCandidate& f
   // No record of the engine is longer than its largest string or blob.
   constexpr uint64_t kLongestRecord = uint64_t{1} << 30;
   const uint64_t wanted = std::min(found.payload_length, kLongestRecord);
+  // The bytes of `spilled_` a freelist trunk wrote over (none: both 0).
+  uint64_t lost_begin = 0, lost_end = 0;
   // A side-file image's chain names pages of its own time, not the file's now.
   while (image_ == nullptr && spilled_.size() < wanted && overflow_steps_left_ > 0) {
     --overflow_steps_left_;
-    if (next == 0 || next > pages || census_.use(next) != PageUse::FreelistLeaf) break;
+    if (next == 0 || next > pages) break;
+    const PageUse use = census_.use(next);
+    if (use != PageUse::FreelistLeaf && use != PageUse::FreelistTrunk) break;
     if (!chain_pages_.insert(next).second) break;  // a loop: the chain is not the record's
     PageView view(source_, next, geometry_.PageStart(next), usable);
-    if (view.data() == nullptr || view.size() < usable) break;
+    if (view.data() == nullptr || view.size() < usable || usable < 8) break;
     const uint64_t take = std::min<uint64_t>(wanted - spilled_.size(), usable - 4);
+    if (use == PageUse::FreelistTrunk) {
+      // A page of the chain that became a trunk: its list wrote over the record's
+      // bytes from offset 4, and its first word, the next page of the chain, now
+      // names the next trunk. The chain is read to its end here or not at all.
+      const uint32_t list_end = TrunkListEnd(PageBytes{view.data(), usable}, pages);
+      lost_begin = spilled_.size();
+      lost_end = lost_begin + std::min<uint64_t>(list_end - 4, take);
+      spilled_.insert(spilled_.end(), view.data() + 4, view.data() + 4 + take);
+      break;
+    }
     spilled_.insert(spilled_.end(), view.data() + 4, view.data() + 4 + take);
     next = ReadBigEndian32(view.data());
   }
@@ -666,12 +718,33 @@ void RecoveryScan::BuildSpilled(const PageBytes& bytes, const RecordCandidate& f
   whole.body = found.body - payload_start;
   whole.end = static_cast<uint32_t>(spilled_.size());
   whole.spills = false;
-  const PageBytes gathered{spilled_.data(), static_cast<uint32_t>(spilled_.size())};
+  PageBytes gathered{spilled_.data(), static_cast<uint32_t>(spilled_.size())};
+  // The bytes a trunk wrote are no evidence either way: the fit is judged on the
+  // others, with spaces in their stead.
+  std::vector<uint8_t> judged;
+  if (lost_end > lost_begin) {
+    judged = spilled_;
+    std::fill(judged.begin() + static_cast<ptrdiff_t>(lost_begin), judged.begin() + static_cast<ptrdiff_t>(lost_end),
+              uint8_t{' '});
+    gathered.data = judged.data();
+  }
   // Bytes of a page reused since are no values of the record: then only its local part.
-  if (carver_.FitOf(gathered, whole, shape) == Fit::Contradicts) spilled_.resize(local);
+  if (carver_.FitOf(gathered, whole, shape) == Fit::Contradicts) {
+    spilled_.resize(local);
+    lost_begin = lost_end = 0;
+  }
   whole.end = static_cast<uint32_t>(spilled_.size());
   carver_.BuildRow(PageBytes{spilled_.data(), whole.end}, whole, shape, row_);
   row_.complete = spilled_.size() == found.payload_length;
+  // A value with bytes of the trunk among its own is given as read, marked.
+  uint64_t at = whole.body;
+  for (size_t i = 0; i < whole.types.size() && i < row_.values.size() && lost_end > lost_begin; ++i) {
+    const uint64_t length = SerialTypeLength(whole.types[i]);
+    if (at >= whole.end || length > whole.end - at) break;
+    if (at < lost_end && at + length > lost_begin && row_.values[i].type != ValueType::Absent)
+      row_.values[i].uncertain = true;
+    at += length;
+  }
 }
 
 // [at, end) starts with a freed cell whose first 4 bytes the free block header

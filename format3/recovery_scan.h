@@ -39,9 +39,15 @@
 // live cell has since taken the bytes), where the next record starts (a cell cut
 // short by the region's end counts) or up to 3 bytes before the region's end. A
 // freelist trunk's cells are carved from 4 bytes before the end of its page number
-// list, as if a free block header had taken the first cell's start.
+// list, as if a free block header had taken the first cell's start; that list may
+// reach past the trunk's count (a leaf taken leaves the last slot as it was), and
+// a leaf that was a trunk before it was taken again keeps the list's tail after its
+// cell pointers: its unallocated space is carved from there in the same way.
 // Freed cells that spilled are read on through their overflow pages while those
-// are freelist leaves (BuildSpilled); the rest of a chain may have been reused.
+// are freelist leaves (BuildSpilled), and into one that became a trunk, whose list
+// took the start of its bytes and whose first word no longer names the next page:
+// the chain ends there, the values holding the list's bytes marked uncertain. The
+// rest of a chain may have been reused.
 //
 // Statuses: a record equal to the live row of its row id (every value) is no
 // recovered row at all, only counted in the log; one with a live row id and other

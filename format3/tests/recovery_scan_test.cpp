@@ -670,7 +670,9 @@ TEST_P(DeletedItems, WhatIsStillInTheFileComesBackAndNothingElse) {
               figures.wrong, figures.same_as_live);
   std::string misses;
   for (const std::string& miss : figures.misses) misses += "\n  missed: record tail at " + miss;
-  EXPECT_GE(figures.recovered * 100, figures.still_in_file * 90) << misses;
+  // Every record whose bytes remain comes back, the one under a reused trunk's page
+  // list included (RangeThenPagesReused).
+  EXPECT_EQ(figures.recovered, figures.still_in_file) << misses;
   EXPECT_LE(figures.wrong * 100, figures.shown);
   EXPECT_EQ(figures.same_as_live, 0u);
 }
@@ -894,6 +896,9 @@ std::string LongBody(int64_t id) {
 struct SpillFigures {
   size_t in_file = 0;  // deleted rows whose first and last pieces are still in the file
   size_t whole = 0;    // of those, given back with their whole text
+  // Of those, given back whole but for the bytes a freelist trunk wrote over its
+  // last page, their text marked uncertain.
+  size_t marked = 0;
   size_t cut = 0;      // rows given back incomplete, their text absent
   size_t wrong = 0;    // rows given back with a text no row had
 };
@@ -917,51 +922,82 @@ void LoopTheChains(const std::filesystem::path& file) {
                                               static_cast<std::streamsize>(bytes.size()));
 }
 
-SpillFigures MeasureSpills(bool secure_delete, bool looping_chains = false) {
+// True when `got` is `text` but for bytes inside one page's length: the bytes of
+// one overflow page that the freelist took over.
+bool SameButWithinOnePage(const std::string& got, const std::string& text) {
+  if (got.size() != text.size()) return false;
+  size_t first = got.size(), last = 0;
+  for (size_t i = 0; i < got.size(); ++i) {
+    if (got[i] == text[i]) continue;
+    first = std::min(first, i);
+    last = i;
+  }
+  return first == got.size() || last - first < kPageSize;
+}
+
+// Deletes every `every`th row: the first one deleted gives the freelist its trunk,
+// the first page it frees (with every = 4, the only overflow page of row 4).
+SpillFigures MeasureSpills(bool secure_delete, bool looping_chains = false, int64_t every = 3) {
   TempDir dir;
   const auto file = dir / "long.db";
   std::string sql = std::string("PRAGMA page_size=1024; PRAGMA secure_delete=") + (secure_delete ? "ON;" : "OFF;") +
                     "CREATE TABLE long(id INTEGER PRIMARY KEY, body TEXT);";
   for (int64_t id = 1; id <= kLongRows; ++id)
     sql += "INSERT INTO long VALUES (" + std::to_string(id) + ", '" + LongBody(id) + "');";
-  sql += "DELETE FROM long WHERE id % 3 = 0;";
+  sql += "DELETE FROM long WHERE id % " + std::to_string(every) + " = 0;";
   testing_support::Sqlite(file, sql);
   if (looping_chains) LoopTheChains(file);
   const Bytes bytes = testing_support::ReadBytes(file);
   const auto scanned = ParseAndScan(file);
   SpillFigures figures;
-  std::set<int64_t> back;
+  std::set<int64_t> back, marked;
   for (const RecordRow& row : RecoveredOf(*scanned, 0)) {
     // A freed cell's row id is gone: the row is told by its text.
     const bool text = row.values.size() == 2 && row.values[1].type == ValueType::Text;
     const std::string body = text ? std::string(row.BytesOf(row.values[1])) : std::string();
     const size_t space = body.find(' ', 4);
     const int64_t id = body.starts_with("row ") && space != std::string::npos ? std::stoll(body.substr(4, space - 4)) : 0;
-    if (text && id % 3 == 0 && body == LongBody(id) && row.complete)
+    if (text && id % every == 0 && body == LongBody(id) && row.complete && !row.values[1].uncertain)
       back.insert(id);
+    else if (text && id % every == 0 && row.complete && row.values[1].uncertain && body != LongBody(id) &&
+             SameButWithinOnePage(body, LongBody(id)))
+      marked.insert(id);
     else if (!row.complete && row.values.size() == 2 && row.values[1].type == ValueType::Absent)
       ++figures.cut;
     else
       ++figures.wrong;
   }
-  for (int64_t id = 3; id <= kLongRows; id += 3) {
+  for (int64_t id = every; id <= kLongRows; id += every) {
     const std::string body = LongBody(id);
     if (!FileHolds(bytes, body.substr(0, 300)) || !FileHolds(bytes, body.substr(body.size() - 300))) continue;
     ++figures.in_file;
     figures.whole += back.count(id);
+    figures.marked += marked.count(id);
   }
   return figures;
 }
 
 }  // namespace
 
+// Every third row: the trunk is the first of row 3's two overflow pages, whose
+// second page the trunk's first word no longer names: row 3 comes back cut short.
+// Every fourth: the trunk is row 4's last page, the row's length says no page
+// follows it: row 4 comes back with the text that holds the trunk's list marked.
 TEST(DeletedSpillingRows, ComeBackWithTheirOverflowFromTheFreelist) {
-  const SpillFigures figures = MeasureSpills(false);
-  std::printf("spilling rows: in file %zu, whole %zu, cut %zu, wrong %zu\n", figures.in_file, figures.whole,
-              figures.cut, figures.wrong);
-  EXPECT_GE(figures.in_file, static_cast<size_t>(kLongRows / 3 / 2));
-  EXPECT_GE(figures.whole * 10, figures.in_file * 9);
-  EXPECT_EQ(figures.wrong, 0u);
+  struct Case {
+    int64_t every;
+    size_t marked;
+  };
+  for (const Case& c : {Case{3, 0}, Case{4, 1}}) {
+    const SpillFigures figures = MeasureSpills(false, false, c.every);
+    std::printf("spilling rows, every %lld deleted: in file %zu, whole %zu, marked %zu, cut %zu, wrong %zu\n",
+                static_cast<long long>(c.every), figures.in_file, figures.whole, figures.marked, figures.cut,
+                figures.wrong);
+    EXPECT_GE(figures.in_file, static_cast<size_t>(kLongRows / c.every / 2)) << c.every;
+    EXPECT_GE((figures.whole + figures.marked) * 10, figures.in_file * 9) << c.every;
+    EXPECT_EQ(figures.marked, c.marked) << c.every;
+    EXPECT_EQ(figures.wrong, 0u) << c.every;
+  }
 }
 
 // A chain that comes back to a page it passed gives no bytes twice: the rows come
