@@ -127,17 +127,18 @@ std::unique_ptr<RecoveredData> RecoveredRowsBuilder::Finish(bool complete) {
 }
 
 RowStatus StatusOf(RowSource source, const RecordRow& found, const RecordRow* live) {
-  RowStatus status = source == RowSource::OrphanPage ? RowStatus::Unknown : RowStatus::Deleted;
-  if (live != nullptr && (SameValues(found, *live) || source == RowSource::FreelistPage))
-    status = RowStatus::OlderCopy;
-  return status;
+  if (source == RowSource::OrphanPage)
+    return live != nullptr && SameValues(found, *live) ? RowStatus::OlderCopy : RowStatus::Unknown;
+  return live != nullptr ? RowStatus::OlderCopy : RowStatus::Deleted;
 }
 
 bool SameValues(const RecordRow& found, const RecordRow& live) {
   if (live.values.size() < found.values.size()) return false;
   for (size_t i = 0; i < found.values.size(); ++i) {
     const Value& value = found.values[i];
-    if (value.uncertain) continue;
+    // A value rebuilt, or never read (its bytes lie beyond where the record was
+    // cut), says nothing against the live row.
+    if (value.uncertain || value.type == ValueType::Absent) continue;
     if (!SameValue(found, value, live, live.values[i])) return false;
   }
   return true;

@@ -60,13 +60,14 @@ class RecoveredRowsBuilder {
 };
 
 // A found row's status: rows of orphan pages are of unknown status, the others
-// deleted; a row whose row id is live (`live` not null) with the same values is an
-// older copy, and on a freelist page any row whose row id is live is one (the
-// engine moves cells between pages and frees the old ones).
+// deleted; a row whose row id is live (`live` not null) is an older copy: freed or
+// left on a freelist page, it is a value an update replaced or a cell the engine
+// moved between pages; on an orphan page only when it has the live row's values.
 RowStatus StatusOf(RowSource source, const RecordRow& found, const RecordRow* live);
 
 // True when every value of `found` that was read rather than rebuilt equals the
-// value of the same column in `live`.
+// value of the same column in `live` (values a cut record never reached count as
+// equal).
 bool SameValues(const RecordRow& found, const RecordRow& live);
 
 // The log line of a scan's end: what it found.

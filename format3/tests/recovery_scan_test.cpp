@@ -617,6 +617,9 @@ struct ItemFigures {
   size_t shown = 0;          // recovered rows of items
   size_t wrong = 0;          // shown rows that items never held
   size_t same_as_live = 0;   // shown rows that are the live row itself
+  // Shown rows whose row id was kept and whose status says otherwise: an older
+  // copy when that row is still live (an update replaced its values), else deleted.
+  size_t wrong_status = 0;
   std::vector<std::string> misses;  // where the first rows in the file but not given back lie
 };
 
@@ -644,6 +647,8 @@ ItemFigures MeasureItems(const DeletionScenario& scenario, bool secure_delete) {
     }
     // A deleted row, or the value an update replaced.
     const bool old_value = !updated && scenario.new_note(*id).has_value();
+    const RowStatus status = scenario.deleted(*id) ? RowStatus::Deleted : RowStatus::OlderCopy;
+    if (row.has_row_id && row.origin.status != status) ++figures.wrong_status;
     if (scenario.deleted(*id) || old_value)
       back.insert(*id);
     else
@@ -665,9 +670,9 @@ class DeletedItems : public testing::TestWithParam<DeletionScenario> {};
 
 TEST_P(DeletedItems, WhatIsStillInTheFileComesBackAndNothingElse) {
   const ItemFigures figures = MeasureItems(GetParam(), false);
-  std::printf("%s: gone %zu, in file %zu, back %zu, shown %zu, wrong %zu, same as live %zu\n",
+  std::printf("%s: gone %zu, in file %zu, back %zu, shown %zu, wrong %zu, same as live %zu, wrong status %zu\n",
               GetParam().name.c_str(), figures.gone, figures.still_in_file, figures.recovered, figures.shown,
-              figures.wrong, figures.same_as_live);
+              figures.wrong, figures.same_as_live, figures.wrong_status);
   std::string misses;
   for (const std::string& miss : figures.misses) misses += "\n  missed: record tail at " + miss;
   // Every record whose bytes remain comes back, the one under a reused trunk's page
@@ -675,6 +680,7 @@ TEST_P(DeletedItems, WhatIsStillInTheFileComesBackAndNothingElse) {
   EXPECT_EQ(figures.recovered, figures.still_in_file) << misses;
   EXPECT_LE(figures.wrong * 100, figures.shown);
   EXPECT_EQ(figures.same_as_live, 0u);
+  EXPECT_EQ(figures.wrong_status, 0u);
 }
 
 TEST_P(DeletedItems, SecureDeleteGivesNothingBack) {
