@@ -109,11 +109,17 @@ struct Scanned {
 };
 
 // `shared`: the source handed over as the session hands it, so that the rows keep
-// the places of their values in it; else every value is copied.
+// the places of their values in it; else every value is copied. `on_demand`: the
+// file read request by request (as one too large for memory is), not from memory.
 std::unique_ptr<Scanned> ParseAndScan(const std::filesystem::path& file, uint32_t page_size = kPageSize,
-                                      bool shared = true) {
+                                      bool shared = true, bool on_demand = false) {
   auto scanned = std::make_unique<Scanned>();
-  scanned->source = OpenReader(file.u16string());
+  if (on_demand) {
+    scanned->source = std::make_shared<Reader_Disk>();
+    if (!scanned->source->Open(file.u16string(), 0)) scanned->source = nullptr;
+  } else {
+    scanned->source = OpenReader(file.u16string());
+  }
   EXPECT_NE(scanned->source, nullptr);
   if (!scanned->source) return scanned;
   // As the probe confirms a UTF-8 file's encoding.
@@ -202,6 +208,43 @@ TEST(DeletedRows, MostDeletedRowsStillInTheFileAreRecoveredAndNoneIsWrong) {
   EXPECT_GE(figures.recovered * 10, figures.still_in_file * 9);
   EXPECT_LE(figures.wrong * 100, figures.shown);
   EXPECT_EQ(figures.deleted_but_live, 0u);
+}
+
+// Asks the scan to stop once it has asked `allowed` times whether to.
+class StoppingMonitor final : public ReadMonitor {
+ public:
+  explicit StoppingMonitor(uint64_t allowed) : allowed_(allowed) {}
+  bool StopRequested() override { return checks_++ >= allowed_; }
+
+ private:
+  uint64_t allowed_;
+  uint64_t checks_ = 0;
+};
+
+// A stop request at any point ends the scan (the live rows' printing beside it
+// included) with what it found so far, said to be incomplete.
+TEST(DeletedRows, AStopRequestEndsTheScanIncomplete) {
+  TempDir dir;
+  const auto file = dir / "deleted.db";
+  testing_support::Sqlite(file, std::string("PRAGMA page_size=1024; PRAGMA secure_delete=OFF;") + kCreateAndFill +
+                                    kDeleteQuarter);
+  const uint64_t unstopped = ParseAndScan(file)->parser.recovered()->RowCount();
+  for (uint64_t allowed : {0, 1, 3, 40}) {
+    SCOPED_TRACE("stopped after " + std::to_string(allowed) + " checks");
+    const std::shared_ptr<Reader> source = OpenReader(file.u16string());
+    ASSERT_NE(source, nullptr);
+    sqlite_ver3 parser;
+    parser.TextIsUtf8 = true;
+    ReadMonitor quiet;
+    ReadContext parse{*source, quiet, 0, kPageSize, static_cast<int64_t>(source->size / kPageSize)};
+    ASSERT_EQ(parser.Parse(parse), ParseOutcome::Read);
+    StoppingMonitor stopping(allowed);
+    ReadContext scan{*source, stopping, 0, kPageSize, static_cast<int64_t>(source->size / kPageSize)};
+    parser.ScanForRecoverable(scan);
+    ASSERT_NE(parser.recovered(), nullptr);
+    EXPECT_FALSE(parser.recovered()->complete);
+    EXPECT_LT(parser.recovered()->RowCount(), unstopped);
+  }
 }
 
 TEST(DeletedRows, SecureDeleteLeavesNothingFalse) {
@@ -629,12 +672,12 @@ std::string PlaceOf(const Bytes& bytes, const std::vector<uint8_t>& tail, uint32
   return "page " + std::to_string(at / page_size + 1) + " offset " + std::to_string(at % page_size);
 }
 
-ItemFigures MeasureItems(const DeletionScenario& scenario, bool secure_delete) {
+ItemFigures MeasureItems(const DeletionScenario& scenario, bool secure_delete, bool on_demand = false) {
   TempDir dir;
   const auto file = dir / "items.db";
   testing_support::MakeDeletionFile(file, scenario, secure_delete);
   const Bytes bytes = testing_support::ReadBytes(file);
-  const auto scanned = ParseAndScan(file, scenario.page_size);
+  const auto scanned = ParseAndScan(file, scenario.page_size, true, on_demand);
   ItemFigures figures;
   std::set<int64_t> back;
   for (const RecordRow& row : RecoveredOf(*scanned, 0)) {
@@ -681,6 +724,17 @@ TEST_P(DeletedItems, WhatIsStillInTheFileComesBackAndNothingElse) {
   EXPECT_LE(figures.wrong * 100, figures.shown);
   EXPECT_EQ(figures.same_as_live, 0u);
   EXPECT_EQ(figures.wrong_status, 0u);
+}
+
+// A file read on demand is compared with its live rows as one in memory is: the
+// copies of live rows are left out all the same.
+TEST_P(DeletedItems, AFileReadOnDemandGivesTheSameRows) {
+  const ItemFigures in_memory = MeasureItems(GetParam(), false);
+  const ItemFigures on_demand = MeasureItems(GetParam(), false, true);
+  EXPECT_EQ(on_demand.shown, in_memory.shown);
+  EXPECT_EQ(on_demand.recovered, in_memory.recovered);
+  EXPECT_EQ(on_demand.wrong, in_memory.wrong);
+  EXPECT_EQ(on_demand.same_as_live, 0u);
 }
 
 TEST_P(DeletedItems, SecureDeleteGivesNothingBack) {
