@@ -184,6 +184,11 @@ static bool RowIdTailFits(const PageBytes& page, uint32_t at, uint32_t gap, size
                                  RecordCandidate& out, bool first_type_rebuilt) const {
   uint64_t body = 0;
   if (!BodyLength(out.types, 0, body)) return false;
+  // A guessed first type over fewer than two bytes of values reads as a record
+  // almost anywhere (the 2-byte offsets of an old cell pointer array do): no
+  // evidence of a row.
+  constexpr uint64_t kLeastGuessedBody = 2;
+  if (certainty == RowCertainty::ValuesGuessed && body < kLeastGuessedBody) return false;
   const uint64_t header = uint64_t{at} + gap;
   // A record longer than its block filled it with its local part and the first
   // overflow page number, as the page size's rule for that payload length says.

@@ -177,3 +177,39 @@ TEST(CliRecovered, DroppedTablesAreListedReadAndWritten) {
 }
 
 }  // namespace
+
+namespace {
+
+// A healthy UTF-16 file whose dropped table's pages went to the freelist: the old
+// cell pointer arrays left on the trunk and the roots that outgrew their pages are
+// carved, and none of their 2-byte offsets is offered as a row of a live table.
+// Before, a table of two texts got a row of an empty text and a one-byte blob.
+TEST(CliRecovered, AHealthyFileGivesTheLiveTablesNoRows) {
+  TempDir dir;
+  const auto file = dir / "healthy.db";
+  Sqlite(file,
+         "PRAGMA page_size=4096; PRAGMA encoding='UTF-16le'; PRAGMA secure_delete=OFF;"
+         "CREATE TABLE t1(id INTEGER PRIMARY KEY, name TEXT, n INTEGER);"
+         "CREATE TABLE notes(topic TEXT, body TEXT);"
+         "CREATE TABLE gone(id INTEGER PRIMARY KEY, what TEXT, size INTEGER, stamp REAL, flag INTEGER);"
+         "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 1500)"
+         "  INSERT INTO t1 SELECT i, 'name-' || i, i * 7 FROM c;"
+         "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 300)"
+         "  INSERT INTO notes SELECT printf('topic %d', i % 7), printf('body of note %d', i) FROM c;"
+         "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 200)"
+         "  INSERT INTO gone SELECT i, 'what-' || i, i * 11, i * 0.5, i % 2 FROM c;"
+         "DROP TABLE gone;");
+  for (const char* table : {"t1", "notes"}) {
+    SCOPED_TRACE(table);
+    std::string out;
+    std::string err;
+    ASSERT_EQ(RunCli({"rows", file.string(), table, "--recovered", "--format", "csv"}, &out, &err), 0) << err;
+    EXPECT_EQ(Lines(out).size(), 1u) << out;  // the heading alone
+  }
+  std::string objects;
+  ASSERT_EQ(RunCli({"objects", file.string()}, &objects), 0);
+  EXPECT_NE(objects.find("gone"), std::string::npos) << objects;
+  EXPECT_EQ(objects.find("lost_and_found"), std::string::npos) << objects;
+}
+
+}  // namespace

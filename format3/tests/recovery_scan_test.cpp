@@ -221,8 +221,8 @@ class StoppingMonitor final : public ReadMonitor {
   uint64_t checks_ = 0;
 };
 
-// A stop request at any point ends the scan (the live rows' printing beside it
-// included) with what it found so far, said to be incomplete.
+// A stop request at any point ends the scan with what it found so far, said to be
+// incomplete.
 TEST(DeletedRows, AStopRequestEndsTheScanIncomplete) {
   TempDir dir;
   const auto file = dir / "deleted.db";
