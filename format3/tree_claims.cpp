@@ -43,7 +43,9 @@ bool ChildCellAt(PageView& view, uint64_t array, uint32_t i, uint32_t& child, in
 
 // The cycles of three or more tables in `next` (per catalog table: the table whose
 // root holds its rows, or a negative value), none of whose tables is `done`; marks
-// their tables done. Each walk stops after as many steps as there are tables.
+// their tables done. Each walk stops after as many steps as there are tables. A
+// cycle lists its tables in the order `next` leads: next of each is the one after
+// it, next of the last the first.
 std::vector<std::vector<int32_t>> CyclesOf(const std::vector<int32_t>& next, std::vector<bool>& done) {
   std::vector<std::vector<int32_t>> cycles;
   for (size_t start = 0; start < next.size(); ++start) {
@@ -541,21 +543,19 @@ void TreeClaims::ApplyRotations(const DatabaseCatalog& catalog, const std::vecto
   for (const std::vector<int32_t>& cycle : CyclesOf(next, moved)) {
     std::vector<uint32_t> was;
     for (int32_t table : cycle) was.push_back(roots_[static_cast<size_t>(table)]);
+    // A cycle follows `next`: table i's rows are under the root of table i + 1.
     for (size_t i = 0; i < cycle.size(); ++i) {
       const auto a = static_cast<size_t>(cycle[i]);
-      const auto b = static_cast<size_t>(next[a]);
-      const auto from = std::find(cycle.begin(), cycle.end(), next[a]) - cycle.begin();
+      const size_t from = (i + 1) % cycle.size();
+      const auto b = static_cast<size_t>(cycle[from]);
       monitor.Report({FindingKind::TreeCorrupt, was[i], 0,
                       u"Page " + platform::ToDecimalU(was[i]) + u": the schema names it the root of " +
                           catalog.tables[a].name + u", but " + std::u16string(evidence) + catalog.tables[b].name +
                           u"; the roots of " + NamesOf(catalog, cycle) + u" were moved round, and " +
-                          catalog.tables[a].name + u" is read from page " +
-                          platform::ToDecimalU(was[static_cast<size_t>(from)]) + u", whose rows fit it"});
+                          catalog.tables[a].name + u" is read from page " + platform::ToDecimalU(was[from]) +
+                          u", whose rows fit it"});
     }
-    for (size_t i = 0; i < cycle.size(); ++i) {
-      const auto from = std::find(cycle.begin(), cycle.end(), next[static_cast<size_t>(cycle[i])]) - cycle.begin();
-      roots_[static_cast<size_t>(cycle[i])] = was[static_cast<size_t>(from)];
-    }
+    for (size_t i = 0; i < cycle.size(); ++i) roots_[static_cast<size_t>(cycle[i])] = was[(i + 1) % cycle.size()];
   }
 }
 
