@@ -22,4 +22,8 @@ struct PageHeader {
   uint32_t right_most_pointer = 0;
   // False for a page recorded without a usable b-tree header (a torn page).
   bool valid = true;
+
+  // The header's length, which the cell pointer array follows: interior pages
+  // (2, 5) add the right-most child to a leaf's 8 bytes.
+  uint32_t Size() const { return page_type == 2 || page_type == 5 ? 12 : 8; }
 };

@@ -114,7 +114,7 @@ uint64_t RowFingerprint(int32_t table, const RecordRow& row) {
 template <typename Counted>
 size_t RecoveryScan::LeafCells(Counted counted) const {
   size_t cells = 0;
-  const uint64_t pages = std::min<uint64_t>(geometry_.page_count, parser_.page_headers.size());
+  const uint64_t pages = PagesExamined();
   for (uint64_t page = 1; page <= pages; ++page) {
     const PageHeader& header = parser_.page_headers[page - 1];
     if (header.page_type == kTableLeaf && counted(page)) cells += header.cell_count;
@@ -171,10 +171,10 @@ std::unique_ptr<RecoveredData> RecoveryScan::Run() {
   subtree_tables_.assign(subtrees_.count(), kNotYetAttributed);
   // Each freelist leaf belongs to one chain: the two passes over the freelist
   // follow no more steps than that, however the chains' pointers loop.
-  overflow_steps_left_ = 2 * std::min<uint64_t>(geometry_.page_count, parser_.page_headers.size());
+  overflow_steps_left_ = 2 * PagesExamined();
   FindDroppedTables();
 
-  const uint64_t pages = std::min<uint64_t>(geometry_.page_count, parser_.page_headers.size());
+  const uint64_t pages = PagesExamined();
   bool complete = RecoveryPageLoop(monitor_, pages + images_.size()).Run(pages, *this);
 
   if (complete) ExamineImages(complete);
@@ -189,29 +189,35 @@ std::unique_ptr<RecoveredData> RecoveryScan::Run() {
   return data;
 }
 
-PageTask RecoveryScan::TaskOf(uint64_t page) const { return CensusTask(census_, page); }
+uint64_t RecoveryScan::PagesExamined() const {
+  return std::min<uint64_t>(geometry_.page_count, parser_.page_headers.size());
+}
 
-void RecoveryScan::BeforePage(uint32_t page, bool last) {
-  if (!last) PrefetchPage(page + 1);
+void RecoveryScan::RenewBudgets() {
   rebuilds_left_ = kRebuildsPerPage;
   anchor_steps_left_ = kAnchorStepsPerPage;
 }
 
+PageTask RecoveryScan::TaskOf(uint64_t page) const { return CensusTask(census_, page); }
+
+void RecoveryScan::BeforePage(uint32_t page, bool last) {
+  if (!last) PrefetchPage(page + 1);
+  RenewBudgets();
+}
+
 void RecoveryScan::FindDroppedTables() {
-  const uint64_t pages = std::min<uint64_t>(geometry_.page_count, parser_.page_headers.size());
+  const uint64_t pages = PagesExamined();
   if (pages == 0) return;
   const std::vector<int32_t> live_tables = std::move(eligible_);
   eligible_ = {schema_shape_};
   schema_pass_ = true;
-  rebuilds_left_ = kRebuildsPerPage;
-  anchor_steps_left_ = kAnchorStepsPerPage;
+  RenewBudgets();
   constexpr uint32_t kSchemaRoot = 1;
   const auto header_start =
       static_cast<uint32_t>(geometry_.HeaderStart(kSchemaRoot) - geometry_.PageStart(kSchemaRoot));
   CarveSchemaLeaf(kSchemaRoot);
   for (uint64_t page = 2; page <= pages && !monitor_.StopRequested(); ++page) {
-    rebuilds_left_ = kRebuildsPerPage;
-    anchor_steps_left_ = kAnchorStepsPerPage;
+    RenewBudgets();
     const auto number = static_cast<uint32_t>(page);
     if (census_.use(page) == PageUse::FreelistLeaf) ExamineLoosePage(number, RowSource::FreelistPage);
     if (census_.use(page) == PageUse::FreelistTrunk) ExamineTrunk(number);
@@ -220,8 +226,7 @@ void RecoveryScan::FindDroppedTables() {
   }
   for (const PageImage& image : images_) {
     if (image.page != kSchemaRoot || image.file == nullptr || image.size != geometry_.page_size) continue;
-    rebuilds_left_ = kRebuildsPerPage;
-    anchor_steps_left_ = kAnchorStepsPerPage;
+    RenewBudgets();
     PageView image_view(*image.file, image.page, image.offset, geometry_.usable_size);
     if (image_view.data() == nullptr || image_view.size() < geometry_.usable_size) continue;
     PageHeader header;
@@ -272,7 +277,7 @@ void RecoveryScan::ExamineTrunk(uint32_t page) {
   const PageBytes bytes{view.data(), static_cast<uint32_t>(view.size())};
   if (bytes.data == nullptr || bytes.size < 8 || eligible_.empty()) return;
   const uint32_t overwritten =
-      TrunkListEnd(bytes, std::min<uint64_t>(geometry_.page_count, parser_.page_headers.size()));
+      TrunkListEnd(bytes, PagesExamined());
   const int32_t owner = schema_pass_ ? kNoOwner : DroppedTableRootedAt(page);
   // A cell the list reaches into has lost its first bytes as a freed cell loses
   // them to a free block header: read from 4 bytes before the list's end.
@@ -283,7 +288,7 @@ void RecoveryScan::ExamineTrunk(uint32_t page) {
 // The side files' page images, after the file's own pages (progress goes on from
 // there). `complete` turns false when a stop request ends the search.
 void RecoveryScan::ExamineImages(bool& complete) {
-  const uint64_t pages = std::min<uint64_t>(geometry_.page_count, parser_.page_headers.size());
+  const uint64_t pages = PagesExamined();
   for (size_t i = 0; i < images_.size(); ++i) {
     if (monitor_.StopRequested()) {
       complete = false;
@@ -292,8 +297,7 @@ void RecoveryScan::ExamineImages(bool& complete) {
       return;
     }
     RecoveryPageLoop::ReportProgress(monitor_, pages + i + 1);
-    rebuilds_left_ = kRebuildsPerPage;
-    anchor_steps_left_ = kAnchorStepsPerPage;
+    RenewBudgets();
     ExamineImage(images_[i]);
   }
   if (images_of_other_size_ > 0)
@@ -335,7 +339,8 @@ void RecoveryScan::ExamineLivePage(uint32_t page, int32_t owner) {
   if (leaf)
     CarveFreeSpace(examined, eligible_);
   else
-    CarveUnallocated(examined, header_start + 12 + 2 * uint64_t{header.cell_count}, std::vector<int32_t>{owner});
+    CarveUnallocated(examined, header_start + header.Size() + 2 * uint64_t{header.cell_count},
+                     std::vector<int32_t>{owner});
   preferred_ = kNoOwner;
 }
 
@@ -350,8 +355,7 @@ void RecoveryScan::ExamineLivePage(uint32_t page, int32_t owner) {
 void RecoveryScan::CarveFreeSpace(const Leaf& leaf, const std::vector<int32_t>& tables) {
   const uint64_t array_end = leaf.header_start + 8 + 2 * uint64_t{leaf.header.cell_count};
   CarveContentFreeSpace(leaf, array_end, tables);
-  rebuilds_left_ = kRebuildsPerPage;
-  anchor_steps_left_ = kAnchorStepsPerPage;
+  RenewBudgets();
   CarveUnallocated(leaf, array_end, tables);
 }
 
@@ -363,7 +367,7 @@ void RecoveryScan::CarveUnallocated(const Leaf& page, uint64_t array_end, const 
   // into lost its first bytes as a freed cell loses them to a free block header.
   const uint32_t list_end =
       StaleTrunkListEnd(page.bytes, static_cast<uint32_t>(array_end), static_cast<uint32_t>(content),
-                        std::min<uint64_t>(geometry_.page_count, parser_.page_headers.size()));
+                        PagesExamined());
   if (list_end != 0)
     CarveRegion(page.bytes, page.origin, page.place, list_end - 4, static_cast<uint32_t>(content), true, tables,
                 page.source);
@@ -685,7 +689,7 @@ void RecoveryScan::BuildSpilled(const PageBytes& bytes, const RecordCandidate& f
   spilled_.assign(bytes.data + payload_start, bytes.data + found.end - 4);
   chain_pages_.clear();
   uint32_t next = ReadBigEndian32(bytes.data + found.end - 4);
-  const uint64_t pages = std::min<uint64_t>(geometry_.page_count, parser_.page_headers.size());
+  const uint64_t pages = PagesExamined();
   // No record of the engine is longer than its largest string or blob.
   constexpr uint64_t kLongestRecord = uint64_t{1} << 30;
   const uint64_t wanted = std::min(found.payload_length, kLongestRecord);
@@ -997,7 +1001,7 @@ bool RecoveryScan::FindLiveRow(int32_t table, int64_t row_id, RecordRow& live) {
     PageView view(source_, page, geometry_.PageStart(page), geometry_.usable_size);
     const uint8_t* bytes = view.data();
     const uint64_t size = view.size();
-    const uint64_t array = geometry_.HeaderStart(page) - geometry_.PageStart(page) + (leaf ? 8 : 12);
+    const uint64_t array = geometry_.HeaderStart(page) - geometry_.PageStart(page) + header.Size();
     // Cell i's key (its row id); false when it cannot be read.
     auto key_of = [&](uint32_t i, uint32_t& cell, int64_t& key) {
       uint32_t pointer = 0;

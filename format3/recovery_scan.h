@@ -124,6 +124,11 @@ class RecoveryScan final : private PageExaminer, private LiveLeafVisitor {
   const PackedRows::Places* BuildPlacedRow(const PageBytes& bytes, uint64_t place,
                                            const RecordCandidate& candidate, const TableShape& shape);
 
+  // The pages of the file that have a header read by the parse: those examined.
+  uint64_t PagesExamined() const;
+  // The freed-cell rebuilds and places tried, anew (for a page, an image, or a
+  // leaf's unallocated space after its free blocks).
+  void RenewBudgets();
   // Hints the memory system to bring `page` (a page of the file) into the cache.
   void PrefetchPage(uint32_t page) const;
   // The schema records outside the live schema tree, and with them the dropped

@@ -151,13 +151,9 @@ void SchemaDiscovery::Visit(uint64_t page, unsigned depth, SchemaPass pass) {
     ReadLeaf(page, header, pass);
 }
 
-uint32_t SchemaDiscovery::HeaderSize(const PageHeader& header) const {
-  return header.page_type == 2 || header.page_type == kTableInterior ? 12 : 8;
-}
-
 void SchemaDiscovery::VisitChildren(uint64_t page, const PageHeader& header, unsigned depth,
                                     SchemaPass pass) {
-  const uint64_t array_start = geometry_.HeaderStart(page) + HeaderSize(header);
+  const uint64_t array_start = geometry_.HeaderStart(page) + header.Size();
   const uint32_t count = CellPointersOnPage(geometry_, page, array_start, header.cell_count);
   for (uint32_t cell : ReadCellPointers(source_, array_start, count)) {
     // A pointer whose four bytes lie outside the usable area reads as child 0,
@@ -181,7 +177,7 @@ bool SchemaDiscovery::ChildIsPage(uint64_t child, uint64_t parent, bool root_rig
 }
 
 void SchemaDiscovery::ReadLeaf(uint64_t page, const PageHeader& header, SchemaPass pass) {
-  const uint64_t array_start = geometry_.HeaderStart(page) + HeaderSize(header);
+  const uint64_t array_start = geometry_.HeaderStart(page) + header.Size();
   const uint32_t count = CellPointersOnPage(geometry_, page, array_start, header.cell_count);
   const std::vector<uint32_t> cells = ReadCellPointers(source_, array_start, count);
   const std::vector<uint32_t> extents =
@@ -268,7 +264,7 @@ void SchemaDiscovery::ReadImageOfPageOne(SchemaPass pass) {
 }
 
 bool SchemaDiscovery::IsSchemaLeaf(uint64_t page, const PageHeader& header) {
-  const uint64_t array_start = geometry_.HeaderStart(page) + HeaderSize(header);
+  const uint64_t array_start = geometry_.HeaderStart(page) + header.Size();
   const uint32_t count = CellPointersOnPage(geometry_, page, array_start, header.cell_count);
   if (count == 0) return false;
   const std::vector<uint32_t> cells = ReadCellPointers(source_, array_start, count);

@@ -75,7 +75,6 @@ class SchemaDiscovery {
   void ReadSurvivingLeaves(SchemaPass pass);
   void ReadImageOfPageOne(SchemaPass pass);
   bool IsSchemaLeaf(uint64_t page, const PageHeader& header);
-  uint32_t HeaderSize(const PageHeader& header) const;
   // A text field as stored, in the walk's encoding.
   CString Decoded(const std::string& bytes) const;
   void NoteIndexRoot(const SchemaCellText::RowFields& fields);
